@@ -1,0 +1,36 @@
+// The engine's one source of random draws: the Microsoft C runtime's rand() sequence on every
+// host, so that one seed gives the same frames everywhere, and a script of draws for tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int kLargestDraw = 32767;
+
+struct RandomSource {
+  std::uint32_t state = 1;  // srand's default seed
+  // While a script is set, draws come from it in order; past its end, from the generator.
+  const int* script = nullptr;
+  std::size_t scriptLength = 0;
+  std::size_t scriptPosition = 0;  // draws made since the script was set
+};
+
+extern RandomSource randomSource;
+
+// srand(seed).
+void RandomSeed(std::uint32_t seed);
+
+// rand(): one draw, 0 to 32767.
+int RandomScriptedDraw();
+inline int RandomDraw() {
+  if (randomSource.script != nullptr) return RandomScriptedDraw();
+  randomSource.state = randomSource.state * 214013u + 2531011u;
+  return static_cast<int>((randomSource.state >> 16) & 0x7FFF);
+}
+
+// For tests: the next draws are taken from `draws` (which must outlive the script), and the
+// number of draws made since can be read back.
+void RandomSetScript(const std::vector<int>& draws);
+void RandomClearScript();
+std::size_t RandomDrawsSinceScript();

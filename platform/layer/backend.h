@@ -1,0 +1,68 @@
+// What a display backend supplies to our layer: a screen to read, surfaces that show windows'
+// pixels, input events and a clock. Backends know nothing of the saver.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace layer {
+
+using SurfaceId = std::uint64_t;  // 0 is no surface
+constexpr std::int64_t kNoDeadline = -1;
+
+struct SurfaceSpec {
+  int x = 0, y = 0;          // screen coordinates for a top-level surface, parent's for a child
+  int width = 0, height = 0;
+  SurfaceId parent = 0;      // 0: a top-level surface
+  bool topmost = false;      // above everything, input grabbed (the full-screen saver)
+  bool decorated = false;    // a caption: the window manager may frame it
+  std::string title;
+};
+
+enum class EventKind {
+  KeyDown,           // virtualKey
+  ButtonDown,        // button 1 left, 2 middle, 3 right; x, y on the screen
+  ButtonUp,
+  Motion,            // x, y: the pointer's new place on the screen
+  FocusLost,
+  Expose,            // the surface must be shown again
+  SurfaceDestroyed,  // someone else destroyed it (a preview's parent going away)
+  Terminate,         // the process was asked to end (a signal)
+};
+
+struct Event {
+  EventKind kind = EventKind::Expose;
+  SurfaceId surface = 0;
+  int x = 0, y = 0;
+  unsigned virtualKey = 0;
+  int button = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual int ScreenWidth() = 0;
+  virtual int ScreenHeight() = 0;
+  // The screen's pixels in the given rectangle, top row first, as 0x00RRGGBB; black outside it.
+  virtual void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) = 0;
+
+  virtual SurfaceId CreateSurface(const SurfaceSpec& spec) = 0;
+  virtual void DestroySurface(SurfaceId surface) = 0;
+  // The surface's whole picture, top row first, 0x00RRGGBB (the fourth byte is ignored).
+  virtual void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width,
+                           int height) = 0;
+  virtual void SetCursorVisible(bool visible) = 0;
+
+  // A monotonic clock in milliseconds.
+  virtual std::int64_t NowMilliseconds() = 0;
+  // The next event, waiting at most until `deadline` on that clock (kNoDeadline: no limit).
+  // False when the deadline came first.
+  virtual bool WaitEvent(std::int64_t deadline, Event& event) = 0;
+};
+
+// The backend that the layer uses; the host sets it before it calls the program's entry.
+void SetBackend(Backend* backend);
+Backend& CurrentBackend();
+
+}  // namespace layer
