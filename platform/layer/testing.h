@@ -15,6 +15,8 @@ void Reset();
 void FailSetTimer(bool fail);
 // The n-th CreateDIBSection from now (counting from 1) fails as when memory runs out; 0: none.
 void FailDibSection(int n);
+// DIB sections made so far.
+int DibSectionsMade();
 // Calls of LoadLibraryA so far (our layer never loads a library).
 int LibraryLoadAttempts();
 // The window's client pixels as they were last drawn, top row first, 0x00RRGGBB.
