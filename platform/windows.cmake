@@ -14,7 +14,9 @@ target_include_directories(zorvan_scr PRIVATE ${PROJECT_SOURCE_DIR}/saver)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/saver/zorvan.rc PROPERTIES
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/saver/icon/zorvan.ico
 )
-target_link_libraries(zorvan_scr PRIVATE zorvan_core advapi32)
+# The whole of the product: its WinMain is asked for only by the runtime's startup code, which
+# the linker reads after our library.
+target_link_libraries(zorvan_scr PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,zorvan_core>" advapi32)
 target_link_options(zorvan_scr PRIVATE
   -static -static-libgcc -static-libstdc++ -mwindows
   -Wl,--major-subsystem-version,4,--minor-subsystem-version,0,--major-os-version,4,--minor-os-version,0
