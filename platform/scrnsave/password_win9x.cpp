@@ -20,7 +20,9 @@ Function LoadedFunction(HMODULE library, LPCSTR name) {
 
 }  // namespace
 
-bool IsWindows95Family() { return (GetVersion() & 0x80000000u) != 0; }
+bool IsWindows95Family() {
+  return (GetVersion() & 0x80000000u) != 0;
+}
 
 bool ScreenSaverPasswordInUse() {
   if (!IsWindows95Family()) return false;
