@@ -212,6 +212,7 @@ const PpmCase kPpmCases[] = {
      {0x010203, 0x040506}},
     {"MixedWhitespace", "P6\t1\r\n2\n\n 255\r", {7, 8, 9, 10, 11, 12}, 1, 2, {0x070809, 0x0a0b0c}},
     {"MaxValue15Scaled", "P6 2 1 15\n", {0, 15, 8, 1, 14, 7}, 2, 1, {0x00ff88, 0x11ee77}},
+    {"MaxValue7Rounded", "P6 1 1 7\n", {4, 1, 6}, 1, 1, {0x9224db}},
     {"MaxValue1", "P6 2 1 1\n", {0, 1, 0, 1, 1, 1}, 2, 1, {0x00ff00, 0xffffff}},
     {"SampleAboveMaxValueSaturates", "P6 1 1 100\n", {100, 101, 255}, 1, 1, {0xffffff}},
     {"TrailingDataIgnored", "P6 1 1 255\n", {1, 2, 3, 4, 5}, 1, 1, {0x010203}},
