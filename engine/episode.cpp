@@ -25,22 +25,45 @@ struct Conditioning {
 
 constexpr Pixel kFourthByte = 0xFF000000u;
 
-inline Pixel PosterizeChannel(Pixel value, int shift) {
-  const Pixel byte = (value >> shift) & 0xFFu;
-  // (byte / 127) * 127: 0 below 127, 127 below 254, 254 above.
-  const Pixel level = (byte >= 127u ? 127u : 0u) + (byte >= 254u ? 127u : 0u);
-  return level << shift;
+// The pass works on pairs of pixels 2k (low half) and 2k + 1 (high half) at once: the doubling
+// and the even-index mask are uniform over pairs, and the channel arithmetic is bytewise.
+typedef std::uint64_t PixelPair;
+constexpr PixelPair kFourthBytes = 0xFF000000FF000000ull;
+constexpr PixelPair kNoMask = ~PixelPair{0};
+
+inline PixelPair LoadPair(const Pixel* pixels) {
+  PixelPair pair;
+  std::memcpy(&pair, pixels, sizeof pair);
+  return pair;
+}
+
+inline void StorePair(Pixel* pixels, PixelPair pair) {
+  std::memcpy(pixels, &pair, sizeof pair);
+}
+
+inline PixelPair Twice(Pixel value) {
+  return static_cast<PixelPair>(value) * 0x100000001ull;
+}
+
+// (byte / 127) * 127 for every colour byte, without branches: per byte, one step of 127 from
+// 127 up and a second from 254 up, found from its top bit and its low seven bits.
+inline PixelPair PosterizePair(PixelPair value) {
+  const PixelPair low = value & 0x007F7F7F007F7F7Full;
+  const PixelPair top = value & 0x0080808000808080ull;
+  const PixelPair from127 = (top | (low + 0x0001010100010101ull)) & 0x0080808000808080ull;
+  const PixelPair from254 = top & (low + 0x0002020200020202ull);
+  const PixelPair steps = (from127 >> 7) + (from254 >> 7);  // 0, 1 or 2 in each colour byte
+  return (value & kFourthBytes) | ((steps << 7) - steps);
 }
 
 inline Pixel PosterizePixel(Pixel value) {
-  return (value & kFourthByte) | PosterizeChannel(value, 16) | PosterizeChannel(value, 8) |
-         PosterizeChannel(value, 0);
+  return static_cast<Pixel>(PosterizePair(value));
 }
 
-// Each colour byte the floor of the mean of the two; the fourth byte that of `value`.
-inline Pixel AveragePixel(Pixel value, Pixel other) {
-  const Pixel mean = (value & other) + (((value ^ other) & 0xFEFEFEFEu) >> 1);
-  return (mean & ~kFourthByte) | (value & kFourthByte);
+// Each colour byte the floor of the mean of the two; the fourth bytes those of `value`.
+inline PixelPair AveragePairs(PixelPair value, PixelPair other) {
+  const PixelPair mean = (value & other) + (((value ^ other) & 0xFEFEFEFEFEFEFEFEull) >> 1);
+  return (mean & ~kFourthBytes) | (value & kFourthBytes);
 }
 
 // The pixel pass for the one pixel i: the doubling's source, its mask and its posterizing.
@@ -57,61 +80,85 @@ Pixel TreatedPixel(const Conditioning& c, const Pixel* snapshot, std::int32_t wi
   return c.posterizeOn ? PosterizePixel(value) : value;
 }
 
-// The pixel pass over the part [begin, end) of one row: `out` receives the pixels that the pass
-// gives the indices begin, begin + 1, ... . Every source pixel lies in the same row, so the
-// mask's choice depends only on the parity of the source index.
+// `pairs` pairs from snapshot into out, both starting at an even pixel index, with one mask for
+// all of them.
 template <bool kDoubling, bool kPosterize>
-void TreatRowPart(const Pixel* snapshot, Pixel* out, std::int32_t begin, std::int32_t end,
-                  Pixel maskEven, Pixel maskOdd) {
-  for (std::int32_t i = begin; i < end; ++i) {
-    const std::int32_t source = kDoubling ? (i & ~1) : i;
-    Pixel value = snapshot[source] & ((source & 1) != 0 ? maskOdd : maskEven);
-    if (kPosterize) value = PosterizePixel(value);
-    out[i - begin] = value;
+void TreatPairsAs(const Pixel* snapshot, Pixel* out, std::int32_t pairs, PixelPair mask) {
+  for (std::int32_t k = 0; k < pairs; ++k) {
+    PixelPair value = LoadPair(snapshot + 2 * k);
+    if (kDoubling) value = Twice(static_cast<Pixel>(value));
+    value &= mask;
+    if (kPosterize) value = PosterizePair(value);
+    StorePair(out + 2 * k, value);
   }
 }
 
-template <bool kDoubling, bool kPosterize>
-void TreatRangeAs(const Conditioning& c, const Pixel* snapshot, Pixel* out, std::int32_t width,
-                  std::int32_t begin, std::int32_t end) {
-  std::int32_t i = begin;
-  while (i < end) {
-    const std::int32_t row = i / width;
-    const std::int32_t rowEnd = (row + 1) * width < end ? (row + 1) * width : end;
-    // An odd first pixel copies its left neighbour, which may lie in the row below.
-    if (kDoubling && (i & 1) != 0) {
-      out[i - begin] = TreatedPixel(c, snapshot, width, i);
-      ++i;
-      if (i == rowEnd) continue;
+void TreatPairs(const Conditioning& c, const Pixel* snapshot, Pixel* out, std::int32_t pairs,
+                PixelPair mask) {
+  if (c.doublingOn) {
+    if (c.posterizeOn) {
+      TreatPairsAs<true, true>(snapshot, out, pairs, mask);
+    } else {
+      TreatPairsAs<true, false>(snapshot, out, pairs, mask);
     }
-    Pixel maskEven = 0xFFFFFFFFu;
-    Pixel maskOdd = 0xFFFFFFFFu;
-    if (c.maskOn == 1) {
-      if (c.maskPattern == 0) {
-        maskEven = c.maskWord;
-      } else if (c.maskPattern >= 2 || (row & 1) == 0) {
-        maskEven = c.maskWord;
-        maskOdd = c.maskWord;
-      }
-    }
-    TreatRowPart<kDoubling, kPosterize>(snapshot, out + (i - begin), i, rowEnd, maskEven, maskOdd);
-    i = rowEnd;
+  } else if (c.posterizeOn) {
+    TreatPairsAs<false, true>(snapshot, out, pairs, mask);
+  } else {
+    TreatPairsAs<false, false>(snapshot, out, pairs, mask);
   }
 }
 
 // out[k] := the pixel that the pass gives index begin + k, for k below end - begin.
 void TreatRange(const Conditioning& c, const Pixel* snapshot, Pixel* out, std::int32_t width,
                 std::int32_t begin, std::int32_t end) {
-  if (c.doublingOn) {
-    if (c.posterizeOn) {
-      TreatRangeAs<true, true>(c, snapshot, out, width, begin, end);
-    } else {
-      TreatRangeAs<true, false>(c, snapshot, out, width, begin, end);
+  std::int32_t i = begin;
+  const auto single = [&](std::int32_t at) {
+    out[at - begin] = TreatedPixel(c, snapshot, width, at);
+  };
+  const auto pairs = [&](std::int32_t to, PixelPair mask) {
+    TreatPairs(c, snapshot + i, out + (i - begin), (to - i) / 2, mask);
+    i = to;
+  };
+  if (i < end && (i & 1) != 0) single(i++);
+  const std::int32_t pairEnd = (end & ~1) > i ? (end & ~1) : i;
+  if (c.maskOn == 1 && c.maskPattern == 1) {
+    // The even rows are masked. A doubled pair follows the row of its even pixel; an undoubled
+    // pair that spans two rows is taken pixel by pixel.
+    while (i < pairEnd) {
+      const std::int32_t row = i / width;
+      const std::int32_t rowEnd = (row + 1) * width;
+      const PixelPair mask = (row & 1) == 0 ? Twice(c.maskWord) : kNoMask;
+      const std::int32_t pieceEnd = c.doublingOn ? (rowEnd + 1) & ~1 : rowEnd & ~1;
+      pairs(pieceEnd < pairEnd ? pieceEnd : pairEnd, mask);
+      if (!c.doublingOn && i < pairEnd && i + 1 == rowEnd) {
+        single(i);
+        single(i + 1);
+        i += 2;
+      }
     }
-  } else if (c.posterizeOn) {
-    TreatRangeAs<false, true>(c, snapshot, out, width, begin, end);
   } else {
-    TreatRangeAs<false, false>(c, snapshot, out, width, begin, end);
+    PixelPair mask = kNoMask;
+    if (c.maskOn == 1) {
+      const bool evenOnly = c.maskPattern == 0 && !c.doublingOn;
+      mask = evenOnly ? (c.maskWord | 0xFFFFFFFF00000000ull) : Twice(c.maskWord);
+    }
+    pairs(pairEnd, mask);
+  }
+  if (i < end) single(i);
+}
+
+// The fold of one chunk: lower[k] and upper[k] both become the mean of the two.
+void FoldChunk(Pixel* lower, Pixel* upper, std::int32_t count) {
+  std::int32_t k = 0;
+  for (; k + 2 <= count; k += 2) {
+    const PixelPair mean = AveragePairs(LoadPair(lower + k), LoadPair(upper + k));
+    StorePair(lower + k, mean);
+    StorePair(upper + k, mean);
+  }
+  if (k < count) {
+    const Pixel mean = static_cast<Pixel>(AveragePairs(lower[k], upper[k]));
+    lower[k] = mean;
+    upper[k] = mean;
   }
 }
 
@@ -217,11 +264,7 @@ void ConditionWork() {
     Pixel* upper = work + half + begin;
     TreatRange(c, snapshot, lower, width, begin, end);
     TreatRange(c, snapshot, upper, width, half + begin, half + end);
-    for (std::int32_t k = 0; k < end - begin; ++k) {
-      const Pixel mean = AveragePixel(lower[k], upper[k]);
-      lower[k] = mean;
-      upper[k] = mean;
-    }
+    FoldChunk(lower, upper, end - begin);
   }
   if (count % 2 != 0) TreatRange(c, snapshot, work + 2 * half, width, 2 * half, count);
 }
