@@ -18,7 +18,7 @@ ENGLISH_US = 0x0409
 RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON = 3, 5, 6, 14
 
 ABOUT_TEXT = ("Zorvan Screen Saver v2.0\r\n\r\n"
-              "(c) 2026 The Zorvan developers.\r\nA picture of your screen, badly received.")
+              "(c) 2026 The Zorvan developers.\r\nYour screen, badly received.")
 # The About box: (field, value) in template order.
 DIALOG = {"style": 0x90C008C0, "exstyle": 0, "count": 2, "x": 0, "y": 0, "cx": 145, "cy": 86,
           "menu": None, "class": None, "caption": "About", "font_size": 8,
