@@ -16,6 +16,7 @@ struct SurfaceSpec {
   SurfaceId parent = 0;      // 0: a top-level surface
   bool topmost = false;      // above everything, input grabbed (the full-screen saver)
   bool decorated = false;    // a caption: the window manager may frame it
+  std::string className;     // the window's class, for finding it from another process
   std::string title;
 };
 
@@ -53,6 +54,13 @@ class Backend {
   virtual void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width,
                            int height) = 0;
   virtual void SetCursorVisible(bool visible) = 0;
+  // A surface of another process with this class and title (empty title: any), or 0.
+  virtual SurfaceId FindSurface(const std::string& className, const std::string& title) {
+    (void)className;
+    (void)title;
+    return 0;
+  }
+  virtual void RaiseSurface(SurfaceId surface) { (void)surface; }
 
   // A monotonic clock in milliseconds.
   virtual std::int64_t NowMilliseconds() = 0;

@@ -1,0 +1,179 @@
+// The Linux program: reads the host's options, sets up a display backend for our layer and runs
+// the screen saver's entry with the request.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/host/options.h"
+#include "platform/host/picture.h"
+#include "platform/layer/headless/headless_backend.h"
+#include "platform/layer/layer.h"
+
+namespace {
+
+constexpr int kExitHostError = 2;
+constexpr int kTestCardWidth = 1280, kTestCardHeight = 720;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "zorvan: %s\n", message.c_str());
+  return kExitHostError;
+}
+
+// Creates the directory when it is missing and proves that a file can be written into it.
+bool PrepareFramesDirectory(const std::string& directory, std::string& error) {
+  struct stat info{};
+  if (stat(directory.c_str(), &info) != 0) {
+    if (mkdir(directory.c_str(), 0777) != 0) {
+      error = "cannot create the frames directory " + directory;
+      return false;
+    }
+  } else if (!S_ISDIR(info.st_mode)) {
+    error = "the frames directory " + directory + " is not a directory";
+    return false;
+  }
+  const std::string probe = directory + "/.zorvan-write-test";
+  FILE* file = std::fopen(probe.c_str(), "wb");
+  if (file == nullptr) {
+    error = "cannot write into the frames directory " + directory;
+    return false;
+  }
+  std::fclose(file);
+  std::remove(probe.c_str());
+  return true;
+}
+
+bool IsConfigureRequest(const std::string& request) {
+  std::size_t at = request.find_first_not_of(" \t-/");
+  return at == std::string::npos || request[at] == 'c' || request[at] == 'C';
+}
+
+// What the headless host does with each presented frame, and when it ends the saver.
+class HeadlessRun {
+ public:
+  HeadlessRun(const HostOptions& options, layer::HeadlessBackend& backend)
+      : options_(options), backend_(backend) {}
+
+  void Show(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height) {
+    lastShown_ = surface;
+    ++frames_;
+    if (options_.digest) {
+      std::printf("%d %s\n", frames_, RgbDigest(pixels, width, height).c_str());
+    }
+    if (!options_.framesDirectory.empty() && error_.empty()) {
+      Picture picture;
+      picture.width = width;
+      picture.height = height;
+      picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06d.png", frames_);
+      WritePngFile(options_.framesDirectory + name, picture, error_);
+    }
+  }
+
+  // After the last tick's frame, a person ends the saver: a key press full-screen, the
+  // destruction of the parent window for a preview.
+  bool NextEvent(bool idle, layer::Event& event) {
+    if (ended_) return false;
+    const bool timeUp = backend_.NowMilliseconds() > std::int64_t{options_.ticks} * 30 * 4 + 1000;
+    if (frames_ < options_.ticks && !idle && !timeUp) return false;
+    ended_ = true;
+    event = layer::Event{};
+    if (previewParentSurface_ != 0) {
+      event.kind = layer::EventKind::SurfaceDestroyed;
+      event.surface = previewParentSurface_;
+    } else {
+      event.kind = layer::EventKind::KeyDown;
+      event.surface = lastShown_;
+      event.virtualKey = VK_SPACE;
+    }
+    return true;
+  }
+
+  void SetPreviewParent(layer::SurfaceId surface) { previewParentSurface_ = surface; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  const HostOptions& options_;
+  layer::HeadlessBackend& backend_;
+  layer::SurfaceId lastShown_ = 0;
+  layer::SurfaceId previewParentSurface_ = 0;
+  int frames_ = 0;
+  bool ended_ = false;
+  std::string error_;
+};
+
+LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+int RunHeadless(const HostOptions& options) {
+  Picture screen;
+  std::string error;
+  if (options.screenFile.empty()) {
+    screen = MakeTestCard(kTestCardWidth, kTestCardHeight);
+  } else if (!ReadPictureFile(options.screenFile, screen, error)) {
+    return Fail(options.screenFile + ": " + error);
+  }
+  if (options.preview &&
+      (options.previewWidth > screen.width || options.previewHeight > screen.height)) {
+    return Fail("the preview " + std::to_string(options.previewWidth) + "x" +
+                std::to_string(options.previewHeight) + " is larger than the screen " +
+                std::to_string(screen.width) + "x" + std::to_string(screen.height));
+  }
+  if (!options.preview && IsConfigureRequest(options.request)) {
+    return Fail("the About box is not available in this build yet");
+  }
+  if (!options.framesDirectory.empty() && !PrepareFramesDirectory(options.framesDirectory, error)) {
+    return Fail(error);
+  }
+
+  layer::HeadlessBackend backend(screen.width, screen.height, std::move(screen.pixels));
+  layer::SetBackend(&backend);
+  layer::SetCalendarTime(options.time);
+  HeadlessRun run(options, backend);
+  backend.OnShow([&run](layer::SurfaceId surface, const std::uint32_t* pixels, int width,
+                        int height) { run.Show(surface, pixels, width, height); });
+  backend.SetEventSource([&run](bool idle, layer::Event& event) { return run.NextEvent(idle, event); });
+
+  std::string request = options.request;
+  if (options.preview) {
+    WNDCLASS parentClass{};
+    parentClass.lpfnWndProc = PreviewParentProc;
+    parentClass.hInstance = layer::ProgramInstance();
+    parentClass.lpszClassName = "ZorvanPreviewParent";
+    RegisterClass(&parentClass);
+    HWND parent = CreateWindowEx(0, "ZorvanPreviewParent", "Preview parent", WS_POPUP | WS_VISIBLE,
+                                 0, 0, options.previewWidth, options.previewHeight, nullptr,
+                                 nullptr, layer::ProgramInstance(), nullptr);
+    // The parent shows nothing of its own: only the saver's child draws.
+    ValidateRect(parent, nullptr);
+    request = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
+    run.SetPreviewParent(layer::SurfaceOfWindow(parent));
+  }
+  layer::SetCommandLine(request);
+
+  const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
+  std::fflush(stdout);
+  layer::SetBackend(nullptr);
+  if (!run.Error().empty()) return Fail(run.Error());
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  HostOptions options;
+  std::string error;
+  if (!ParseHostOptions(argc, argv, options, error)) return Fail(error + " (zorvan --help)");
+  if (options.help) {
+    std::fputs(kHostUsage, stdout);
+    return 0;
+  }
+  if (!options.headless) {
+    return Fail("no display backend is available in this build; use --headless");
+  }
+  return RunHeadless(options);
+}

@@ -1,0 +1,114 @@
+// Parsing of the host program's command line.
+#include "platform/host/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+const char kHostUsage[] =
+    "usage: zorvan --headless [--screen FILE] [--time T] [--ticks N] [--digest] [--frames DIR]\n"
+    "              [--animation FILE] (REQUEST | --preview WxH)\n"
+    "REQUEST is the screen-saver command line: /s, /p HWND, /c[:HWND], /a, or nothing.\n";
+
+namespace {
+
+bool ParseInteger(const char* text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+  if (text == nullptr || *text == '\0' || std::strlen(text) > 20) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < low || parsed > high) return false;
+  if (!(*text == '-' || (*text >= '0' && *text <= '9'))) return false;
+  value = parsed;
+  return true;
+}
+
+bool ParseSize(const char* text, int& width, int& height) {
+  const char* cross = text == nullptr ? nullptr : std::strchr(text, 'x');
+  if (cross == nullptr) return false;
+  const std::string first(text, cross);
+  std::int64_t w = 0, h = 0;
+  if (first.empty() || first[0] == '-' || cross[1] == '-') return false;
+  if (!ParseInteger(first.c_str(), 0, 100000, w) || !ParseInteger(cross + 1, 0, 100000, h)) {
+    return false;
+  }
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
+}  // namespace
+
+bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error) {
+  for (int index = 1; index < argc; ++index) {
+    const std::string argument = argv[index];
+    if (argument.rfind("--", 0) != 0) {
+      if (!options.request.empty()) options.request += ' ';
+      options.request += argument;
+      continue;
+    }
+    const bool takesValue = argument == "--screen" || argument == "--time" ||
+                            argument == "--ticks" || argument == "--frames" ||
+                            argument == "--preview" || argument == "--animation";
+    const char* value = nullptr;
+    if (takesValue) {
+      if (index + 1 >= argc) {
+        error = argument + " needs a value";
+        return false;
+      }
+      value = argv[++index];
+    }
+    std::int64_t number = 0;
+    if (argument == "--help") {
+      options.help = true;
+    } else if (argument == "--headless") {
+      options.headless = true;
+    } else if (argument == "--digest") {
+      options.digest = true;
+    } else if (argument == "--screen") {
+      options.screenFile = value;
+      if (options.screenFile.empty()) {
+        error = "--screen needs a file name";
+        return false;
+      }
+    } else if (argument == "--frames") {
+      options.framesDirectory = value;
+      if (options.framesDirectory.empty()) {
+        error = "--frames needs a directory";
+        return false;
+      }
+    } else if (argument == "--animation") {
+      options.animationFile = value;
+      if (options.animationFile.empty()) {
+        error = "--animation needs a file name";
+        return false;
+      }
+    } else if (argument == "--time") {
+      if (!ParseInteger(value, 0, INT64_C(1) << 40, number)) {
+        error = std::string("--time takes the calendar time in seconds, not \"") + value + "\"";
+        return false;
+      }
+      options.time = number;
+    } else if (argument == "--ticks") {
+      if (!ParseInteger(value, 1, 100000000, number)) {
+        error = std::string("--ticks takes a number of ticks from 1, not \"") + value + "\"";
+        return false;
+      }
+      options.ticks = static_cast<int>(number);
+    } else if (argument == "--preview") {
+      if (!ParseSize(value, options.previewWidth, options.previewHeight)) {
+        error = std::string("--preview takes a size WxH such as 152x112, not \"") + value + "\"";
+        return false;
+      }
+      options.preview = true;
+    } else {
+      error = "unknown option " + argument;
+      return false;
+    }
+  }
+  if (options.preview && !options.request.empty()) {
+    error = "--preview takes the place of the request \"" + options.request + "\"";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,25 @@
+// The host program's command line: host options (two dashes) and the screen-saver request.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct HostOptions {
+  bool help = false;
+  bool headless = false;
+  std::string screenFile;            // empty: the built-in test card
+  std::optional<std::int64_t> time;  // the calendar time that seeds the draws
+  int ticks = 300;
+  bool digest = false;
+  std::string framesDirectory;
+  std::string animationFile;
+  bool preview = false;
+  int previewWidth = 0, previewHeight = 0;
+  std::string request;  // the screen-saver command line, words joined by blanks
+};
+
+// False with a one-line reason in `error` for an unknown option, a missing or malformed value.
+bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error);
+
+extern const char kHostUsage[];

@@ -1,0 +1,555 @@
+// The layer's GDI: device contexts of the screen, of windows and in memory, DIB sections and
+// compatible bitmaps, brushes, pens and fonts, selection, and the two pixel transfers we need.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/layer/objects.h"
+#include "platform/layer/testing.h"
+
+namespace layer {
+namespace {
+
+constexpr int kStockObjectCount = 20;
+constexpr int kDefaultBitmap = kStockObjectCount;  // the 1x1 bitmap that a new memory DC holds
+constexpr std::size_t kLargestBitmapBytes = std::size_t{1} << 31;
+
+HGDIOBJ stockObjects[kStockObjectCount + 1];
+int dibSectionsUntilFailure = 0;
+int dibSectionsMade = 0;
+
+template <typename T>
+T* MakeObject(ObjectType type, HGDIOBJ* handle) {
+  auto object = std::make_unique<T>();
+  object->type = type;
+  T* raw = object.get();
+  *handle = AddObject(std::move(object));
+  return raw;
+}
+
+HGDIOBJ MakeStockBrush(COLORREF colour, bool hollow) {
+  HGDIOBJ handle;
+  Brush* brush = MakeObject<Brush>(ObjectType::Brush, &handle);
+  brush->colour = colour;
+  brush->hollow = hollow;
+  brush->stock = true;
+  return handle;
+}
+
+HGDIOBJ MakeStockPen(int style, COLORREF colour) {
+  HGDIOBJ handle;
+  Pen* pen = MakeObject<Pen>(ObjectType::Pen, &handle);
+  pen->style = style;
+  pen->colour = colour;
+  pen->stock = true;
+  return handle;
+}
+
+HGDIOBJ MakeStockFont(int height, const char* face) {
+  HGDIOBJ handle;
+  Font* font = MakeObject<Font>(ObjectType::Font, &handle);
+  font->height = height;
+  font->weight = FW_NORMAL;
+  font->faceName = face;
+  font->stock = true;
+  return handle;
+}
+
+HGDIOBJ Stock(int which) {
+  if (which < 0 || which > kStockObjectCount) return nullptr;
+  if (stockObjects[0] == nullptr) {
+    stockObjects[WHITE_BRUSH] = MakeStockBrush(RGB(255, 255, 255), false);
+    stockObjects[LTGRAY_BRUSH] = MakeStockBrush(RGB(192, 192, 192), false);
+    stockObjects[GRAY_BRUSH] = MakeStockBrush(RGB(128, 128, 128), false);
+    stockObjects[DKGRAY_BRUSH] = MakeStockBrush(RGB(64, 64, 64), false);
+    stockObjects[BLACK_BRUSH] = MakeStockBrush(RGB(0, 0, 0), false);
+    stockObjects[NULL_BRUSH] = MakeStockBrush(0, true);
+    stockObjects[WHITE_PEN] = MakeStockPen(PS_SOLID, RGB(255, 255, 255));
+    stockObjects[BLACK_PEN] = MakeStockPen(PS_SOLID, RGB(0, 0, 0));
+    stockObjects[NULL_PEN] = MakeStockPen(PS_NULL, 0);
+    stockObjects[SYSTEM_FONT] = MakeStockFont(16, "System");
+    stockObjects[DEFAULT_GUI_FONT] = MakeStockFont(-11, "MS Shell Dlg");
+    HGDIOBJ handle;
+    Bitmap* bitmap = MakeObject<Bitmap>(ObjectType::Bitmap, &handle);
+    bitmap->width = 1;
+    bitmap->height = 1;
+    bitmap->bitsPerPixel = 1;
+    bitmap->storage = std::make_unique<std::uint32_t[]>(1);
+    bitmap->pixels = bitmap->storage.get();
+    bitmap->stock = true;
+    stockObjects[kDefaultBitmap] = handle;
+  }
+  return stockObjects[which];
+}
+
+ObjectType GdiTypeOf(HGDIOBJ object) {
+  for (ObjectType type :
+       {ObjectType::Bitmap, ObjectType::Brush, ObjectType::Pen, ObjectType::Font}) {
+    if (FindObject(object, type) != nullptr) return type;
+  }
+  return ObjectType::Free;
+}
+
+HDC MakeDc(DcKind kind, HWND window) {
+  HGDIOBJ handle;
+  Dc* dc = MakeObject<Dc>(ObjectType::Dc, &handle);
+  dc->kind = kind;
+  dc->window = window;
+  dc->brush = Stock(WHITE_BRUSH);
+  dc->pen = Stock(BLACK_PEN);
+  dc->font = Stock(SYSTEM_FONT);
+  if (kind == DcKind::Memory) dc->bitmap = Stock(kDefaultBitmap);
+  return static_cast<HDC>(handle);
+}
+
+// The pixels a context draws into; false for the screen, which we only read.
+bool ViewOf(Dc& dc, PixelView& view) {
+  if (dc.kind == DcKind::Memory) {
+    auto* bitmap = static_cast<Bitmap*>(FindObject(dc.bitmap, ObjectType::Bitmap));
+    if (bitmap == nullptr || bitmap->pixels == nullptr) return false;
+    view = PixelView{bitmap->pixels, bitmap->width, bitmap->height, bitmap->topDown};
+    return true;
+  }
+  if (dc.kind == DcKind::Window) {
+    Window* window = FindWindowObject(dc.window);
+    if (window == nullptr || window->pixels.empty()) return false;
+    view = PixelView{window->pixels.data(), window->rect.right - window->rect.left,
+                     window->rect.bottom - window->rect.top, true};
+    return true;
+  }
+  return false;
+}
+
+// The destination area that a context lets us draw into.
+RECT DrawableArea(const Dc& dc, const PixelView& view) {
+  RECT area{0, 0, view.width, view.height};
+  if (dc.clipped) {
+    area.left = std::max(area.left, dc.clip.left);
+    area.top = std::max(area.top, dc.clip.top);
+    area.right = std::min(area.right, dc.clip.right);
+    area.bottom = std::min(area.bottom, dc.clip.bottom);
+  }
+  return area;
+}
+
+void MarkDrawn(Dc& dc) {
+  if (dc.kind != DcKind::Window) return;
+  if (Window* window = FindWindowObject(dc.window)) window->drawn = true;
+}
+
+std::uint32_t ColourToPixel(COLORREF colour) {
+  return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+}  // namespace
+
+HDC CreateWindowDc(HWND window, const RECT* clip) {
+  HDC handle = MakeDc(window == nullptr ? DcKind::Screen : DcKind::Window, window);
+  if (clip != nullptr) {
+    Dc* dc = FindDc(handle);
+    dc->clip = *clip;
+    dc->clipped = true;
+  }
+  return handle;
+}
+
+void DestroyDc(HDC handle) {
+  Dc* dc = FindDc(handle);
+  if (dc == nullptr) return;
+  if (auto* bitmap = static_cast<Bitmap*>(FindObject(dc->bitmap, ObjectType::Bitmap))) {
+    if (!bitmap->stock) bitmap->selectedInto = nullptr;
+  }
+  RemoveObject(handle);
+}
+
+COLORREF BrushColour(HBRUSH handle, bool* hollow) {
+  auto* brush = static_cast<Brush*>(FindObject(handle, ObjectType::Brush));
+  if (brush == nullptr) {
+    *hollow = true;
+    return 0;
+  }
+  *hollow = brush->hollow;
+  return brush->colour;
+}
+
+void FillWindow(Window& window, COLORREF colour, const RECT& area) {
+  const int width = window.rect.right - window.rect.left;
+  const int height = window.rect.bottom - window.rect.top;
+  if (window.pixels.empty()) return;
+  const std::uint32_t pixel = ColourToPixel(colour);
+  for (int y = std::max<LONG>(0, area.top); y < std::min<LONG>(height, area.bottom); ++y) {
+    std::uint32_t* row = window.pixels.data() + static_cast<std::size_t>(y) * width;
+    std::fill(row + std::max<LONG>(0, area.left), row + std::min<LONG>(width, area.right), pixel);
+  }
+  window.drawn = true;
+}
+
+void ResetGdi() {
+  for (HGDIOBJ& stock : stockObjects) stock = nullptr;
+  dibSectionsUntilFailure = 0;
+  dibSectionsMade = 0;
+}
+
+namespace testing {
+void FailDibSection(int n) { dibSectionsUntilFailure = n; }
+int DibSectionsMade() { return dibSectionsMade; }
+}  // namespace testing
+
+}  // namespace layer
+
+using namespace layer;
+
+HDC CreateCompatibleDC(HDC) { return MakeDc(DcKind::Memory, nullptr); }
+
+BOOL DeleteDC(HDC handle) {
+  Dc* dc = FindDc(handle);
+  if (dc == nullptr || dc->kind != DcKind::Memory) return FALSE;
+  DestroyDc(handle);
+  return TRUE;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+  if (bits != nullptr) *bits = nullptr;
+  if (info == nullptr || usage != DIB_RGB_COLORS) return nullptr;
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biBitCount != 32 ||
+      header.biCompression != BI_RGB || header.biPlanes != 1 || header.biWidth <= 0 ||
+      header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min()) {
+    return nullptr;
+  }
+  const std::size_t width = static_cast<std::size_t>(header.biWidth);
+  const std::size_t height = static_cast<std::size_t>(std::abs(header.biHeight));
+  if (width * height > kLargestBitmapBytes / 4) return nullptr;
+  if (dibSectionsUntilFailure > 0 && --dibSectionsUntilFailure == 0) return nullptr;
+
+  HGDIOBJ handle;
+  Bitmap* bitmap = MakeObject<Bitmap>(ObjectType::Bitmap, &handle);
+  bitmap->width = static_cast<int>(width);
+  bitmap->height = static_cast<int>(height);
+  bitmap->topDown = header.biHeight < 0;
+  bitmap->storage.reset(new (std::nothrow) std::uint32_t[width * height]());
+  if (!bitmap->storage) {
+    RemoveObject(handle);
+    return nullptr;
+  }
+  bitmap->pixels = bitmap->storage.get();
+  if (bits != nullptr) *bits = bitmap->pixels;
+  ++dibSectionsMade;
+  return static_cast<HBITMAP>(handle);
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+  if (FindDc(dc) == nullptr || width <= 0 || height <= 0) return nullptr;
+  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kLargestBitmapBytes / 4) {
+    return nullptr;
+  }
+  HGDIOBJ handle;
+  Bitmap* bitmap = MakeObject<Bitmap>(ObjectType::Bitmap, &handle);
+  bitmap->width = width;
+  bitmap->height = height;
+  bitmap->storage.reset(new (std::nothrow)
+                            std::uint32_t[static_cast<std::size_t>(width) * height]());
+  if (!bitmap->storage) {
+    RemoveObject(handle);
+    return nullptr;
+  }
+  bitmap->pixels = bitmap->storage.get();
+  return static_cast<HBITMAP>(handle);
+}
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+  HGDIOBJ handle;
+  MakeObject<Brush>(ObjectType::Brush, &handle)->colour = colour & 0x00FFFFFF;
+  return static_cast<HBRUSH>(handle);
+}
+
+HPEN CreatePen(int style, int width, COLORREF colour) {
+  if (style < PS_SOLID || style > PS_NULL) return nullptr;
+  HGDIOBJ handle;
+  Pen* pen = MakeObject<Pen>(ObjectType::Pen, &handle);
+  pen->style = style;
+  pen->width = width;
+  pen->colour = colour & 0x00FFFFFF;
+  return static_cast<HPEN>(handle);
+}
+
+HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD, DWORD, DWORD, DWORD pitchAndFamily,
+                  LPCSTR faceName) {
+  if (faceName != nullptr && std::strlen(faceName) >= 32) return nullptr;  // LF_FACESIZE
+  HGDIOBJ handle;
+  Font* font = MakeObject<Font>(ObjectType::Font, &handle);
+  font->height = height;
+  font->width = width;
+  font->weight = weight;
+  font->italic = italic;
+  font->underline = underline;
+  font->strikeOut = strikeOut;
+  font->charSet = charSet;
+  font->pitchAndFamily = pitchAndFamily;
+  font->faceName = faceName != nullptr ? faceName : "";
+  return static_cast<HFONT>(handle);
+}
+
+HGDIOBJ GetStockObject(int which) {
+  if (which == kDefaultBitmap) return nullptr;  // not reachable by index
+  return Stock(which);
+}
+
+HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
+  Dc* dc = FindDc(handle);
+  if (dc == nullptr) return nullptr;
+  HGDIOBJ previous = nullptr;
+  switch (GdiTypeOf(object)) {
+    case ObjectType::Brush:
+      previous = dc->brush;
+      dc->brush = object;
+      return previous;
+    case ObjectType::Pen:
+      previous = dc->pen;
+      dc->pen = object;
+      return previous;
+    case ObjectType::Font:
+      previous = dc->font;
+      dc->font = object;
+      return previous;
+    case ObjectType::Bitmap: {
+      if (dc->kind != DcKind::Memory) return nullptr;
+      auto* bitmap = static_cast<Bitmap*>(FindObject(object, ObjectType::Bitmap));
+      if (!bitmap->stock && bitmap->selectedInto != nullptr && bitmap->selectedInto != handle) {
+        return nullptr;  // a bitmap lives in one memory context at a time
+      }
+      previous = dc->bitmap;
+      if (auto* old = static_cast<Bitmap*>(FindObject(previous, ObjectType::Bitmap))) {
+        if (!old->stock) old->selectedInto = nullptr;
+      }
+      if (!bitmap->stock) bitmap->selectedInto = handle;
+      dc->bitmap = object;
+      return previous;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+namespace {
+struct SelectionSearch {
+  HGDIOBJ object;
+  bool found;
+};
+}  // namespace
+
+BOOL DeleteObject(HGDIOBJ object) {
+  const ObjectType type = GdiTypeOf(object);
+  if (type == ObjectType::Free) return FALSE;
+  Object* found = FindObject(object, type);
+  if (found->stock) return TRUE;
+  // An object that a context still holds cannot be deleted.
+  SelectionSearch search{object, false};
+  ForEachObject(
+      ObjectType::Dc,
+      [](void*, Object* candidate, void* context) {
+        auto* dc = static_cast<Dc*>(candidate);
+        auto* state = static_cast<SelectionSearch*>(context);
+        if (dc->brush == state->object || dc->pen == state->object ||
+            dc->font == state->object || dc->bitmap == state->object) {
+          state->found = true;
+        }
+      },
+      &search);
+  if (search.found) return FALSE;
+  RemoveObject(object);
+  return TRUE;
+}
+
+HGDIOBJ GetCurrentObject(HDC handle, UINT type) {
+  Dc* dc = FindDc(handle);
+  if (dc == nullptr) return nullptr;
+  switch (type) {
+    case OBJ_BRUSH:
+      return dc->brush;
+    case OBJ_PEN:
+      return dc->pen;
+    case OBJ_FONT:
+      return dc->font;
+    case OBJ_BITMAP:
+      return dc->kind == DcKind::Memory ? dc->bitmap : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+DWORD GetObjectType(HGDIOBJ object) {
+  if (Dc* dc = FindDc(static_cast<HDC>(object))) {
+    return dc->kind == DcKind::Memory ? OBJ_MEMDC : OBJ_DC;
+  }
+  switch (GdiTypeOf(object)) {
+    case ObjectType::Bitmap:
+      return OBJ_BITMAP;
+    case ObjectType::Brush:
+      return OBJ_BRUSH;
+    case ObjectType::Pen:
+      return OBJ_PEN;
+    case ObjectType::Font:
+      return OBJ_FONT;
+    default:
+      return 0;
+  }
+}
+
+int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
+  if (auto* font = static_cast<Font*>(FindObject(object, ObjectType::Font))) {
+    if (buffer == nullptr) return sizeof(LOGFONTA);
+    if (size < static_cast<int>(sizeof(LOGFONTA))) return 0;
+    LOGFONTA logFont{};
+    logFont.lfHeight = font->height;
+    logFont.lfWidth = font->width;
+    logFont.lfWeight = font->weight;
+    logFont.lfItalic = static_cast<BYTE>(font->italic != 0);
+    logFont.lfUnderline = static_cast<BYTE>(font->underline != 0);
+    logFont.lfStrikeOut = static_cast<BYTE>(font->strikeOut != 0);
+    logFont.lfCharSet = static_cast<BYTE>(font->charSet);
+    logFont.lfPitchAndFamily = static_cast<BYTE>(font->pitchAndFamily);
+    std::strncpy(logFont.lfFaceName, font->faceName.c_str(), sizeof(logFont.lfFaceName) - 1);
+    std::memcpy(buffer, &logFont, sizeof(logFont));
+    return sizeof(LOGFONTA);
+  }
+  if (auto* bitmap = static_cast<Bitmap*>(FindObject(object, ObjectType::Bitmap))) {
+    if (buffer == nullptr) return sizeof(BITMAP);
+    if (size < static_cast<int>(sizeof(BITMAP))) return 0;
+    BITMAP info{};
+    info.bmWidth = bitmap->width;
+    info.bmHeight = bitmap->height;
+    info.bmWidthBytes = bitmap->width * 4;
+    info.bmPlanes = 1;
+    info.bmBitsPixel = static_cast<WORD>(bitmap->bitsPerPixel);
+    info.bmBits = bitmap->topDown ? nullptr : bitmap->pixels;
+    std::memcpy(buffer, &info, sizeof(info));
+    return sizeof(BITMAP);
+  }
+  return 0;
+}
+
+int GetDeviceCaps(HDC handle, int index) {
+  if (FindDc(handle) == nullptr) return 0;
+  switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return 96;
+    case HORZRES:
+      return CurrentBackend().ScreenWidth();
+    case VERTRES:
+      return CurrentBackend().ScreenHeight();
+    case BITSPIXEL:
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+int GetClipBox(HDC handle, LPRECT rect) {
+  Dc* dc = FindDc(handle);
+  if (dc == nullptr || rect == nullptr) return ERROR;
+  if (dc->kind == DcKind::Screen) {
+    *rect = RECT{0, 0, CurrentBackend().ScreenWidth(), CurrentBackend().ScreenHeight()};
+  } else {
+    PixelView view;
+    if (!ViewOf(*dc, view)) {
+      *rect = RECT{0, 0, 0, 0};
+      return NULLREGION;
+    }
+    *rect = DrawableArea(*dc, view);
+  }
+  return rect->right > rect->left && rect->bottom > rect->top ? SIMPLEREGION : NULLREGION;
+}
+
+BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
+            int sourceY, DWORD rop) {
+  Dc* to = FindDc(destination);
+  Dc* from = FindDc(source);
+  if (to == nullptr || from == nullptr || rop != SRCCOPY) return FALSE;
+  PixelView target;
+  if (!ViewOf(*to, target)) return FALSE;
+  if (width <= 0 || height <= 0) return TRUE;
+
+  // Clip the destination; the source follows it.
+  const RECT area = DrawableArea(*to, target);
+  const int left = std::max<int>(x, area.left), top = std::max<int>(y, area.top);
+  const int right = std::min<int>(x + width, area.right);
+  const int bottom = std::min<int>(y + height, area.bottom);
+  if (left >= right || top >= bottom) return TRUE;
+  const int columns = right - left, rows = bottom - top;
+  const int fromX = sourceX + (left - x), fromY = sourceY + (top - y);
+
+  if (from->kind == DcKind::Screen) {
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(columns) * rows);
+    CurrentBackend().ReadScreen(fromX, fromY, columns, rows, line.data());
+    for (int row = 0; row < rows; ++row) {
+      std::uint32_t* out = target.Row(top + row) + left;
+      const std::uint32_t* in = line.data() + static_cast<std::size_t>(row) * columns;
+      for (int column = 0; column < columns; ++column) out[column] = in[column] & 0x00FFFFFF;
+    }
+  } else {
+    PixelView origin;
+    if (!ViewOf(*from, origin)) return FALSE;
+    std::vector<std::uint32_t> line(columns);
+    // Through a row buffer, bottom to top or top to bottom as the overlap needs.
+    const bool upward = from == to && fromY < top;
+    for (int step = 0; step < rows; ++step) {
+      const int row = upward ? rows - 1 - step : step;
+      const int sy = fromY + row;
+      for (int column = 0; column < columns; ++column) {
+        const int sx = fromX + column;
+        line[column] = (sx >= 0 && sx < origin.width && sy >= 0 && sy < origin.height)
+                           ? origin.Row(sy)[sx]
+                           : 0;
+      }
+      std::memcpy(target.Row(top + row) + left, line.data(), columns * sizeof(std::uint32_t));
+    }
+  }
+  MarkDrawn(*to);
+  return TRUE;
+}
+
+int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int sourceX,
+                      int sourceY, UINT startScan, UINT scanLines, const void* bits,
+                      const BITMAPINFO* info, UINT usage) {
+  Dc* dc = FindDc(handle);
+  if (dc == nullptr || bits == nullptr || info == nullptr || usage != DIB_RGB_COLORS) return 0;
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  if (header.biBitCount != 32 || header.biCompression != BI_RGB || header.biWidth <= 0 ||
+      header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min()) {
+    return 0;
+  }
+  PixelView target;
+  if (!ViewOf(*dc, target)) return 0;
+  const int dibWidth = header.biWidth;
+  const int dibHeight = std::abs(header.biHeight);
+  const bool bottomUp = header.biHeight > 0;
+  if (startScan >= static_cast<UINT>(dibHeight)) return 0;
+  scanLines = std::min<UINT>(scanLines, dibHeight - startScan);
+  const auto* source = static_cast<const std::uint32_t*>(bits);
+  const RECT area = DrawableArea(*dc, target);
+
+  // Row j of the destination rectangle, counted from its top, shows DIB row `dibRow`; rows of
+  // a bottom-up DIB count from its bottom, and its last row lands at the top.
+  for (int j = 0; j < static_cast<int>(height); ++j) {
+    const int destinationY = y + j;
+    if (destinationY < area.top || destinationY >= area.bottom) continue;
+    const int dibRow = bottomUp ? sourceY + static_cast<int>(height) - 1 - j : sourceY + j;
+    const int scan = dibRow;  // scan lines count in the DIB's own row order
+    if (scan < static_cast<int>(startScan) || scan >= static_cast<int>(startScan + scanLines)) {
+      continue;
+    }
+    const std::uint32_t* row = source + static_cast<std::size_t>(scan - startScan) * dibWidth;
+    const int left = std::max<int>({x, static_cast<int>(area.left), x - sourceX});
+    const int right =
+        std::min<int>({x + static_cast<int>(width), static_cast<int>(area.right),
+                       x - sourceX + dibWidth});
+    if (left >= right) continue;
+    std::memcpy(target.Row(destinationY) + left, row + (sourceX + left - x),
+                (right - left) * sizeof(std::uint32_t));
+  }
+  MarkDrawn(*dc);
+  return static_cast<int>(scanLines);
+}

@@ -1,0 +1,62 @@
+// The headless backend: a picture as the screen, surfaces in memory, a virtual clock, and
+// events that a host or a test scripts.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/layer/backend.h"
+
+namespace layer {
+
+class HeadlessBackend : public Backend {
+ public:
+  // `screen`: width x height pixels, top row first, 0x00RRGGBB.
+  HeadlessBackend(int width, int height, std::vector<std::uint32_t> screen);
+
+  // Called for every picture that a surface shows.
+  using ShowHandler =
+      std::function<void(SurfaceId surface, const std::uint32_t* pixels, int width, int height)>;
+  void OnShow(ShowHandler handler) { showHandler_ = std::move(handler); }
+  // Asked for the next event whenever the layer looks for one; `idle` when nothing else could
+  // ever happen (no timer runs). Without an answer an idle wait ends the program.
+  using EventSource = std::function<bool(bool idle, Event& event)>;
+  void SetEventSource(EventSource source) { eventSource_ = std::move(source); }
+  void QueueEvent(const Event& event) { queued_.push_back(event); }
+
+  struct SurfaceState {
+    SurfaceSpec spec;
+    bool alive = true;
+    int shown = 0;
+    bool cursorHidden = false;
+  };
+  const std::map<SurfaceId, SurfaceState>& Surfaces() const { return surfaces_; }
+  bool CursorVisible() const { return cursorVisible_; }
+
+  int ScreenWidth() override { return width_; }
+  int ScreenHeight() override { return height_; }
+  void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) override;
+  SurfaceId CreateSurface(const SurfaceSpec& spec) override;
+  void DestroySurface(SurfaceId surface) override;
+  void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width,
+                   int height) override;
+  void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
+  std::int64_t NowMilliseconds() override { return now_; }
+  bool WaitEvent(std::int64_t deadline, Event& event) override;
+
+ private:
+  int width_, height_;
+  std::vector<std::uint32_t> screen_;
+  std::map<SurfaceId, SurfaceState> surfaces_;
+  SurfaceId nextSurface_ = 1;
+  std::int64_t now_ = 0;
+  bool cursorVisible_ = true;
+  ShowHandler showHandler_;
+  EventSource eventSource_;
+  std::deque<Event> queued_;
+};
+
+}  // namespace layer

@@ -1,0 +1,98 @@
+// The handle table: every handle names a slot and that slot's generation, so stale handles fail.
+#include "platform/layer/objects.h"
+
+namespace layer {
+namespace {
+
+struct Slot {
+  std::unique_ptr<Object> object;
+  std::uint16_t generation = 1;
+};
+
+// Never destroyed: static objects of the program (the frame buffers' wrappers) delete their
+// GDI objects at exit, after every ordinary static of the layer may be gone.
+std::vector<Slot>& Slots() {
+  static auto* slots = new std::vector<Slot>;
+  return *slots;
+}
+std::vector<std::size_t>& FreeSlots() {
+  static auto* freeSlots = new std::vector<std::size_t>;
+  return *freeSlots;
+}
+
+bool Decode(const void* handle, std::size_t& index, std::uint16_t& generation) {
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  if (value < 0x10000) return false;
+  index = (value >> 16) - 1;
+  generation = static_cast<std::uint16_t>(value & 0xFFFF);
+  return index < Slots().size();
+}
+
+}  // namespace
+
+void* AddObject(std::unique_ptr<Object> object) {
+  std::vector<Slot>& slots = Slots();
+  std::size_t index;
+  if (!FreeSlots().empty()) {
+    index = FreeSlots().back();
+    FreeSlots().pop_back();
+  } else {
+    index = slots.size();
+    slots.emplace_back();
+  }
+  slots[index].object = std::move(object);
+  const std::uintptr_t value = ((static_cast<std::uintptr_t>(index) + 1) << 16) |
+                               slots[index].generation;
+  return reinterpret_cast<void*>(value);
+}
+
+Object* FindObject(const void* handle, ObjectType type) {
+  std::size_t index;
+  std::uint16_t generation;
+  if (!Decode(handle, index, generation)) return nullptr;
+  Slot& slot = Slots()[index];
+  if (slot.generation != generation || !slot.object) return nullptr;
+  if (slot.object->type != type) return nullptr;
+  return slot.object.get();
+}
+
+void RemoveObject(const void* handle) {
+  std::size_t index;
+  std::uint16_t generation;
+  if (!Decode(handle, index, generation)) return;
+  Slot& slot = Slots()[index];
+  if (slot.generation != generation || !slot.object) return;
+  slot.object.reset();
+  slot.generation = static_cast<std::uint16_t>(slot.generation + 1);
+  if (slot.generation == 0) slot.generation = 1;
+  FreeSlots().push_back(index);
+}
+
+// Frees every object; handles stay unique, so a stale one never names a later object.
+void ResetObjects() {
+  std::vector<Slot>& slots = Slots();
+  FreeSlots().clear();
+  for (std::size_t index = slots.size(); index-- > 0;) {
+    Slot& slot = slots[index];
+    if (slot.object) {
+      slot.object.reset();
+      slot.generation = static_cast<std::uint16_t>(slot.generation + 1);
+      if (slot.generation == 0) slot.generation = 1;
+    }
+    FreeSlots().push_back(index);
+  }
+}
+
+void ForEachObject(ObjectType type, void (*visit)(void* handle, Object* object, void* context),
+                   void* context) {
+  std::vector<Slot>& slots = Slots();
+  for (std::size_t index = 0; index < slots.size(); ++index) {
+    Object* object = slots[index].object.get();
+    if (object == nullptr || object->type != type) continue;
+    const std::uintptr_t value = ((static_cast<std::uintptr_t>(index) + 1) << 16) |
+                                 slots[index].generation;
+    visit(reinterpret_cast<void*>(value), object, context);
+  }
+}
+
+}  // namespace layer

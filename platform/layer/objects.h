@@ -1,0 +1,120 @@
+// The layer's objects behind the handles: windows, device contexts and GDI objects, kept in one
+// table whose handles are checked, so a bad or stale handle fails the call instead of crashing.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/layer/backend.h"
+#include "platform/layer/win32.h"
+
+namespace layer {
+
+enum class ObjectType : std::uint8_t { Free, Window, Dc, Bitmap, Brush, Pen, Font };
+
+struct Object {
+  virtual ~Object() = default;
+  ObjectType type = ObjectType::Free;
+  bool stock = false;  // stock objects are never deleted
+};
+
+struct Bitmap : Object {
+  int width = 0, height = 0;
+  bool topDown = true;  // a DIB section with a positive height is bottom-up
+  int bitsPerPixel = 32;
+  std::uint32_t* pixels = nullptr;  // 0x00RRGGBB, rows in memory order
+  std::unique_ptr<std::uint32_t[]> storage;
+  HDC selectedInto = nullptr;
+};
+
+struct Brush : Object {
+  COLORREF colour = 0;
+  bool hollow = false;
+};
+
+struct Pen : Object {
+  int style = PS_SOLID, width = 1;
+  COLORREF colour = 0;
+};
+
+struct Font : Object {
+  int height = 0, width = 0, weight = 0;
+  DWORD italic = 0, underline = 0, strikeOut = 0, charSet = 0, pitchAndFamily = 0;
+  std::string faceName;
+};
+
+enum class DcKind : std::uint8_t { Screen, Window, Memory };
+
+struct Dc : Object {
+  DcKind kind = DcKind::Memory;
+  HWND window = nullptr;  // for a window's context
+  RECT clip{};            // in the context's coordinates; empty means the whole surface
+  bool clipped = false;
+  HGDIOBJ brush = nullptr, pen = nullptr, font = nullptr, bitmap = nullptr;
+};
+
+struct Timer {
+  UINT_PTR id = 0;
+  std::int64_t period = 0;
+  std::int64_t due = 0;
+};
+
+struct Window : Object {
+  std::string className;
+  std::string title;
+  WNDPROC proc = nullptr;
+  DWORD style = 0, exStyle = 0;
+  HBRUSH background = nullptr;
+  HINSTANCE instance = nullptr;
+  HWND parent = nullptr;
+  std::vector<HWND> children;
+  RECT rect{};  // on the screen
+  bool visible = false;
+  bool destroying = false;
+  bool foreign = false;  // a window of another program, known by its surface only
+  SurfaceId surface = 0;
+  std::vector<std::uint32_t> pixels;  // the client area, top row first, 0x00RRGGBB
+  bool drawn = false;                 // pixels changed since they were last shown
+  bool needsPaint = false;
+  bool needsErase = false;
+  std::vector<Timer> timers;
+  LONG_PTR userData = 0;
+  INT_PTR dialogResult = 0;
+  bool dialogEnded = false;
+};
+
+// The handle table.
+void* AddObject(std::unique_ptr<Object> object);
+Object* FindObject(const void* handle, ObjectType type);
+void RemoveObject(const void* handle);
+void ForEachObject(ObjectType type, void (*visit)(void* handle, Object* object, void* context),
+                   void* context);
+
+inline Window* FindWindowObject(HWND window) {
+  return static_cast<Window*>(FindObject(window, ObjectType::Window));
+}
+inline Dc* FindDc(HDC dc) { return static_cast<Dc*>(FindObject(dc, ObjectType::Dc)); }
+
+// Pixel surfaces that GDI draws into or reads from.
+struct PixelView {
+  std::uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  bool topDown = true;
+  std::uint32_t* Row(int y) const {  // y counted from the top
+    return pixels + static_cast<std::size_t>(topDown ? y : height - 1 - y) * width;
+  }
+};
+
+// Between the GDI and USER halves of the layer.
+HDC CreateWindowDc(HWND window, const RECT* clip);
+void DestroyDc(HDC dc);
+void ShowWindowPixels(Window& window);  // hands drawn pixels to the backend
+void FillWindow(Window& window, COLORREF colour, const RECT& area);
+COLORREF BrushColour(HBRUSH brush, bool* hollow);
+void ResetUser();
+void ResetGdi();
+
+}  // namespace layer

@@ -1,0 +1,28 @@
+// Controls of the layer for tests: a fresh start, injected failures, and what the layer did.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/layer/win32.h"
+
+namespace layer {
+namespace testing {
+
+// Every window, context, object, class, posted message and timer gone; the cursor shown again.
+void Reset();
+// SetTimer answers 0 while this is set.
+void FailSetTimer(bool fail);
+// The n-th CreateDIBSection from now (counting from 1) fails as when memory runs out; 0: none.
+void FailDibSection(int n);
+// DIB sections made so far.
+int DibSectionsMade();
+// Calls of LoadLibraryA so far (our layer never loads a library).
+int LibraryLoadAttempts();
+// The window's client pixels as they were last drawn, top row first, 0x00RRGGBB.
+std::vector<std::uint32_t> WindowPixels(HWND window);
+// Whether the cursor is hidden (ShowCursor's count below 0).
+bool CursorHidden();
+
+}  // namespace testing
+}  // namespace layer

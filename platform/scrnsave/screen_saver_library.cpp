@@ -1,0 +1,274 @@
+// Our Screen Saver Library: the program's entry, the screen-saver command line, the saver window
+// (full-screen or preview), the rules for its messages, closing on input, and the message loop.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/scrnsave/password_win9x.h"
+#include "platform/scrnsave/screen_saver.h"
+
+namespace {
+
+const char kSaverClass[] = "WindowsScreenSaverClass";
+constexpr int kCloseThreshold = 4;  // pixels of pointer travel, horizontal plus vertical
+
+HINSTANCE programInstance = nullptr;
+bool fullScreen = false;
+bool closing = false;
+POINT notedCursor{};
+
+typedef HIMC(WINAPI* ImmAssociateContextFunction)(HWND, HIMC);
+
+// Input methods would draw their own windows over the saver; take its context away. IMM is
+// loaded at run time: not every system of the Windows 95 family has it.
+void DetachInputMethod(HWND window) {
+  HMODULE imm = LoadLibraryA("imm32.dll");
+  if (imm == nullptr) return;
+  auto associate =
+      reinterpret_cast<ImmAssociateContextFunction>(GetProcAddress(imm, "ImmAssociateContext"));
+  if (associate != nullptr) associate(window, nullptr);
+  FreeLibrary(imm);
+}
+
+bool IsInput(UINT message) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_XBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_MOUSEWHEEL:
+    case WM_SETCURSOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void RequestClose(HWND window) {
+  if (closing) return;
+  closing = true;
+  PostMessage(window, WM_CLOSE, 0, 0);
+}
+
+LRESULT CALLBACK SaverWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (closing && (message == WM_PAINT || IsInput(message))) {
+    return DefWindowProc(window, message, wParam, lParam);
+  }
+  switch (message) {
+    case WM_CREATE:
+      DetachInputMethod(window);
+      GetCursorPos(&notedCursor);
+      if (fullScreen) ShowCursor(FALSE);
+      break;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      break;
+    case WM_TIMER:
+      Sleep(0);
+      if (closing) return 0;
+      break;
+    case WM_SETTEXT:
+      return 0;
+    case WM_SYSCOMMAND:
+      if (fullScreen) {
+        const WPARAM command = wParam & 0xFFF0;
+        if (command == SC_NEXTWINDOW || command == SC_PREVWINDOW || command == SC_SCREENSAVE) {
+          return 0;
+        }
+      }
+      break;
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      if (!fullScreen) return SendMessage(GetParent(window), message, wParam, lParam);
+      break;
+    default:
+      break;
+  }
+  return ScreenSaverProc(window, message, wParam, lParam);
+}
+
+INT_PTR CALLBACK ConfigureDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ScreenSaverConfigureDialog(dialog, message, wParam, lParam);
+}
+
+bool RegisterSaverClass() {
+  WNDCLASS windowClass{};
+  windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_SAVEBITS | CS_DBLCLKS;
+  windowClass.lpfnWndProc = SaverWindowProc;
+  windowClass.hInstance = programInstance;
+  windowClass.hIcon = LoadIcon(programInstance, MAKEINTRESOURCE(ID_APP));
+  windowClass.hCursor = nullptr;
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  windowClass.lpszClassName = kSaverClass;
+  return RegisterClass(&windowClass) != 0;
+}
+
+int RunMessageLoop() {
+  MSG message{};
+  while (GetMessage(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+int SaveFullScreen() {
+  if (HWND other = FindWindow(kSaverClass, nullptr)) {
+    SetForegroundWindow(other);
+    return 0;
+  }
+  fullScreen = true;
+  closing = false;
+  HDC screen = GetDC(nullptr);
+  RECT area{};
+  GetClipBox(screen, &area);
+  ReleaseDC(nullptr, screen);
+  if (!RegisterSaverClass()) return -1;
+  HWND window = CreateWindowEx(WS_EX_TOPMOST, kSaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE,
+                               area.left, area.top, area.right - area.left,
+                               area.bottom - area.top, nullptr, nullptr, programInstance, nullptr);
+  if (window == nullptr) return -1;
+  return RunMessageLoop();
+}
+
+int Preview(HWND parent) {
+  fullScreen = false;
+  closing = false;
+  RECT area{};
+  GetClientRect(parent, &area);
+  if (!RegisterSaverClass()) return -1;
+  HWND window = CreateWindowEx(0, kSaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0,
+                               area.right - area.left, area.bottom - area.top, parent, nullptr,
+                               programInstance, nullptr);
+  if (window == nullptr) return -1;
+  return RunMessageLoop();
+}
+
+int Configure(HWND owner) {
+  if (!RegisterDialogClasses(programInstance)) return 0;
+  return static_cast<int>(DialogBoxParam(programInstance, MAKEINTRESOURCE(DLG_SCRNSAVECONFIGURE),
+                                         owner, ConfigureDialogProc, 0));
+}
+
+// A decimal window handle at `text`, after blanks and an optional ':'; false when there is none.
+bool ParseHandle(const char* text, HWND* handle) {
+  while (*text == ' ' || *text == '\t') ++text;
+  if (*text == ':') ++text;
+  while (*text == ' ' || *text == '\t') ++text;
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
+  unsigned long long value = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+    const unsigned long long next = value * 10 + static_cast<unsigned>(*text - '0');
+    if (next < value) return false;
+    value = next;
+  }
+  *handle = reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
+  return true;
+}
+
+}  // namespace
+
+LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (fullScreen && !closing) {
+    switch (message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+      case WM_XBUTTONDOWN:
+      case WM_POWERBROADCAST:
+      case WM_POWER:
+        RequestClose(window);
+        return 0;
+      case WM_MOUSEMOVE: {
+        POINT now{};
+        GetCursorPos(&now);
+        if (std::abs(now.x - notedCursor.x) + std::abs(now.y - notedCursor.y) > kCloseThreshold) {
+          RequestClose(window);
+        }
+        return 0;
+      }
+      case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) RequestClose(window);
+        break;
+      case WM_ACTIVATEAPP:
+        if (wParam == FALSE) RequestClose(window);
+        break;
+      default:
+        break;
+    }
+  }
+  if (fullScreen) {
+    switch (message) {
+      case WM_SETCURSOR:
+        SetCursor(nullptr);
+        return TRUE;
+      case WM_CLOSE:
+        if (IsWindows95Family() && ScreenSaverPasswordInUse() &&
+            !VerifyScreenSaverPassword(window)) {
+          closing = false;  // refused: go on saving
+          GetCursorPos(&notedCursor);
+          return 0;
+        }
+        DestroyWindow(window);
+        return 0;
+      default:
+        break;
+    }
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+  programInstance = instance;
+  const char* text = commandLine != nullptr ? commandLine : "";
+  while (*text == ' ' || *text == '\t' || *text == '-' || *text == '/') ++text;
+  const char request = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+  if (request != '\0') ++text;
+
+  HWND window = nullptr;
+  switch (request) {
+    case '\0':
+      return Configure(nullptr);
+    case 's':
+      return SaveFullScreen();
+    case 'p':
+    case 'l':
+      if (!ParseHandle(text, &window) || !IsWindow(window)) {
+        std::fprintf(stderr, "zorvan: no preview window: give /p and the decimal handle of a window\n");
+        return -1;
+      }
+      return Preview(window);
+    case 'c':
+      if (*text == ':') {
+        if (!ParseHandle(text, &window)) window = nullptr;
+      } else {
+        window = GetForegroundWindow();
+      }
+      return Configure(window);
+    case 'a':
+      if (IsWindows95Family()) {
+        if (!ParseHandle(text, &window)) window = nullptr;
+        return ChangeScreenSaverPassword(window);
+      }
+      std::fprintf(stderr,
+                   "zorvan: /a changes the screen-saver password of the Windows 95 family; this "
+                   "system has no such password\n");
+      return -1;
+    default:
+      std::fprintf(stderr,
+                   "zorvan: unrecognised request \"%s\": use /s, /p HWND, /c[:HWND] or /a\n",
+                   commandLine);
+      return -1;
+  }
+}
