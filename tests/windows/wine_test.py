@@ -12,6 +12,7 @@ With --linux-host, screenshots of the running saver are compared with the frames
 headless host renders for the same wallpaper and each second that the start may have seeded.
 With --screenshots, pictures of the About box and of the running saver are written to DIR.
 """
+import hashlib
 import os
 import select
 import shutil
@@ -347,6 +348,9 @@ class SaverTest(WineTest):
     def test_small_pointer_move_keeps_it_large_one_ends_it(self):
         saver, _ = self.start_saver()
         time.sleep(0.5)
+        if SCREENSHOTS:
+            self.session.save_screen(self.session.screen(),
+                                     os.path.join(SCREENSHOTS, "saver.png"), scale="50%")
         self.session.xdotool("mousemove_relative", "--", "3", "0")
         time.sleep(1.0)
         self.assertTrue(saver.running(), "a 3-pixel move ended the saver")
@@ -375,8 +379,9 @@ class SaverTest(WineTest):
         self.assertEndsWith(first, EXIT_SAVED, timeout=5)
         self.assertTrue(wait_for(self.session.shows_wallpaper, 5))
 
-    @unittest.skipUnless(LINUX_HOST or "--linux-host" in sys.argv, "no Linux headless host")
     def test_frames_are_those_of_the_linux_host(self):
+        if not LINUX_HOST:
+            self.skipTest("no Linux headless host given (--linux-host)")
         before = int(time.time())
         saver, first_screen = self.start_saver()
         after = int(time.time())
@@ -384,17 +389,17 @@ class SaverTest(WineTest):
         for _ in range(5):
             screens.append(self.session.screen())
             time.sleep(0.1)
-        if SCREENSHOTS:
-            self.session.save_screen(screens[-1], os.path.join(SCREENSHOTS, "saver.png"),
-                                     scale="50%")
         self.session.xdotool("key", "a")
         self.assertEndsWith(saver, EXIT_SAVED, timeout=5)
 
+        # The saver seeds its draws with the calendar second of its start, which lies between the
+        # two readings; each of those seconds gives one run of frames.
         frames = set()
         for seed in range(before, after + 1):
             frames |= set(host_frames(self.session.wallpaper_png, seed, ticks=150))
         matches = [screen_digest(screen) in frames for screen in screens]
-        self.assertTrue(any(matches), "no screenshot is a frame of the Linux host")
+        # A screenshot may catch the window between two paints; one whole frame suffices.
+        self.assertTrue(any(matches), f"no screenshot is a frame of the Linux host: {matches}")
 
 
 def host_frames(wallpaper, seed, ticks):
@@ -406,8 +411,9 @@ def host_frames(wallpaper, seed, ticks):
 
 
 def screen_digest(rgb):
-    """A screenshot's digest in the form that the Linux host prints for a frame."""
-    raise NotImplementedError("the Linux host's frame digest")
+    """A screenshot's digest in the form that the Linux host prints for a frame: SHA-256 of the
+    rows top first, three bytes red, green, blue a pixel."""
+    return hashlib.sha256(rgb).hexdigest()
 
 
 if __name__ == "__main__":
