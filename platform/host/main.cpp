@@ -142,7 +142,7 @@ int RunHeadless(const HostOptions& options) {
   if (options.screenFile.empty()) {
     screen = MakeTestCard(kTestCardWidth, kTestCardHeight);
   } else if (!ReadPictureFile(options.screenFile, screen, error)) {
-    return Fail(options.screenFile + ": " + error);
+    return Fail(error);
   }
   if (options.preview &&
       (options.previewWidth > screen.width || options.previewHeight > screen.height)) {
