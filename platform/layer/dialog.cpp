@@ -322,7 +322,14 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
   SendMessageA(box.window, WM_INITDIALOG, 0, initParam);
   Window* window = FindWindowObject(box.window);
   if (window == nullptr) return 0;
-  if (!window->dialogEnded) ShowWindow(box.window, SW_SHOW);
+  if (!window->dialogEnded) {
+    // The box draws its own frame and caption into its pixels, so its surface is shown without
+    // a window manager's frame: shown while the caption style is off, which gets it back after.
+    window->style = style & ~static_cast<DWORD>(WS_CAPTION);
+    ShowWindow(box.window, SW_SHOW);
+    window = FindWindowObject(box.window);
+    if (window != nullptr) window->style = style | WS_VISIBLE;
+  }
 
   // The modal loop: until EndDialog, the window's destruction or the quit message.
   while ((window = FindWindowObject(box.window)) != nullptr && !window->dialogEnded) {

@@ -349,6 +349,30 @@ TEST_F(DialogFlow, TheBoxIsItsTemplateSizeInBaseUnitsAndCentredOnTheScreen) {
   EXPECT_EQ(rect.top, (kScreenHeight - height) / 2);
 }
 
+TEST_F(DialogFlow, TheBoxKeepsItsStylesButItsSurfaceHasNoWindowManagersFrame) {
+  LONG style = 0, exStyle = -1;
+  char title[16] = {};
+  steps_ = {Do([&] {
+              style = GetWindowLong(dialogWindow, GWL_STYLE);
+              exStyle = GetWindowLong(dialogWindow, GWL_EXSTYLE);
+              GetWindowText(dialogWindow, title, sizeof title);
+            }),
+            Key(VK_RETURN)};
+  ASSERT_EQ(RunAboutBox(), 1);
+  EXPECT_EQ(static_cast<DWORD>(style), 0x90C008C0u);
+  EXPECT_EQ(exStyle, 0);
+  EXPECT_STREQ(title, "About");
+  const auto& surfaces = backend_.Surfaces();
+  auto found = surfaces.find(boxSurface_);
+  ASSERT_NE(found, surfaces.end());
+  const layer::SurfaceSpec& spec = found->second.spec;
+  EXPECT_FALSE(spec.decorated) << "the caption is drawn in the box's own pixels";
+  EXPECT_FALSE(spec.topmost);
+  EXPECT_EQ(spec.parent, 0u);
+  EXPECT_EQ(spec.title, "About");
+  EXPECT_FALSE(found->second.alive) << "destroyed when the box ended";
+}
+
 LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(window, message, wParam, lParam);
 }
