@@ -21,6 +21,8 @@ int DibSectionsMade();
 int LibraryLoadAttempts();
 // The window's client pixels as they were last drawn, top row first, 0x00RRGGBB.
 std::vector<std::uint32_t> WindowPixels(HWND window);
+// The window whose pixels a backend surface shows.
+HWND WindowShownOn(std::uint64_t surface);
 // Whether the cursor is hidden (ShowCursor's count below 0).
 bool CursorHidden();
 

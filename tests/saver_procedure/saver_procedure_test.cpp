@@ -174,9 +174,8 @@ TEST_F(SaverProcedureTest, EveryTimerMessageInvalidatesTheWindowAndDrawsNothing)
   HWND window = MakeSaverWindow(4, 3);
   ASSERT_NE(window, nullptr);
   for (WPARAM id : {WPARAM{0}, WPARAM{1}, WPARAM{77}}) {
-    while (TakePosted(WM_PAINT, nullptr)) {
-    }
     ValidateRect(window, nullptr);
+    TakePosted(WM_NULL, nullptr);  // drains what is queued
     const std::vector<std::uint32_t> before = layer::testing::WindowPixels(window);
     EXPECT_EQ(SendMessage(window, WM_TIMER, id, 0), 0);
     EXPECT_EQ(layer::testing::WindowPixels(window), before);
