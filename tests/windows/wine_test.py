@@ -397,8 +397,12 @@ class SaverTest(WineTest):
         frames = set()
         for seed in range(before, after + 1):
             frames |= set(host_frames(self.session.wallpaper_png, seed, ticks=150))
-        matches = [screen_digest(screen) in frames for screen in screens]
-        # A screenshot may catch the window between two paints; one whole frame suffices.
+        # A black screen says nothing (the window before its first paint); a screenshot may also
+        # catch the window between two paints. One whole picture that is a frame suffices.
+        black = bytes(WIDTH * HEIGHT * 3)
+        pictures = [screen for screen in screens if screen != black]
+        self.assertTrue(pictures, "the saver showed nothing but black")
+        matches = [screen_digest(screen) in frames for screen in pictures]
         self.assertTrue(any(matches), f"no screenshot is a frame of the Linux host: {matches}")
 
 
