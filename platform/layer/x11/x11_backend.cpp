@@ -880,6 +880,14 @@ void X11Backend::RaiseSurface(SurfaceId id) {
   }
 }
 
+bool X11Backend::PointerPosition(int& x, int& y) {
+  Window rootReturn = 0, child = 0;
+  int windowX = 0, windowY = 0;
+  unsigned buttons = 0;
+  return XQueryPointer(impl_->display, impl_->root, &rootReturn, &child, &x, &y, &windowX,
+                       &windowY, &buttons) == True;
+}
+
 std::int64_t X11Backend::NowMilliseconds() {
   return impl_->Now();
 }

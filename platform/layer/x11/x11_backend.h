@@ -51,6 +51,7 @@ class X11Backend : public Backend {
   void SetCursorVisible(bool visible) override;
   SurfaceId FindSurface(const std::string& className, const std::string& title) override;
   void RaiseSurface(SurfaceId surface) override;
+  bool PointerPosition(int& x, int& y) override;
   std::int64_t NowMilliseconds() override;
   bool WaitEvent(std::int64_t deadline, Event& event) override;
 
