@@ -73,7 +73,8 @@ bool ParseX11Request(const std::string& request, X11Request& parsed, std::string
   parsed = X11Request{};
   const std::vector<std::string> words = Words(request);
   if (!words.empty() && !XScreenSaverOption(words[0]).empty()) {
-    bool placed = false;
+    // Several places may come together (a configured "-root" and the settings preview's
+    // "--window-id"): a given window wins over the root, the root over a window of our own.
     for (std::size_t index = 0; index < words.size(); ++index) {
       const std::string name = XScreenSaverOption(words[index]);
       if (name.empty()) {
@@ -82,27 +83,18 @@ bool ParseX11Request(const std::string& request, X11Request& parsed, std::string
       }
       if (name == "fps") {
         parsed.fps = true;
-        continue;
-      }
-      if (placed) {
-        error = "give only one of -root, -window and -window-id";
-        return false;
-      }
-      placed = true;
-      if (name == "root") {
-        parsed.kind = X11Request::Kind::Root;
-      } else if (name == "window") {
-        parsed.kind = X11Request::Kind::OwnWindow;
-      } else {
+      } else if (name == "window-id") {
         if (index + 1 >= words.size() || !ParseWindowId(words[index + 1], parsed.window)) {
           error = "-window-id takes an X window id such as 0x3a00007 or 60817415";
           return false;
         }
         ++index;
         parsed.kind = X11Request::Kind::Preview;
+      } else if (name == "root" && parsed.kind != X11Request::Kind::Preview) {
+        parsed.kind = X11Request::Kind::Root;
       }
     }
-    if (!placed) parsed.kind = X11Request::Kind::OwnWindow;  // -fps alone
+    if (parsed.kind == X11Request::Kind::PassThrough) parsed.kind = X11Request::Kind::OwnWindow;
     return true;
   }
   // The Windows forms: only a preview needs the host; the rest goes to the entry as it is.

@@ -46,13 +46,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"-root", Kind::Root, 0, false},
                       RequestCase{"-root -fps", Kind::Root, 0, true},
                       RequestCase{"-window", Kind::OwnWindow, 0, false},
-                      RequestCase{"-fps", Kind::OwnWindow, 0, true}),
+                      RequestCase{"-fps", Kind::OwnWindow, 0, true},
+                      RequestCase{"-root -root", Kind::Root, 0, false},
+                      RequestCase{"-window --root", Kind::Root, 0, false},
+                      RequestCase{"--root --window-id 0x20", Kind::Preview, 0x20, false},
+                      RequestCase{"-window-id 0x20 -root", Kind::Preview, 0x20, false}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(X11RequestParsing, RefusesMalformedXScreenSaverOptions) {
   for (const char* request :
        {"-window-id", "-window-id 0x", "-window-id 0xZZ", "-window-id -5", "-window-id 0",
-        "-window-id 0x100000000", "-root -window", "-root /s", "-root -geometry"}) {
+        "-window-id 0x100000000", "-root /s", "-root -geometry"}) {
     X11Request parsed;
     std::string error;
     EXPECT_FALSE(ParseX11Request(request, parsed, error)) << request;

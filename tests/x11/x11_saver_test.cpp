@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"no_such_window_id", {"-window-id", "0x7ffffff"}, {}, 255, "no X window"},
         BadInput{"malformed_window_id", {"-window-id", "zz"}, {}, 2, "-window-id takes"},
         BadInput{"missing_window_id", {"--window-id"}, {}, 2, "-window-id takes"},
-        BadInput{"two_places", {"-root", "-window"}, {}, 2, "only one"},
+        BadInput{"unknown_xscreensaver_option", {"-root", "-geometry"}, {}, 2, "unknown option"},
         BadInput{"bad_xscreensaver_window",
                  {"-root"},
                  {{"XSCREENSAVER_WINDOW", "junk"}},

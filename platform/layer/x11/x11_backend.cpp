@@ -132,6 +132,7 @@ struct X11Backend::Impl {
     XShmSegmentInfo shm{};
     bool shmAttached = false;
     bool putPending = false;
+    bool exposed = true;  // the window lost what it showed: put the whole next picture
   };
 
   Display* display = nullptr;
@@ -218,6 +219,7 @@ struct X11Backend::Impl {
     XDestroyImage(surface.image);
     surface.image = nullptr;
     surface.putPending = false;
+    surface.exposed = true;
   }
 
   // A shared-memory image; the segment is marked for removal at once, so that nothing is left
@@ -272,12 +274,21 @@ struct X11Backend::Impl {
     return directPixels && image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
   }
 
-  void Fill(XImage* image, const std::uint32_t* pixels, int width, int height) {
+  // Writes the picture into the image, which still holds the last one shown, and gives the band
+  // of rows that changed ([first, end), empty when nothing did): only that band goes out.
+  void Fill(XImage* image, bool fresh, const std::uint32_t* pixels, int width, int height,
+            int& first, int& end) {
+    first = height;
+    end = 0;
     if (DirectLayout(image)) {
+      const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
       for (int row = 0; row < height; ++row) {
-        std::memcpy(image->data + static_cast<std::size_t>(row) * image->bytes_per_line,
-                    pixels + static_cast<std::size_t>(row) * width,
-                    static_cast<std::size_t>(width) * 4);
+        char* target = image->data + static_cast<std::size_t>(row) * image->bytes_per_line;
+        const std::uint32_t* source = pixels + static_cast<std::size_t>(row) * width;
+        if (!fresh && std::memcmp(target, source, rowBytes) == 0) continue;
+        std::memcpy(target, source, rowBytes);
+        first = std::min(first, row);
+        end = row + 1;
       }
       return;
     }
@@ -290,6 +301,8 @@ struct X11Backend::Impl {
                       Pack(blue, colour & 0xFF));
       }
     }
+    first = 0;
+    end = height;
   }
 
   void WaitForPut(Surface& surface) {
@@ -437,7 +450,9 @@ struct X11Backend::Impl {
         return true;
       }
       case kXExposeEvent:
-        if (surface == nullptr || !surface->layerWindow || x.xexpose.count != 0) return false;
+        if (surface == nullptr || !surface->layerWindow) return false;
+        surface->exposed = true;
+        if (x.xexpose.count != 0) return false;
         event.kind = EventKind::Expose;
         event.surface = id;
         return true;
@@ -811,17 +826,21 @@ void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int widt
     if (surface->image == nullptr) return;
   }
   x.WaitForPut(*surface);
-  x.Fill(surface->image, pixels, width, height);
+  int first = 0, end = 0;
+  x.Fill(surface->image, surface->exposed, pixels, width, height, first, end);
+  surface->exposed = false;
+  ++framesShown_;
+  if (end <= first) return;  // the window shows this picture already
+  const unsigned rows = static_cast<unsigned>(end - first);
   if (surface->shmAttached) {
-    XShmPutImage(x.display, surface->window, x.gc, surface->image, 0, 0, 0, 0,
-                 static_cast<unsigned>(width), static_cast<unsigned>(height), True);
+    XShmPutImage(x.display, surface->window, x.gc, surface->image, 0, first, 0, first,
+                 static_cast<unsigned>(width), rows, True);
     surface->putPending = true;
   } else {
-    XPutImage(x.display, surface->window, x.gc, surface->image, 0, 0, 0, 0,
-              static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XPutImage(x.display, surface->window, x.gc, surface->image, 0, first, 0, first,
+              static_cast<unsigned>(width), rows);
   }
   XFlush(x.display);
-  ++framesShown_;
 }
 
 void X11Backend::SetCursorVisible(bool visible) {
