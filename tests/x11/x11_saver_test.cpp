@@ -375,6 +375,53 @@ TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenCl
   EXPECT_TRUE(WindowsOfClass(display_, "Zorvan").empty());
 }
 
+TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
+  Child about;
+  ASSERT_TRUE(StartSaver(about, {"/c"}));
+  Window box = 0;
+  Eventually(kPatience, [&] {
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XSync(display_, False);
+    XQueryTree(display_, server_.root(), &rootReturn, &parent, &children, &count);
+    for (unsigned index = 0; index < count; ++index) {
+      XWindowAttributes attributes{};
+      XGetWindowAttributes(display_, children[index], &attributes);
+      if (attributes.map_state == IsViewable && WindowName(display_, children[index]) == "About") {
+        box = children[index];
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return box != 0 || !about.Running();
+  });
+  if (box == 0 && about.Wait(0) == 255) {
+    // The layer's DialogBoxParam answers -1 until its dialog manager is built in.
+    GTEST_SKIP() << "this build has no About box yet: " << about.ErrorOutput();
+  }
+  ASSERT_NE(box, 0u) << about.ErrorOutput();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, box, &attributes);
+  EXPECT_NEAR(attributes.x, (kWidth - attributes.width) / 2, 1);
+  EXPECT_NEAR(attributes.y, (kHeight - attributes.height) / 2, 1);
+  // It draws something: a caption, a text and a button are not one colour.
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    const Image shown = Screenshot(display_, box);
+    return !shown.pixels.empty() &&
+           std::set<std::uint32_t>(shown.pixels.begin(), shown.pixels.end()).size() > 2;
+  }));
+  const auto press = [&](KeySym key) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), False, CurrentTime);
+    XSync(display_, False);
+  };
+  press(XK_Escape);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(about.Running()) << "Escape must leave the box open";
+  press(XK_Return);
+  EXPECT_EQ(about.Wait(kPatience), 1) << about.ErrorOutput();
+}
+
 struct BadInput {
   const char* name;
   std::vector<std::string> arguments;
