@@ -3,7 +3,9 @@
 
 RandomSource randomSource;
 
-void RandomSeed(std::uint32_t seed) { randomSource.state = seed; }
+void RandomSeed(std::uint32_t seed) {
+  randomSource.state = seed;
+}
 
 int RandomScriptedDraw() {
   const std::size_t position = randomSource.scriptPosition++;
@@ -26,4 +28,78 @@ void RandomClearScript() {
   randomSource.scriptPosition = 0;
 }
 
-std::size_t RandomDrawsSinceScript() { return randomSource.scriptPosition; }
+std::size_t RandomDrawsSinceScript() {
+  return randomSource.scriptPosition;
+}
+
+namespace {
+
+constexpr std::uint32_t kMultiplier = 214013u;
+constexpr std::uint32_t kIncrement = 2531011u;
+constexpr std::size_t kLanes = 16;
+
+// The generator's step taken kLanes times at once: state -> state * multiplier + increment.
+struct Jump {
+  std::uint32_t multiplier = 1;
+  std::uint32_t increment = 0;
+};
+
+constexpr Jump LaneJump() {
+  Jump jump;
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    jump.multiplier = jump.multiplier * kMultiplier;
+    jump.increment = jump.increment * kMultiplier + kIncrement;
+  }
+  return jump;
+}
+
+constexpr Jump kLaneJump = LaneJump();
+
+// The `count` generator states that follow `state`, in order.
+void GeneratorStates(std::uint32_t state, std::uint32_t* states, std::size_t count) {
+  const std::size_t first = count < kLanes ? count : kLanes;
+  for (std::size_t i = 0; i < first; ++i) {
+    state = state * kMultiplier + kIncrement;
+    states[i] = state;
+  }
+  // Each state is the one kLanes places before it, jumped ahead; the lanes are independent.
+  std::size_t i = first;
+  for (; i + kLanes <= count; i += kLanes) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+      states[i + lane] = states[i + lane - kLanes] * kLaneJump.multiplier + kLaneJump.increment;
+    }
+  }
+  for (; i < count; ++i) {
+    states[i] = states[i - kLanes] * kLaneJump.multiplier + kLaneJump.increment;
+  }
+}
+
+}  // namespace
+
+void RandomPeek(std::uint32_t* words, std::size_t count) {
+  std::size_t scripted = 0;
+  if (randomSource.script != nullptr && randomSource.scriptPosition < randomSource.scriptLength) {
+    scripted = randomSource.scriptLength - randomSource.scriptPosition;
+    if (scripted > count) scripted = count;
+    const int* draws = randomSource.script + randomSource.scriptPosition;
+    for (std::size_t i = 0; i < scripted; ++i) {
+      words[i] = static_cast<std::uint32_t>(draws[i] & 0x7FFF) << 16;
+    }
+  }
+  GeneratorStates(randomSource.state, words + scripted, count - scripted);
+}
+
+void RandomCommit(const std::uint32_t* words, std::size_t used) {
+  if (used == 0) return;
+  std::size_t scripted = 0;
+  if (randomSource.script != nullptr) {
+    const std::size_t position = randomSource.scriptPosition;
+    if (position < randomSource.scriptLength) {
+      scripted = randomSource.scriptLength - position;
+      if (scripted > used) scripted = used;
+    }
+    randomSource.scriptPosition = position + used;
+  }
+  // Past the script, the words are generator states: the last one used is the new state.
+  if (used > scripted) randomSource.state = words[used - 1];
+}

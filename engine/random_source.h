@@ -34,3 +34,14 @@ inline int RandomDraw() {
 void RandomSetScript(const std::vector<int>& draws);
 void RandomClearScript();
 std::size_t RandomDrawsSinceScript();
+
+// Reading ahead, for loops that make many draws. RandomPeek writes into `words` the next `count`
+// draws without making them; the draw of a word is RandomDrawOf(word). RandomCommit(words, used)
+// then makes the first `used` of them, exactly as `used` calls of RandomDraw would have. Any other
+// draw between the two makes the peeked words stale. The generator's part is computed in several
+// interleaved lanes of the one sequence, each jumping ahead over the others.
+void RandomPeek(std::uint32_t* words, std::size_t count);
+void RandomCommit(const std::uint32_t* words, std::size_t used);
+inline int RandomDrawOf(std::uint32_t word) {
+  return static_cast<int>((word >> 16) & 0x7FFF);
+}

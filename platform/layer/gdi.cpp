@@ -16,6 +16,7 @@ constexpr std::size_t kLargestBitmapBytes = std::size_t{1} << 31;
 
 HGDIOBJ stockObjects[kStockObjectCount + 1];
 int dibSectionsUntilFailure = 0;
+int dibSectionsMade = 0;
 
 template <typename T>
 T* MakeObject(ObjectType type, HGDIOBJ* handle) {
@@ -186,10 +187,12 @@ void FillWindow(Window& window, COLORREF colour, const RECT& area) {
 void ResetGdi() {
   for (HGDIOBJ& stock : stockObjects) stock = nullptr;
   dibSectionsUntilFailure = 0;
+  dibSectionsMade = 0;
 }
 
 namespace testing {
 void FailDibSection(int n) { dibSectionsUntilFailure = n; }
+int DibSectionsMade() { return dibSectionsMade; }
 }  // namespace testing
 
 }  // namespace layer
@@ -231,6 +234,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   }
   bitmap->pixels = bitmap->storage.get();
   if (bits != nullptr) *bits = bitmap->pixels;
+  ++dibSectionsMade;
   return static_cast<HBITMAP>(handle);
 }
 

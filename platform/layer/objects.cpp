@@ -68,9 +68,19 @@ void RemoveObject(const void* handle) {
   FreeSlots().push_back(index);
 }
 
+// Frees every object; handles stay unique, so a stale one never names a later object.
 void ResetObjects() {
-  Slots().clear();
+  std::vector<Slot>& slots = Slots();
   FreeSlots().clear();
+  for (std::size_t index = slots.size(); index-- > 0;) {
+    Slot& slot = slots[index];
+    if (slot.object) {
+      slot.object.reset();
+      slot.generation = static_cast<std::uint16_t>(slot.generation + 1);
+      if (slot.generation == 0) slot.generation = 1;
+    }
+    FreeSlots().push_back(index);
+  }
 }
 
 void ForEachObject(ObjectType type, void (*visit)(void* handle, Object* object, void* context),

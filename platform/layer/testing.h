@@ -15,10 +15,14 @@ void Reset();
 void FailSetTimer(bool fail);
 // The n-th CreateDIBSection from now (counting from 1) fails as when memory runs out; 0: none.
 void FailDibSection(int n);
+// DIB sections made so far.
+int DibSectionsMade();
 // Calls of LoadLibraryA so far (our layer never loads a library).
 int LibraryLoadAttempts();
 // The window's client pixels as they were last drawn, top row first, 0x00RRGGBB.
 std::vector<std::uint32_t> WindowPixels(HWND window);
+// The window whose pixels a backend surface shows.
+HWND WindowShownOn(std::uint64_t surface);
 // Whether the cursor is hidden (ShowCursor's count below 0).
 bool CursorHidden();
 

@@ -327,6 +327,7 @@ std::vector<std::uint32_t> WindowPixels(HWND handle) {
   return window == nullptr ? std::vector<std::uint32_t>{} : window->pixels;
 }
 bool CursorHidden() { return cursorCount < 0; }
+HWND WindowShownOn(std::uint64_t surface) { return WindowOfSurface(surface); }
 }  // namespace testing
 
 }  // namespace layer

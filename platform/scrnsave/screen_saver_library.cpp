@@ -24,8 +24,9 @@ typedef HIMC(WINAPI* ImmAssociateContextFunction)(HWND, HIMC);
 void DetachInputMethod(HWND window) {
   HMODULE imm = LoadLibraryA("imm32.dll");
   if (imm == nullptr) return;
-  auto associate =
-      reinterpret_cast<ImmAssociateContextFunction>(GetProcAddress(imm, "ImmAssociateContext"));
+  // Through the generic function type, which converts to any other without complaint.
+  auto associate = reinterpret_cast<ImmAssociateContextFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(imm, "ImmAssociateContext")));
   if (associate != nullptr) associate(window, nullptr);
   FreeLibrary(imm);
 }
@@ -100,7 +101,9 @@ INT_PTR CALLBACK ConfigureDialogProc(HWND dialog, UINT message, WPARAM wParam, L
   return ScreenSaverConfigureDialog(dialog, message, wParam, lParam);
 }
 
-bool RegisterSaverClass() {
+// A class left from an earlier run in this process is as good as a new one; without any class
+// the window's creation fails below.
+void RegisterSaverClass() {
   WNDCLASS windowClass{};
   windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_SAVEBITS | CS_DBLCLKS;
   windowClass.lpfnWndProc = SaverWindowProc;
@@ -109,7 +112,7 @@ bool RegisterSaverClass() {
   windowClass.hCursor = nullptr;
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   windowClass.lpszClassName = kSaverClass;
-  return RegisterClass(&windowClass) != 0;
+  RegisterClass(&windowClass);
 }
 
 int RunMessageLoop() {
@@ -132,7 +135,7 @@ int SaveFullScreen() {
   RECT area{};
   GetClipBox(screen, &area);
   ReleaseDC(nullptr, screen);
-  if (!RegisterSaverClass()) return -1;
+  RegisterSaverClass();
   HWND window = CreateWindowEx(WS_EX_TOPMOST, kSaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE,
                                area.left, area.top, area.right - area.left,
                                area.bottom - area.top, nullptr, nullptr, programInstance, nullptr);
@@ -145,7 +148,7 @@ int Preview(HWND parent) {
   closing = false;
   RECT area{};
   GetClientRect(parent, &area);
-  if (!RegisterSaverClass()) return -1;
+  RegisterSaverClass();
   HWND window = CreateWindowEx(0, kSaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0,
                                area.right - area.left, area.bottom - area.top, parent, nullptr,
                                programInstance, nullptr);
@@ -245,7 +248,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     case 'p':
     case 'l':
       if (!ParseHandle(text, &window) || !IsWindow(window)) {
-        std::fprintf(stderr, "zorvan: no preview window: give /p and the decimal handle of a window\n");
+        std::fputs("zorvan: no preview window: give /p and the decimal handle of a window\n",
+                   stderr);
         return -1;
       }
       return Preview(window);
@@ -261,14 +265,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         if (!ParseHandle(text, &window)) window = nullptr;
         return ChangeScreenSaverPassword(window);
       }
-      std::fprintf(stderr,
-                   "zorvan: /a changes the screen-saver password of the Windows 95 family; this "
-                   "system has no such password\n");
+      std::fputs(
+          "zorvan: /a changes the screen-saver password of the Windows 95 family; this "
+          "system has no such password\n",
+          stderr);
       return -1;
     default:
-      std::fprintf(stderr,
-                   "zorvan: unrecognised request \"%s\": use /s, /p HWND, /c[:HWND] or /a\n",
-                   commandLine);
+      // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
+      std::fputs("zorvan: unrecognised request \"", stderr);
+      std::fputs(commandLine, stderr);
+      std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
       return -1;
   }
 }

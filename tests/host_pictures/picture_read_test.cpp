@@ -1,0 +1,407 @@
+// Reading pictures: every PNG layout, the PPM variants, and the refusal of bad or hostile files.
+#include "platform/host/picture.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "allocation_tracker.h"
+#include "png_encoder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes FromText(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+Bytes Concatenate(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+void AppendBigEndian32(Bytes& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// One PNG chunk with its length and a correct CRC.
+Bytes Chunk(const char* type, const Bytes& payload) {
+  Bytes out;
+  AppendBigEndian32(out, static_cast<std::uint32_t>(payload.size()));
+  Bytes typeAndPayload(type, type + 4);
+  typeAndPayload.insert(typeAndPayload.end(), payload.begin(), payload.end());
+  out.insert(out.end(), typeAndPayload.begin(), typeAndPayload.end());
+  AppendBigEndian32(out, static_cast<std::uint32_t>(crc32(
+                             0, typeAndPayload.data(), static_cast<uInt>(typeAndPayload.size()))));
+  return out;
+}
+
+const Bytes kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+Bytes Ihdr(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t colourType) {
+  Bytes payload;
+  AppendBigEndian32(payload, width);
+  AppendBigEndian32(payload, height);
+  payload.insert(payload.end(), {depth, colourType, 0, 0, 0});
+  return Chunk("IHDR", payload);
+}
+
+// A PNG made of a header and one IDAT chunk holding `deflated`.
+Bytes HandMadePng(std::uint32_t width, std::uint32_t height, const Bytes& deflated) {
+  return Concatenate(
+      Concatenate(Concatenate(kSignature, Ihdr(width, height, 8, 2)), Chunk("IDAT", deflated)),
+      Chunk("IEND", {}));
+}
+
+Bytes Deflate(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes out(size);
+  compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  out.resize(size);
+  return out;
+}
+
+// A real PNG that compresses poorly: its rows are a pseudo-random pattern.
+Bytes NoisyPng(int width, int height) {
+  PngLayout layout;
+  layout.width = width;
+  layout.height = height;
+  Bytes rows(static_cast<std::size_t>(width) * height * 3);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& sample : rows) {
+    state = state * 1103515245u + 12345u;
+    sample = static_cast<std::uint8_t>(state >> 24);
+  }
+  return EncodePng(layout, rows);
+}
+
+std::vector<std::uint32_t> MustRead(const Bytes& data, int expectedWidth, int expectedHeight) {
+  Picture picture;
+  std::string error;
+  EXPECT_TRUE(ReadPictureMemory(data.data(), data.size(), picture, error)) << error;
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(picture.width, expectedWidth);
+  EXPECT_EQ(picture.height, expectedHeight);
+  EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(expectedWidth) * expectedHeight);
+  return picture.pixels;
+}
+
+// ---- PNG layouts ----
+
+struct PngCase {
+  const char* name;
+  PngLayout layout;
+  Bytes rows;
+  std::vector<std::uint32_t> expected;
+};
+
+PngLayout Layout(int width, int height, int colourType, int bitDepth, Bytes palette = {},
+                 Bytes transparency = {}) {
+  PngLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.colourType = colourType;
+  layout.bitDepth = bitDepth;
+  layout.palette = std::move(palette);
+  layout.transparency = std::move(transparency);
+  return layout;
+}
+
+// Alpha, from the alpha channel or from tRNS, is dropped: the stored colour is kept.
+// 16-bit samples are scaled to 8 bits with rounding.
+const PngCase kPngCases[] = {
+    {"Rgb8", Layout(2, 1, PNG_COLOR_TYPE_RGB, 8), {10, 20, 30, 255, 0, 128}, {0x0a141e, 0xff0080}},
+    {"Rgb8TwoRows", Layout(1, 2, PNG_COLOR_TYPE_RGB, 8), {1, 2, 3, 4, 5, 6}, {0x010203, 0x040506}},
+    {"Rgba8AlphaDropped",
+     Layout(2, 1, PNG_COLOR_TYPE_RGBA, 8),
+     {10, 20, 30, 0, 1, 2, 3, 255},
+     {0x0a141e, 0x010203}},
+    {"Gray8", Layout(2, 1, PNG_COLOR_TYPE_GRAY, 8), {77, 255}, {0x4d4d4d, 0xffffff}},
+    {"Gray1", Layout(8, 1, PNG_COLOR_TYPE_GRAY, 1), {0xa0}, {0xffffff, 0, 0xffffff, 0, 0, 0, 0, 0}},
+    {"Gray4", Layout(2, 1, PNG_COLOR_TYPE_GRAY, 4), {0xf8}, {0xffffff, 0x888888}},
+    {"GrayAlpha8", Layout(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8), {200, 5}, {0xc8c8c8}},
+    {"Gray16",
+     Layout(2, 1, PNG_COLOR_TYPE_GRAY, 16),
+     {0x80, 0x00, 0xff, 0xff},
+     {0x808080, 0xffffff}},
+    {"Rgb16Scaled",
+     Layout(1, 1, PNG_COLOR_TYPE_RGB, 16),
+     {0x12, 0x34, 0xff, 0x00, 0x00, 0x80},
+     {0x12fe00}},
+    {"Rgba16",
+     Layout(1, 1, PNG_COLOR_TYPE_RGBA, 16),
+     {0xff, 0xff, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00},
+     {0xff0080}},
+    {"Palette8",
+     Layout(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 2, 3, 200, 100, 50}),
+     {1, 0, 1},
+     {0xc86432, 0x010203, 0xc86432}},
+    {"Palette2",
+     Layout(4, 1, PNG_COLOR_TYPE_PALETTE, 2, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}),
+     {0x1b},
+     {0x010101, 0x020202, 0x030303, 0x040404}},
+    {"PaletteTransparencyDropped",
+     Layout(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {9, 8, 7, 6, 5, 4}, {0, 128}),
+     {0, 1},
+     {0x090807, 0x060504}},
+};
+
+void PrintTo(const PngCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PngLayoutTest : public testing::TestWithParam<PngCase> {};
+
+TEST_P(PngLayoutTest, DecodesToRgbPlainAndInterlaced) {
+  for (bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "interlaced" : "plain");
+    PngLayout layout = GetParam().layout;
+    layout.interlaced = interlaced;
+    EXPECT_EQ(MustRead(EncodePng(layout, GetParam().rows), layout.width, layout.height),
+              GetParam().expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PngLayoutTest, testing::ValuesIn(kPngCases),
+                         [](const testing::TestParamInfo<PngCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Interlacing moves pixels between passes: a picture whose every pixel differs must come back
+// whole, in place.
+TEST(PngRead, InterlacedPictureWithDistinctPixels) {
+  PngLayout layout = Layout(11, 9, PNG_COLOR_TYPE_RGB, 8);
+  layout.interlaced = true;
+  Bytes rows;
+  std::vector<std::uint32_t> expected;
+  for (int y = 0; y < layout.height; ++y) {
+    for (int x = 0; x < layout.width; ++x) {
+      const std::uint8_t red = static_cast<std::uint8_t>(x * 20),
+                         green = static_cast<std::uint8_t>(y * 25),
+                         blue = static_cast<std::uint8_t>(x + y * 11);
+      rows.insert(rows.end(), {red, green, blue});
+      expected.push_back(std::uint32_t{red} << 16 | std::uint32_t{green} << 8 | blue);
+    }
+  }
+  EXPECT_EQ(MustRead(EncodePng(layout, rows), 11, 9), expected);
+}
+
+// ---- Binary PPM ----
+
+struct PpmCase {
+  const char* name;
+  std::string header;
+  Bytes samples;
+  int width, height;
+  std::vector<std::uint32_t> expected;
+};
+
+const PpmCase kPpmCases[] = {
+    {"Plain", "P6 2 1 255\n", {1, 2, 3, 250, 251, 252}, 2, 1, {0x010203, 0xfafbfc}},
+    {"Comments",
+     "P6\n# made by hand\n2 # width\n1\n# the maximum follows\n255\n",
+     {1, 2, 3, 4, 5, 6},
+     2,
+     1,
+     {0x010203, 0x040506}},
+    {"MixedWhitespace", "P6\t1\r\n2\n\n 255\r", {7, 8, 9, 10, 11, 12}, 1, 2, {0x070809, 0x0a0b0c}},
+    {"MaxValue15Scaled", "P6 2 1 15\n", {0, 15, 8, 1, 14, 7}, 2, 1, {0x00ff88, 0x11ee77}},
+    {"MaxValue7Rounded", "P6 1 1 7\n", {4, 1, 6}, 1, 1, {0x9224db}},
+    {"MaxValue1", "P6 2 1 1\n", {0, 1, 0, 1, 1, 1}, 2, 1, {0x00ff00, 0xffffff}},
+    {"SampleAboveMaxValueSaturates", "P6 1 1 100\n", {100, 101, 255}, 1, 1, {0xffffff}},
+    {"TrailingDataIgnored", "P6 1 1 255\n", {1, 2, 3, 4, 5}, 1, 1, {0x010203}},
+    {"SampleThatLooksLikeWhitespace", "P6 1 1 255\n", {' ', '\n', '#'}, 1, 1, {0x200a23}},
+};
+
+void PrintTo(const PpmCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class PpmTest : public testing::TestWithParam<PpmCase> {};
+
+TEST_P(PpmTest, Decodes) {
+  const PpmCase& c = GetParam();
+  EXPECT_EQ(MustRead(Concatenate(FromText(c.header), c.samples), c.width, c.height), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, PpmTest, testing::ValuesIn(kPpmCases),
+                         [](const testing::TestParamInfo<PpmCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- Bad files ----
+
+struct BadCase {
+  const char* name;
+  Bytes data;
+  const char* reason;  // a part of the expected message
+};
+
+Bytes Truncated(Bytes data, std::size_t size) {
+  data.resize(size);
+  return data;
+}
+
+Bytes WithByteFlipped(Bytes data, std::size_t at) {
+  data[at] ^= 0x5a;
+  return data;
+}
+
+std::vector<BadCase> BadCases() {
+  const Bytes noisy = NoisyPng(64, 64);
+  return {
+      {"Empty", {}, "empty file"},
+      {"Text", FromText("hello, world"), "not a PNG or PPM file"},
+      {"GifMagic", FromText("GIF89a\x01\x00\x01\x00"), "not a PNG or PPM file"},
+      {"AsciiPpm", FromText("P3 1 1 255\n1 2 3\n"), "unsupported Netpbm format P3"},
+      {"OneByte", FromText("P"), "not a PNG or PPM file"},
+      {"PpmMagicOnly", FromText("P6"), "truncated PPM header"},
+      {"PpmNoHeight", FromText("P6 2 "), "truncated PPM header"},
+      {"PpmNotANumber", FromText("P6 2 x 255\n"), "malformed PPM header"},
+      {"PpmNoSeparatorAfterMax", FromText("P6 1 1 255"), "truncated PPM file"},
+      {"PpmShortPixels", Concatenate(FromText("P6 2 1 255\n"), {1, 2, 3, 4, 5}),
+       "truncated PPM file"},
+      {"PpmZeroWidth", FromText("P6 0 5 255\n"), "zero size (0x5)"},
+      {"PpmZeroHeight", FromText("P6 5 0 255\n"), "zero size (5x0)"},
+      {"PpmHugeNoData", FromText("P6 100000 100000 255\n"), "picture too large (100000x100000)"},
+      {"PpmOneTooWide", FromText("P6 16385 1 255\n"), "picture too large (16385x1)"},
+      {"PpmLargestNoData", FromText("P6 16384 16384 255\n"), "truncated PPM file"},
+      {"PpmOverflowingNumber", FromText("P6 99999999999999999999999 1 255\n"), "picture too large"},
+      {"PpmMaxValueZero", FromText("P6 1 1 0\n\x01\x02\x03"), "maximum value 0"},
+      {"PpmMaxValueTooBig", FromText("P6 1 1 256\n\x01\x02\x03\x04\x05\x06"), "maximum value 256"},
+      {"PngSignaturePart", Truncated(noisy, 4), "truncated PNG file"},
+      {"PngSignatureOnly", Truncated(noisy, 8), "truncated PNG file"},
+      {"PngCutInHeader", Truncated(noisy, 20), "truncated PNG file"},
+      {"PngCutInPixels", Truncated(noisy, noisy.size() * 6 / 10), "truncated PNG file"},
+      {"PngNoIhdrFirst",
+       Concatenate(kSignature, Chunk("tEXt", FromText("Comment: no header chunk here"))),
+       "no IHDR"},
+      {"PngHeaderCrcBroken", WithByteFlipped(noisy, 29), "bad PNG file"},
+      {"PngPixelsNotDeflate", HandMadePng(2, 2, FromText("definitely not zlib data")),
+       "bad PNG file"},
+      {"PngBadColourType",
+       Concatenate(Concatenate(kSignature, Ihdr(1, 1, 8, 5)), Chunk("IEND", {})), "bad PNG file"},
+      {"PngZeroWidth", HandMadePng(0, 4, Deflate({0, 1, 2, 3})), "zero size (0x4)"},
+      {"PngHuge", HandMadePng(100000, 100000, Deflate({0, 1, 2, 3})),
+       "picture too large (100000x100000)"},
+      {"PngLargestWithLittleData", HandMadePng(16384, 16384, Deflate(Bytes(4096))),
+       "truncated PNG file"},
+  };
+}
+
+TEST(BadPictures, RefusedWithOneLineReasonWithoutLargeAllocations) {
+  for (const BadCase& c : BadCases()) {
+    SCOPED_TRACE(c.name);
+    Picture picture;
+    std::string error;
+    AllocationTracker tracker;
+    EXPECT_FALSE(ReadPictureMemory(c.data.data(), c.data.size(), picture, error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_LT(tracker.LargestRequest(), std::size_t{1} << 20);
+    EXPECT_TRUE(picture.pixels.empty());
+  }
+}
+
+// ---- Files ----
+
+std::string TemporaryPath(const std::string& name) {
+  return testing::TempDir() + name;
+}
+
+TEST(PictureFile, ReadsAPpmFileFromDisk) {
+  const std::string path = TemporaryPath("zorvan_read_test.ppm");
+  const Bytes data = Concatenate(FromText("P6 1 1 255\n"), {9, 8, 7});
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(data.data(), 1, data.size(), file);
+  std::fclose(file);
+  Picture picture;
+  std::string error;
+  EXPECT_TRUE(ReadPictureFile(path, picture, error)) << error;
+  EXPECT_EQ(picture.pixels, std::vector<std::uint32_t>{0x090807});
+  std::remove(path.c_str());
+}
+
+TEST(PictureFile, ErrorsNameTheFileAndTheProblem) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const std::string missing = TemporaryPath("zorvan_no_such_picture.png");
+  const Case cases[] = {
+      {missing, "cannot open"},
+      {testing::TempDir(), "cannot read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Picture picture;
+    std::string error;
+    EXPECT_FALSE(ReadPictureFile(c.path, picture, error));
+    EXPECT_EQ(error.rfind(c.path, 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(PictureFile, BadContentReasonCarriesThePath) {
+  const std::string path = TemporaryPath("zorvan_bad_picture.ppm");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("P6 0 1 255\n", file);
+  std::fclose(file);
+  Picture picture;
+  std::string error;
+  EXPECT_FALSE(ReadPictureFile(path, picture, error));
+  EXPECT_EQ(error, path + ": picture has zero size (0x1)");
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// A read either succeeds with a consistent picture or fails with a one-line reason.
+void ExpectConsistentOutcome(const Bytes& data) {
+  Picture picture;
+  std::string error;
+  if (ReadPictureMemory(data.data(), data.size(), picture, error)) {
+    EXPECT_EQ(error, "");
+    EXPECT_GT(picture.width, 0);
+    EXPECT_GT(picture.height, 0);
+    EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(picture.width) * picture.height);
+  } else {
+    EXPECT_NE(error, "");
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+// Every cut and every single-byte corruption of a small PNG and a small PPM: run under the
+// sanitizers, this shows that no damaged input reads or writes out of bounds.
+TEST(DamagedPictures, EveryCutAndEveryCorruptedByte) {
+  const Bytes originals[] = {
+      NoisyPng(6, 5),
+      Concatenate(FromText("P6\n# c\n3 2\n255\n"), Bytes(18, 0x41)),
+  };
+  for (const Bytes& original : originals) {
+    for (std::size_t size = 0; size < original.size(); ++size) {
+      SCOPED_TRACE("cut at " + std::to_string(size));
+      ExpectConsistentOutcome(Truncated(original, size));
+    }
+    for (std::size_t at = 0; at < original.size(); ++at) {
+      for (std::uint8_t value : {0x00, 0x01, 0x7f, 0x80, 0xff}) {
+        SCOPED_TRACE("byte " + std::to_string(at) + " set to " + std::to_string(value));
+        Bytes damaged = original;
+        damaged[at] = value;
+        ExpectConsistentOutcome(damaged);
+      }
+    }
+  }
+}
+
+}  // namespace
