@@ -56,8 +56,8 @@ measure() {
 
 printf "%-20s %9s %9s %9s %9s   (1920x1080, %s s each)\n" "program" "its CPU" "X server" "together" \
   "frames/s" "$seconds"
-measure "zorvan /s" "$program" --fps-report /s
-measure "zorvan -root" "$program" --fps-report -root
+measure "zorvan /s" "$program" --time 1000 --fps-report /s
+measure "zorvan -root" "$program" --time 1000 --fps-report -root
 if [ -x "$decayscreen" ]; then
   measure "decayscreen -root" "$decayscreen" -root
 else

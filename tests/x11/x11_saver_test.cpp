@@ -30,7 +30,9 @@ class SaverOnX : public ::testing::Test {
   void SetUp() override {
     if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
     std::string error;
-    ASSERT_TRUE(server_.Start(width_, height_, error)) << error;
+    XServer::Options options;
+    options.sharedMemory = sharedMemory_;
+    ASSERT_TRUE(server_.Start(width_, height_, error, options)) << error;
     display_ = server_.display();
     char folder[] = "/tmp/zorvan-x11-test-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
@@ -115,12 +117,19 @@ class SaverOnX : public ::testing::Test {
   }
 
   int width_ = kWidth, height_ = kHeight;
+  bool sharedMemory_ = true;
   XServer server_;
   Display* display_ = nullptr;
   std::string folder_;
 };
 
-TEST_F(SaverOnX, FullScreenShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed) {
+// Frames go out through shared memory where the server offers it, as plain images elsewhere.
+class FullScreenSaver : public SaverOnX, public ::testing::WithParamInterface<bool> {
+ protected:
+  FullScreenSaver() { sharedMemory_ = GetParam(); }
+};
+
+TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed) {
   const std::string picture = PaintRootPicture(0);
   const std::set<std::string> frames = FullScreenFrames(picture);
   ASSERT_FALSE(frames.empty());
@@ -142,9 +151,16 @@ TEST_F(SaverOnX, FullScreenShowsTheHeadlessFramesOverTheWholeScreenWithInputGrab
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames));
   EXPECT_TRUE(saver.Running());
 
+  EXPECT_EQ(SharedSegmentsOf(saver.pid()) > 0, GetParam());
+
   saver.Signal(SIGTERM);
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, FullScreenSaver, ::testing::Values(true, false),
+                         [](const auto& info) {
+                           return info.param ? "shared_memory" : "plain_images";
+                         });
 
 TEST_F(SaverOnX, ASmallPointerMoveLeavesItRunningALargerOneEndsIt) {
   PaintRootPicture(0);
@@ -420,6 +436,33 @@ TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
   EXPECT_TRUE(about.Running()) << "Escape must leave the box open";
   press(XK_Return);
   EXPECT_EQ(about.Wait(kPatience), 1) << about.ErrorOutput();
+}
+
+// A server that admits only clients with its cookie; the saver is given none.
+class SaverOnGuardedX : public ::testing::Test {};
+
+TEST_F(SaverOnGuardedX, ADisplayThatRefusesTheSaverIsReportedNotWaitedFor) {
+  if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  char folder[] = "/tmp/zorvan-x11-guarded-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string cookie = std::string(folder) + "/cookie";
+  {
+    XServer server;
+    std::string error;
+    XServer::Options options;
+    options.cookieFile = cookie;
+    ASSERT_TRUE(server.Start(kWidth, kHeight, error, options)) << error;
+    Child saver;
+    ASSERT_TRUE(saver.Start({ZORVAN_PROGRAM, "/s"},
+                            {{"DISPLAY", server.name()}, {"XAUTHORITY", "/nonexistent"}}));
+    EXPECT_EQ(saver.Wait(kPatience), 255);
+    EXPECT_NE(saver.ErrorOutput().find("cannot open the X display"), std::string::npos)
+        << saver.ErrorOutput();
+    EXPECT_TRUE(WindowsOfClass(server.display(), "WindowsScreenSaverClass").empty());
+  }
+  unsetenv("XAUTHORITY");
+  std::remove(cookie.c_str());
+  rmdir(folder);
 }
 
 struct BadInput {

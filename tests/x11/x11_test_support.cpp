@@ -86,8 +86,36 @@ XServer::~XServer() {
   }
 }
 
-bool XServer::Start(int width, int height, std::string& error) {
+namespace {
+
+// An authority file of one entry for any host and display: MIT-MAGIC-COOKIE-1 and 16 bytes.
+bool WriteCookie(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  const auto field = [&out](const std::string& text) {
+    const char length[2] = {static_cast<char>(text.size() >> 8), static_cast<char>(text.size())};
+    out.write(length, 2);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  };
+  out.write("\xff\xff", 2);  // FamilyWild
+  field("");
+  field("");
+  field("MIT-MAGIC-COOKIE-1");
+  field("zorvan-cookie-16");
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool XServer::Start(int width, int height, std::string& error, const Options& options) {
+  const std::string& cookieFile = options.cookieFile;
   const std::string xvfb = FindXvfb();
+  if (!cookieFile.empty()) {
+    if (!WriteCookie(cookieFile)) {
+      error = "cannot write " + cookieFile;
+      return false;
+    }
+    setenv("XAUTHORITY", cookieFile.c_str(), 1);
+  }
   int numberPipe[2];
   if (xvfb.empty() || pipe(numberPipe) != 0) {
     error = "cannot start Xvfb";
@@ -101,8 +129,18 @@ bool XServer::Start(int width, int height, std::string& error) {
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     dup2(quiet, 2);
-    execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-          "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+    std::vector<const char*> arguments{"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                       screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
+    if (!cookieFile.empty()) {
+      arguments.push_back("-auth");
+      arguments.push_back(cookieFile.c_str());
+    }
+    if (!options.sharedMemory) {
+      arguments.push_back("-extension");
+      arguments.push_back("MIT-SHM");
+    }
+    arguments.push_back(nullptr);
+    execv(xvfb.c_str(), const_cast<char* const*>(arguments.data()));
     _exit(127);
   }
   close(numberPipe[1]);

@@ -36,7 +36,16 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  bool Start(int width, int height, std::string& error);
+  struct Options {
+    // When set, the server admits only clients that show the cookie written there (this
+    // process does: it points XAUTHORITY at the file).
+    std::string cookieFile;
+    bool sharedMemory = true;  // false: the server offers no MIT-SHM
+  };
+  bool Start(int width, int height, std::string& error, const Options& options);
+  bool Start(int width, int height, std::string& error) {
+    return Start(width, height, error, Options{});
+  }
   Display* display() const { return display_; }
   std::string name() const { return ":" + std::to_string(number_); }
   Window root() const { return DefaultRootWindow(display_); }

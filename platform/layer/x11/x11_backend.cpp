@@ -527,8 +527,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName, std
   impl->gc = XCreateGC(display, impl->root, 0, nullptr);
   int major = 0, minor = 0;
   Bool pixmaps = False;
-  impl->shmAvailable = XShmQueryVersion(display, &major, &minor, &pixmaps) == True &&
-                       std::getenv("ZORVAN_NO_SHM") == nullptr;
+  impl->shmAvailable = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
   if (impl->shmAvailable) impl->shmCompletion = XShmGetEventBase(display) + ShmCompletion;
   XWindowAttributes rootAttributes{};
   XGetWindowAttributes(display, impl->root, &rootAttributes);
@@ -903,8 +902,8 @@ bool X11Backend::PointerPosition(int& x, int& y) {
   Window rootReturn = 0, child = 0;
   int windowX = 0, windowY = 0;
   unsigned buttons = 0;
-  return XQueryPointer(impl_->display, impl_->root, &rootReturn, &child, &x, &y, &windowX,
-                       &windowY, &buttons) == True;
+  return XQueryPointer(impl_->display, impl_->root, &rootReturn, &child, &x, &y, &windowX, &windowY,
+                       &buttons) == True;
 }
 
 std::int64_t X11Backend::NowMilliseconds() {
