@@ -261,6 +261,17 @@ TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   EXPECT_EQ(first.Wait(kPatience), 0);
 }
 
+TEST_F(SaverOnX, TheDisplayGoingAwayEndsItWithAMessage) {
+  PaintRootPicture(0);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  server_.Stop();
+  EXPECT_EQ(saver.Wait(kPatience), 255);
+  EXPECT_NE(saver.ErrorOutput().find("lost the connection"), std::string::npos)
+      << saver.ErrorOutput();
+}
+
 struct PreviewForm {
   const char* name;
   std::vector<std::string> Arguments(Window window) const {

@@ -78,12 +78,18 @@ std::string FindXvfb() {
 }
 
 XServer::~XServer() {
+  Stop();
+}
+
+void XServer::Stop() {
   if (display_ != nullptr) XCloseDisplay(display_);
+  display_ = nullptr;
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
   }
+  pid_ = -1;
 }
 
 namespace {

@@ -49,6 +49,8 @@ class XServer {
   Display* display() const { return display_; }
   std::string name() const { return ":" + std::to_string(number_); }
   Window root() const { return DefaultRootWindow(display_); }
+  // Ends the server now, as when the session goes away.
+  void Stop();
 
  private:
   pid_t pid_ = -1;
