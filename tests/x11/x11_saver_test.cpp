@@ -180,8 +180,8 @@ TEST_F(SaverOnX, ASmallPointerMoveLeavesItRunningALargerOneEndsIt) {
 
 struct InputCase {
   const char* name;
-  KeySym key;  // 0: a button press instead
-  unsigned button;
+  KeySym key;       // 0: a button press instead
+  unsigned button;  // 0: neither: another client takes the keyboard focus
 };
 
 void PrintTo(const InputCase& input, std::ostream* out) {
@@ -203,22 +203,23 @@ TEST_P(SaverEndsOnInput, EndsWithZero) {
     ASSERT_NE(code, 0);
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
-  } else {
+  } else if (input.button != 0) {
     XTestFakeButtonEvent(display_, input.button, True, CurrentTime);
     XTestFakeButtonEvent(display_, input.button, False, CurrentTime);
+  } else {
+    XSetInputFocus(display_, server_.root(), RevertToPointerRoot, CurrentTime);
   }
   XSync(display_, False);
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
   EXPECT_FALSE(KeyboardGrabbedByOther(display_));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, SaverEndsOnInput,
-                         ::testing::Values(InputCase{"letter", XK_a, 0},
-                                           InputCase{"shift", XK_Shift_L, 0},
-                                           InputCase{"escape", XK_Escape, 0},
-                                           InputCase{"left_button", 0, 1},
-                                           InputCase{"right_button", 0, 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SaverEndsOnInput,
+    ::testing::Values(InputCase{"letter", XK_a, 0}, InputCase{"shift", XK_Shift_L, 0},
+                      InputCase{"escape", XK_Escape, 0}, InputCase{"left_button", 0, 1},
+                      InputCase{"right_button", 0, 3}, InputCase{"focus_taken", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {};
 
