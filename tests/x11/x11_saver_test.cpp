@@ -314,6 +314,22 @@ INSTANTIATE_TEST_SUITE_P(Forms, PreviewInGivenWindow,
                                            PreviewForm{"windows_p_colon"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
+  const std::string picture = PaintRootPicture(1);
+  const std::set<std::string> frames = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
+  const Window parent =
+      MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight, true);
+  if (parent == 0) GTEST_SKIP() << "this X server has no 32-bit true-colour visual";
+
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"-window-id", Hex(parent)}));
+  EXPECT_TRUE(ShowsOneOf(parent, frames)) << saver.ErrorOutput();
+  EXPECT_EQ(TopByteAt(display_, parent, 5, 5), 0xFFu) << "frames must be opaque";
+  XDestroyWindow(display_, parent);
+  XSync(display_, False);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
 TEST_F(SaverOnX, RootUnderXScreenSaverReadsTheWindowsScreenshotAndEndsOnSignal) {
   PaintRootPicture(0);  // what is on the screen now: not what the saver must show
   const Image before = MakePicture(kWidth, kHeight, 1);

@@ -333,20 +333,36 @@ Image Screenshot(Display* display, Window window) {
   return image;
 }
 
-Window MakeWindow(Display* display, int x, int y, int width, int height) {
+Window MakeWindow(Display* display, int x, int y, int width, int height, bool withAlpha) {
+  const int screen = DefaultScreen(display);
+  XVisualInfo info{};
+  if (withAlpha && XMatchVisualInfo(display, screen, 32, TrueColor, &info) == 0) return 0;
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+  attributes.background_pixel = withAlpha ? 0xFFFFFFFFul : WhitePixel(display, screen);
+  attributes.border_pixel = 0;
   attributes.event_mask = StructureNotifyMask;
-  const Window window =
-      XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
-                    static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                    CWBackPixel | CWEventMask, &attributes);
+  attributes.colormap =
+      withAlpha ? XCreateColormap(display, DefaultRootWindow(display), info.visual, AllocNone)
+                : DefaultColormap(display, screen);
+  const Window window = XCreateWindow(
+      display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+      static_cast<unsigned>(height), 0, withAlpha ? 32 : DefaultDepth(display, screen), InputOutput,
+      withAlpha ? info.visual : DefaultVisual(display, screen),
+      CWBackPixel | CWBorderPixel | CWEventMask | CWColormap, &attributes);
   XMapWindow(display, window);
   XEvent event;
   do XWindowEvent(display, window, StructureNotifyMask, &event);
   while (event.type != MapNotify);
   XSync(display, False);
   return window;
+}
+
+unsigned TopByteAt(Display* display, Window window, int x, int y) {
+  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const unsigned top = static_cast<unsigned>(XGetPixel(image, 0, 0) >> 24) & 0xFF;
+  XDestroyImage(image);
+  return top;
 }
 
 std::vector<Window> WindowsOfClass(Display* display, const std::string& className) {

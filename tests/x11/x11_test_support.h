@@ -99,8 +99,12 @@ void PaintRoot(Display* display, const Image& image);
 Pixmap MakePixmap(Display* display, const Image& image);
 Image Screenshot(Display* display, Window window);
 
-// A mapped top-level window of the screen's visual, shown once this returns.
-Window MakeWindow(Display* display, int x, int y, int width, int height);
+// A mapped top-level window, shown once this returns: of the screen's visual, or with
+// `withAlpha` of a 32-bit true-colour visual (as a compositing desktop may give); 0 when the
+// server has no such visual.
+Window MakeWindow(Display* display, int x, int y, int width, int height, bool withAlpha = false);
+// The top byte of the window's pixel at (x, y): the alpha of a 32-bit visual.
+unsigned TopByteAt(Display* display, Window window, int x, int y);
 
 // Viewable top-level windows whose WM_CLASS class is `className`.
 std::vector<Window> WindowsOfClass(Display* display, const std::string& className);

@@ -115,6 +115,30 @@ constexpr unsigned long kMotifFunctions = 1, kMotifDecorations = 2;
 constexpr unsigned long kMotifFunctionMove = 4;
 constexpr unsigned long kMotifDecorBorder = 2, kMotifDecorTitle = 8;
 
+// How pixels of one visual are laid out: the channels' bits, the bits to set for an opaque
+// pixel (the alpha of a 32-bit visual), and whether 0x00RRGGBB is already the pixel.
+struct PixelFormat {
+  Visual* visual = nullptr;
+  int depth = 0;
+  Channel red, green, blue;
+  std::uint32_t opaque = 0;
+  bool standard = false;  // red, green and blue in bytes 2, 1 and 0
+};
+
+PixelFormat FormatOf(Visual* visual, int depth) {
+  PixelFormat format;
+  format.visual = visual;
+  format.depth = depth;
+  format.red = ChannelOf(visual->red_mask);
+  format.green = ChannelOf(visual->green_mask);
+  format.blue = ChannelOf(visual->blue_mask);
+  const unsigned long colours = visual->red_mask | visual->green_mask | visual->blue_mask;
+  if (depth == 32) format.opaque = static_cast<std::uint32_t>(~colours);
+  format.standard =
+      visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+  return format;
+}
+
 }  // namespace
 
 struct X11Backend::Impl {
@@ -128,6 +152,9 @@ struct X11Backend::Impl {
     bool decorated = false;
     bool alive = true;
     bool focused = false;
+    PixelFormat format;
+    Colormap colormap = 0;  // ours, for a visual other than the screen's
+    GC gc = nullptr;        // ours, for a depth other than the screen's
     XImage* image = nullptr;
     XShmSegmentInfo shm{};
     bool shmAttached = false;
@@ -140,8 +167,7 @@ struct X11Backend::Impl {
   Window root = 0;
   Visual* visual = nullptr;
   int depth = 0;
-  Channel red, green, blue;
-  bool directPixels = false;  // 0x00RRGGBB is the image's own 32-bit pixel
+  PixelFormat screenFormat;
   GC gc = nullptr;
   int shmCompletion = -1;
   bool shmAvailable = false;
@@ -207,6 +233,13 @@ struct X11Backend::Impl {
     return invisibleCursor;
   }
 
+  void FreeResources(Surface& surface) {
+    if (surface.gc != nullptr) XFreeGC(display, surface.gc);
+    if (surface.colormap != 0) XFreeColormap(display, surface.colormap);
+    surface.gc = nullptr;
+    surface.colormap = 0;
+  }
+
   void FreeImage(Surface& surface) {
     if (surface.image == nullptr) return;
     if (surface.shmAttached) {
@@ -225,9 +258,9 @@ struct X11Backend::Impl {
   // A shared-memory image; the segment is marked for removal at once, so that nothing is left
   // behind however the process ends.
   XImage* CreateSharedImage(Surface& surface, int width, int height) {
-    XImage* image =
-        XShmCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                        &surface.shm, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XImage* image = XShmCreateImage(
+        display, surface.format.visual, static_cast<unsigned>(surface.format.depth), ZPixmap,
+        nullptr, &surface.shm, static_cast<unsigned>(width), static_cast<unsigned>(height));
     if (image == nullptr) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
     surface.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -255,11 +288,11 @@ struct X11Backend::Impl {
     return image;
   }
 
-  XImage* CreatePlainImage(int width, int height) {
+  XImage* CreatePlainImage(const PixelFormat& format, int width, int height) {
     const int pad = 32;
     XImage* image =
-        XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                     static_cast<unsigned>(width), static_cast<unsigned>(height), pad, 0);
+        XCreateImage(display, format.visual, static_cast<unsigned>(format.depth), ZPixmap, 0,
+                     nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), pad, 0);
     if (image == nullptr) return nullptr;
     image->data =
         static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
@@ -270,17 +303,35 @@ struct X11Backend::Impl {
     return image;
   }
 
-  bool DirectLayout(const XImage* image) const {
-    return directPixels && image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+  static bool DirectLayout(const PixelFormat& format, const XImage* image) {
+    return format.standard && image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
   }
 
   // Writes the picture into the image, which still holds the last one shown, and gives the band
   // of rows that changed ([first, end), empty when nothing did): only that band goes out.
-  void Fill(XImage* image, bool fresh, const std::uint32_t* pixels, int width, int height,
-            int& first, int& end) {
+  void Fill(const PixelFormat& format, XImage* image, bool fresh, const std::uint32_t* pixels,
+            int width, int height, int& first, int& end) {
     first = height;
     end = 0;
-    if (DirectLayout(image)) {
+    if (DirectLayout(format, image) && format.opaque != 0) {
+      // A visual with alpha: the same layout with the alpha bits set.
+      for (int row = 0; row < height; ++row) {
+        std::uint32_t* target = reinterpret_cast<std::uint32_t*>(
+            image->data + static_cast<std::size_t>(row) * image->bytes_per_line);
+        const std::uint32_t* source = pixels + static_cast<std::size_t>(row) * width;
+        bool changed = fresh;
+        for (int column = 0; column < width; ++column) {
+          const std::uint32_t pixel = source[column] | format.opaque;
+          changed |= target[column] != pixel;
+          target[column] = pixel;
+        }
+        if (!changed) continue;
+        first = std::min(first, row);
+        end = row + 1;
+      }
+      return;
+    }
+    if (DirectLayout(format, image)) {
       const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
       for (int row = 0; row < height; ++row) {
         char* target = image->data + static_cast<std::size_t>(row) * image->bytes_per_line;
@@ -297,8 +348,8 @@ struct X11Backend::Impl {
       for (int column = 0; column < width; ++column) {
         const std::uint32_t colour = source[column];
         XPutPixel(image, column, row,
-                  Pack(red, (colour >> 16) & 0xFF) | Pack(green, (colour >> 8) & 0xFF) |
-                      Pack(blue, colour & 0xFF));
+                  format.opaque | Pack(format.red, (colour >> 16) & 0xFF) |
+                      Pack(format.green, (colour >> 8) & 0xFF) | Pack(format.blue, colour & 0xFF));
       }
     }
     first = 0;
@@ -519,11 +570,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName, std
     error = "the X display offers no true-colour visual on its default screen";
     return nullptr;
   }
-  impl->red = ChannelOf(impl->visual->red_mask);
-  impl->green = ChannelOf(impl->visual->green_mask);
-  impl->blue = ChannelOf(impl->visual->blue_mask);
-  impl->directPixels = impl->visual->red_mask == 0xFF0000 && impl->visual->green_mask == 0xFF00 &&
-                       impl->visual->blue_mask == 0xFF;
+  impl->screenFormat = FormatOf(impl->visual, impl->depth);
   impl->gc = XCreateGC(display, impl->root, 0, nullptr);
   int major = 0, minor = 0;
   Bool pixmaps = False;
@@ -557,6 +604,7 @@ X11Backend::~X11Backend() {
   for (auto& [id, surface] : x.surfaces) {
     x.FreeImage(surface);
     if (surface.created && surface.alive) XDestroyWindow(x.display, surface.window);
+    x.FreeResources(surface);
   }
   x.surfaces.clear();
   if (x.invisibleCursor != 0) XFreeCursor(x.display, x.invisibleCursor);
@@ -602,9 +650,8 @@ SurfaceId X11Backend::AdoptWindow(unsigned long window, int& x, int& y, int& wid
     error = "the X window is input-only and cannot show pictures";
     return 0;
   }
-  if (attributes.depth != impl.depth || attributes.visual != impl.visual) {
-    // Our windows take the default visual; a parent of another visual would refuse them.
-    error = "the X window does not use the screen's default visual";
+  if (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor) {
+    error = "the X window's visual is not true-colour";
     return 0;
   }
   Window child = 0;
@@ -617,6 +664,8 @@ SurfaceId X11Backend::AdoptWindow(unsigned long window, int& x, int& y, int& wid
   XFlush(impl.display);
   Impl::Surface surface;
   surface.window = window;
+  // Children take the parent's visual, so that the server accepts them inside it.
+  surface.format = FormatOf(attributes.visual, attributes.depth);
   return impl.Add(surface);
 }
 
@@ -648,6 +697,7 @@ SurfaceId X11Backend::CreateHostWindow(int width, int height, const std::string&
   surface.created = true;
   surface.hostWindow = true;
   surface.topLevel = true;
+  surface.format = x.screenFormat;
   return x.Add(surface);
 }
 
@@ -729,7 +779,8 @@ void X11Backend::ReadScreen(int x, int y, int width, int height, std::uint32_t* 
                       static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
   });
   if (image == nullptr) return;
-  const bool direct = impl.DirectLayout(image);
+  const PixelFormat& format = impl.screenFormat;
+  const bool direct = Impl::DirectLayout(format, image);
   for (int row = top; row < bottom; ++row) {
     std::uint32_t* target = out + static_cast<std::size_t>(row - y) * width + (left - x);
     const char* line = image->data + static_cast<std::size_t>(row - top) * image->bytes_per_line;
@@ -740,8 +791,8 @@ void X11Backend::ReadScreen(int x, int y, int width, int height, std::uint32_t* 
         target[column] = pixel & 0x00FFFFFF;
       } else {
         const unsigned long pixel = XGetPixel(image, column, row - top);
-        target[column] = Unpack(impl.red, pixel) << 16 | Unpack(impl.green, pixel) << 8 |
-                         Unpack(impl.blue, pixel);
+        target[column] = Unpack(format.red, pixel) << 16 | Unpack(format.green, pixel) << 8 |
+                         Unpack(format.blue, pixel);
       }
     }
   }
@@ -751,31 +802,44 @@ void X11Backend::ReadScreen(int x, int y, int width, int height, std::uint32_t* 
 SurfaceId X11Backend::CreateSurface(const SurfaceSpec& spec) {
   Impl& x = *impl_;
   Window parent = x.root;
+  PixelFormat format = x.screenFormat;
   if (spec.parent != 0) {
     Impl::Surface* parentSurface = x.Find(spec.parent);
     if (parentSurface == nullptr || !parentSurface->alive) return 0;
     parent = parentSurface->window;
+    format = parentSurface->format;
   }
   const bool topLevel = parent == x.root;
+  const bool ownVisual = format.visual != x.visual || format.depth != x.depth;
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = BlackPixel(x.display, x.screen);
+  attributes.background_pixel = format.opaque;  // black
   attributes.border_pixel = 0;
   attributes.override_redirect = spec.topmost && topLevel ? True : False;
   attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                           FocusChangeMask | ExposureMask | StructureNotifyMask;
-  attributes.colormap = DefaultColormap(x.display, x.screen);
+  attributes.colormap = ownVisual ? XCreateColormap(x.display, x.root, format.visual, AllocNone)
+                                  : DefaultColormap(x.display, x.screen);
   Window window = 0;
   const bool made = Checked(x.display, [&] {
     window = XCreateWindow(
         x.display, parent, spec.x, spec.y, static_cast<unsigned>(std::max(spec.width, 1)),
-        static_cast<unsigned>(std::max(spec.height, 1)), 0, x.depth, InputOutput, x.visual,
-        CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWColormap, &attributes);
+        static_cast<unsigned>(std::max(spec.height, 1)), 0, format.depth, InputOutput,
+        format.visual, CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWColormap,
+        &attributes);
   });
-  if (!made || window == 0) return 0;
+  if (!made || window == 0) {
+    if (ownVisual) XFreeColormap(x.display, attributes.colormap);
+    return 0;
+  }
   if (topLevel) x.SetTopLevelProperties(window, spec);
 
   Impl::Surface surface;
   surface.window = window;
+  surface.format = format;
+  if (ownVisual) {
+    surface.colormap = attributes.colormap;
+    surface.gc = XCreateGC(x.display, window, 0, nullptr);
+  }
   surface.created = true;
   surface.layerWindow = true;
   surface.topmost = spec.topmost && topLevel;
@@ -803,6 +867,7 @@ void X11Backend::DestroySurface(SurfaceId id) {
   if (surface->created && surface->alive) {
     Checked(x.display, [&] { XDestroyWindow(x.display, surface->window); });
   }
+  x.FreeResources(*surface);
   x.surfaces.erase(id);
   XFlush(x.display);
 }
@@ -821,22 +886,25 @@ void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int widt
       surface->image = x.CreateSharedImage(*surface, width, height);
       if (surface->image == nullptr) useShm_ = false;  // e.g. a server on another machine
     }
-    if (surface->image == nullptr) surface->image = x.CreatePlainImage(width, height);
+    if (surface->image == nullptr) {
+      surface->image = x.CreatePlainImage(surface->format, width, height);
+    }
     if (surface->image == nullptr) return;
   }
   x.WaitForPut(*surface);
   int first = 0, end = 0;
-  x.Fill(surface->image, surface->exposed, pixels, width, height, first, end);
+  x.Fill(surface->format, surface->image, surface->exposed, pixels, width, height, first, end);
   surface->exposed = false;
   ++framesShown_;
   if (end <= first) return;  // the window shows this picture already
   const unsigned rows = static_cast<unsigned>(end - first);
+  GC gc = surface->gc != nullptr ? surface->gc : x.gc;
   if (surface->shmAttached) {
-    XShmPutImage(x.display, surface->window, x.gc, surface->image, 0, first, 0, first,
+    XShmPutImage(x.display, surface->window, gc, surface->image, 0, first, 0, first,
                  static_cast<unsigned>(width), rows, True);
     surface->putPending = true;
   } else {
-    XPutImage(x.display, surface->window, x.gc, surface->image, 0, first, 0, first,
+    XPutImage(x.display, surface->window, gc, surface->image, 0, first, 0, first,
               static_cast<unsigned>(width), rows);
   }
   XFlush(x.display);
@@ -888,6 +956,7 @@ SurfaceId X11Backend::FindSurface(const std::string& className, const std::strin
   if (found == 0) return 0;
   Impl::Surface surface;
   surface.window = found;
+  surface.format = x.screenFormat;
   return x.Add(surface);
 }
 
