@@ -7,7 +7,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," array "${bytes}")
 # Sixteen bytes a line (CMake's expressions have no counted repetition).
 string(REPEAT "0x[0-9a-f][0-9a-f]," 16 sixteen)
 string(REGEX REPLACE "(${sixteen})" "\\1\n  " array "${array}")
-file(WRITE "${OUTPUT}.tmp"
+file(WRITE "${OUTPUT}"
 "// Generated from the program's compiled resource script; do not edit.
 #include \"platform/layer/resources.h\"
 
@@ -21,5 +21,3 @@ layer::resources::ResourceBytes layer::resources::ProgramResourceBytes() {
   return ResourceBytes{kProgramResources, ${size}};
 }
 ")
-file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUTPUT}.tmp")

@@ -378,17 +378,5 @@ std::string ToUtf8(const std::u16string& text) {
   return out;
 }
 
-bool ProgramResources(const std::vector<ResourceEntry>*& entries, std::string& error) {
-  static std::vector<ResourceEntry> parsed;
-  static std::string parseError;
-  static const bool ok = [] {
-    const ResourceBytes bytes = ProgramResourceBytes();
-    return ParseResourceFile(bytes.data, bytes.size, parsed, parseError);
-  }();
-  entries = &parsed;
-  if (!ok) error = "the program's resources: " + parseError;
-  return ok;
-}
-
 }  // namespace resources
 }  // namespace layer
