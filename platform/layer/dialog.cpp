@@ -121,26 +121,24 @@ bool LayOut(const resources::DialogTemplate& dialog, DialogBox& box, std::string
   return true;
 }
 
-// DS_CENTER: centred on the owner when there is one, else on the screen; else the template's
-// place from the owner's (or the screen's) top-left corner. Kept on the screen.
+// DS_CENTER: centred in the work area of the owner's monitor, which here is always the one
+// screen; else the template's place from the owner's (or the screen's) top-left corner. Kept on
+// the screen.
 POINT PlaceBox(const resources::DialogTemplate& dialog, const DialogBox& box, HWND owner) {
   Backend& backend = CurrentBackend();
-  RECT area{0, 0, backend.ScreenWidth(), backend.ScreenHeight()};
-  if (Window* window = FindWindowObject(owner)) {
-    if (window->rect.right > window->rect.left && window->rect.bottom > window->rect.top) {
-      area = window->rect;
-    }
-  }
+  const RECT screen{0, 0, backend.ScreenWidth(), backend.ScreenHeight()};
   POINT place{};
   if ((dialog.style & DS_CENTER) != 0) {
-    place.x = area.left + (area.right - area.left - box.width) / 2;
-    place.y = area.top + (area.bottom - area.top - box.height) / 2;
+    place.x = (screen.right - box.width) / 2;
+    place.y = (screen.bottom - box.height) / 2;
   } else {
-    place.x = area.left + MulDiv(dialog.x, box.baseX, 4);
-    place.y = area.top + MulDiv(dialog.y, box.baseY, 8);
+    RECT origin = screen;
+    if (Window* window = FindWindowObject(owner)) origin = window->rect;
+    place.x = origin.left + MulDiv(dialog.x, box.baseX, 4);
+    place.y = origin.top + MulDiv(dialog.y, box.baseY, 8);
   }
-  place.x = std::max(0, std::min<LONG>(place.x, backend.ScreenWidth() - box.width));
-  place.y = std::max(0, std::min<LONG>(place.y, backend.ScreenHeight() - box.height));
+  place.x = std::max(0, std::min<LONG>(place.x, screen.right - box.width));
+  place.y = std::max(0, std::min<LONG>(place.y, screen.bottom - box.height));
   return place;
 }
 
@@ -322,14 +320,7 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
   SendMessageA(box.window, WM_INITDIALOG, 0, initParam);
   Window* window = FindWindowObject(box.window);
   if (window == nullptr) return 0;
-  if (!window->dialogEnded) {
-    // The box draws its own frame and caption into its pixels, so its surface is shown without
-    // a window manager's frame: shown while the caption style is off, which gets it back after.
-    window->style = style & ~static_cast<DWORD>(WS_CAPTION);
-    ShowWindow(box.window, SW_SHOW);
-    window = FindWindowObject(box.window);
-    if (window != nullptr) window->style = style | WS_VISIBLE;
-  }
+  if (!window->dialogEnded) ShowWindow(box.window, SW_SHOW);
 
   // The modal loop: until EndDialog, the window's destruction or the quit message.
   while ((window = FindWindowObject(box.window)) != nullptr && !window->dialogEnded) {

@@ -43,7 +43,12 @@ int Height(const Window& window) { return window.rect.bottom - window.rect.top; 
 
 POINT& Cursor() {
   if (!cursorKnown) {
-    cursor = POINT{CurrentBackend().ScreenWidth() / 2, CurrentBackend().ScreenHeight() / 2};
+    int x = 0, y = 0;
+    if (CurrentBackend().PointerPosition(x, y)) {
+      cursor = POINT{x, y};
+    } else {
+      cursor = POINT{CurrentBackend().ScreenWidth() / 2, CurrentBackend().ScreenHeight() / 2};
+    }
     cursorKnown = true;
   }
   return cursor;
@@ -98,7 +103,9 @@ void MakeSurface(HWND handle, Window& window) {
     spec.y -= parent->rect.top;
   }
   spec.topmost = (window.exStyle & WS_EX_TOPMOST) != 0;
-  spec.decorated = (window.style & WS_CAPTION) == WS_CAPTION;
+  // We draw captions ourselves; a window manager's frame would only add a close box, which a
+  // window without a system menu (the About box) must not have.
+  spec.decorated = (window.style & WS_CAPTION) == WS_CAPTION && (window.style & WS_SYSMENU) != 0;
   spec.className = window.className;
   spec.title = window.title;
   window.surface = CurrentBackend().CreateSurface(spec);
@@ -109,6 +116,7 @@ void ShowInternal(HWND handle) {
   Window* window = FindWindowObject(handle);
   if (window == nullptr || window->visible) return;
   window->visible = true;
+  window->style |= WS_VISIBLE;
   window->needsPaint = true;
   window->needsErase = true;
   MakeSurface(handle, *window);
@@ -466,6 +474,7 @@ BOOL ShowWindow(HWND handle, int command) {
   const BOOL wasVisible = window->visible;
   if (command == SW_HIDE) {
     window->visible = false;
+    window->style &= ~static_cast<DWORD>(WS_VISIBLE);
   } else {
     ShowInternal(handle);
   }

@@ -386,25 +386,15 @@ HWND MakeOwner(int x, int y, int width, int height) {
                         nullptr, nullptr, layer::ProgramInstance(), nullptr);
 }
 
-TEST_F(DialogFlow, WithAnOwnerTheBoxIsCentredOnIt) {
-  HWND owner = MakeOwner(40, 30, 500, 400);
+// DS_CENTER centres in the work area of the owner's monitor: with one screen, the screen.
+TEST_F(DialogFlow, WithAnOwnerTheBoxIsStillCentredOnTheScreen) {
+  HWND owner = MakeOwner(40, 30, 100, 80);
   ASSERT_NE(owner, nullptr);
   RECT rect{};
   steps_ = {Do([&rect] { GetWindowRect(dialogWindow, &rect); }), Key(VK_RETURN)};
   ASSERT_EQ(RunAboutBox(owner), 1);
-  const int centreX = (rect.left + rect.right) / 2, centreY = (rect.top + rect.bottom) / 2;
-  EXPECT_LE(std::abs(centreX - (40 + 250)), 1);
-  EXPECT_LE(std::abs(centreY - (30 + 200)), 1);
-}
-
-TEST_F(DialogFlow, CentredOnAnOwnerAtTheScreenEdgeTheBoxStaysOnTheScreen) {
-  HWND owner = MakeOwner(kScreenWidth - 60, kScreenHeight - 40, 60, 40);
-  ASSERT_NE(owner, nullptr);
-  RECT rect{};
-  steps_ = {Do([&rect] { GetWindowRect(dialogWindow, &rect); }), Key(VK_RETURN)};
-  ASSERT_EQ(RunAboutBox(owner), 1);
-  EXPECT_EQ(rect.right, kScreenWidth);
-  EXPECT_EQ(rect.bottom, kScreenHeight);
+  EXPECT_EQ(rect.left, (kScreenWidth - (rect.right - rect.left)) / 2);
+  EXPECT_EQ(rect.top, (kScreenHeight - (rect.bottom - rect.top)) / 2);
 }
 
 TEST_F(DialogFlow, AStaleOwnerIsTreatedAsNone) {

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """End-to-end runs of one built Windows saver under Wine.
 
-The run gets its own Xvfb display and its own Wine prefix under a temporary directory, both
-removed at the end. The prefix shows a Wine virtual desktop (1024x768) with a known wallpaper, so
+Each group of tests gets its own Xvfb display and its own Wine prefix under a temporary directory,
+both removed at its end. The prefix shows a Wine virtual desktop (1024x768) with a known wallpaper, so
 that the saver's picture of the screen is known and screenshots of the X root show what the saver
 draws. A console program is kept running meanwhile, so that the desktop stays up between runs.
 
@@ -28,7 +28,6 @@ WIDTH, HEIGHT = 1024, 768
 SAVER = None
 LINUX_HOST = None
 SCREENSHOTS = None
-SESSION = None
 
 # Exit codes as the shell sees them.
 EXIT_SAVED, EXIT_ABOUT_OK, EXIT_REFUSED = 0, 1, 255
@@ -209,19 +208,18 @@ class SaverProcess:
             self.process.wait()
 
 
-def setUpModule():
-    global SESSION
-    SESSION = WineSession(SAVER)
-
-
-def tearDownModule():
-    if SESSION:
-        SESSION.close()
-
-
 class WineTest(unittest.TestCase):
+    """Each group of tests runs in a display and a prefix of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = WineSession(SAVER)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+
     def setUp(self):
-        self.session = SESSION
         self.assertTrue(wait_for(self.session.shows_wallpaper, 10),
                         "the desktop does not show the bare wallpaper before the test")
 
@@ -372,7 +370,7 @@ class SaverTest(WineTest):
     def test_second_start_adds_no_second_saver(self):
         first, _ = self.start_saver()
         second = self.start("/s")
-        self.assertIsNotNone(second.exit_code(15), "a second saver kept running")
+        self.assertEqual(second.exit_code(15), EXIT_SAVED, "a second saver kept running")
         self.assertTrue(first.running())
         self.assertNotEqual(self.session.screen(), self.session.wallpaper_rgb)
         self.session.xdotool("key", "a")
@@ -397,8 +395,12 @@ class SaverTest(WineTest):
         frames = set()
         for seed in range(before, after + 1):
             frames |= set(host_frames(self.session.wallpaper_png, seed, ticks=150))
-        matches = [screen_digest(screen) in frames for screen in screens]
-        # A screenshot may catch the window between two paints; one whole frame suffices.
+        # A black screen says nothing (the window before its first paint); a screenshot may also
+        # catch the window between two paints. One whole picture that is a frame suffices.
+        black = bytes(WIDTH * HEIGHT * 3)
+        pictures = [screen for screen in screens if screen != black]
+        self.assertTrue(pictures, "the saver showed nothing but black")
+        matches = [screen_digest(screen) in frames for screen in pictures]
         self.assertTrue(any(matches), f"no screenshot is a frame of the Linux host: {matches}")
 
 
