@@ -1,10 +1,28 @@
-// Fuzz target: the host program's option parser, on argument vectors made of the input's lines.
+// Fuzz target: the host program's option parser, on argument vectors made of the input's lines,
+// and the X11 host's reading of the request that it leaves (Windows and XScreenSaver forms).
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/host/options.h"
+#include "platform/host/x11_host.h"
+
+namespace {
+
+// What the X11 host relies on: a preview names a window id of 32 bits, not 0.
+void CheckX11Request(const std::string& request) {
+  X11Request parsed;
+  std::string error;
+  if (ParseX11Request(request, parsed, error)) {
+    const bool needsWindow = parsed.kind == X11Request::Kind::Preview;
+    if (needsWindow && (parsed.window == 0 || parsed.window > 0xFFFFFFFFul)) std::abort();
+  } else if (error.empty()) {
+    std::abort();
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // One argument per line (a NUL byte ends an argument early, as it would in a real argv).
@@ -32,8 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.previewWidth <= 100000 && options.previewHeight <= 100000 &&
         !(options.preview && !options.request.empty()) && (!options.time || *options.time >= 0);
     if (!sane) std::abort();
+    CheckX11Request(options.request);
   } else if (error.empty()) {
     std::abort();
   }
+  // The whole input as one request too, and its last line as a window id.
+  CheckX11Request(std::string(reinterpret_cast<const char*>(data), size));
+  unsigned long window = 0;
+  if (ParseWindowId(words.back(), window) && (window == 0 || window > 0xFFFFFFFFul)) std::abort();
   return 0;
 }
