@@ -1,6 +1,7 @@
-// The X11 host under stress, each run under its own Xvfb: the X server going away mid-run, the
-// preview's parent destroyed at moments spread over a tick, SIGTERM at moments spread over a tick
-// of a large screen, where a good part of each tick is the paint. Skipped without Xvfb.
+// The X11 host under stress, each run under its own Xvfb: the X server going away mid-run (saver,
+// preview or About box), the preview's parent destroyed at moments spread over a tick, SIGTERM at
+// moments spread over a tick of a large screen, where a good part of each tick is the paint.
+// Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 // Xlib after GoogleTest: Xlib's macro None would break GoogleTest's headers.
@@ -117,6 +118,25 @@ class X11StressTest : public ::testing::Test {
     return Eventually(kPatience, [&] { return !WindowsOfClass(display_, kSaverClass).empty(); });
   }
 
+  bool WaitForTopLevelNamed(const std::string& name) {
+    return Eventually(kPatience, [&] {
+      Window root = 0, up = 0, *children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(display_, DefaultRootWindow(display_), &root, &up, &children, &count) == 0) {
+        return false;
+      }
+      bool found = false;
+      for (unsigned index = 0; index < count; ++index) {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display_, children[index], &attributes);
+        found = found || (attributes.map_state == IsViewable &&
+                          WindowName(display_, children[index]) == name);
+      }
+      if (children != nullptr) XFree(children);
+      return found;
+    });
+  }
+
   // True once `parent` has a child window: the preview's.
   bool WaitForChildOf(Window parent) {
     return Eventually(kPatience, [&] {
@@ -135,9 +155,11 @@ class X11StressTest : public ::testing::Test {
 // Delays in ms after the saver is seen running, spread over more than one 30 ms tick.
 const int kMomentsInATick[] = {0, 3, 7, 11, 14, 18, 22, 26, 29, 33, 41, 57};
 
+enum class Run { FullScreen, Preview, AboutBox };
+
 struct ServerLoss {
   const char* name;
-  bool preview;
+  Run run;
   int signal;  // what ends the X server
 };
 
@@ -146,12 +168,15 @@ class ServerGoneTest : public X11StressTest, public ::testing::WithParamInterfac
 TEST_P(ServerGoneTest, TheSaverEndsWithAMessageInsteadOfHanging) {
   StartServer(640, 480, true);
   Child saver;
-  if (GetParam().preview) {
+  if (GetParam().run == Run::Preview) {
     const Window parent = MakeWindow(display_, 100, 100, 200, 150);
     // The parent must outlive this test's own connection, which goes first.
     XSetCloseDownMode(display_, RetainPermanent);
     ASSERT_TRUE(StartSaver(saver, {"/p", std::to_string(parent)}));
     ASSERT_TRUE(WaitForChildOf(parent)) << saver.ErrorOutput();
+  } else if (GetParam().run == Run::AboutBox) {
+    ASSERT_TRUE(StartSaver(saver, {"/c"}));
+    ASSERT_TRUE(WaitForTopLevelNamed("About")) << saver.ErrorOutput();
   } else {
     ASSERT_TRUE(StartSaver(saver, {"/s"}));
     ASSERT_TRUE(WaitForSaverWindow()) << saver.ErrorOutput();
@@ -172,12 +197,14 @@ TEST_P(ServerGoneTest, TheSaverEndsWithAMessageInsteadOfHanging) {
   EXPECT_EQ(SharedSegmentsOf(pid), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ServerGoneTest,
-                         ::testing::Values(ServerLoss{"full_screen_killed", false, SIGKILL},
-                                           ServerLoss{"full_screen_terminated", false, SIGTERM},
-                                           ServerLoss{"preview_killed", true, SIGKILL},
-                                           ServerLoss{"preview_terminated", true, SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ServerGoneTest,
+    ::testing::Values(ServerLoss{"full_screen_killed", Run::FullScreen, SIGKILL},
+                      ServerLoss{"full_screen_terminated", Run::FullScreen, SIGTERM},
+                      ServerLoss{"preview_killed", Run::Preview, SIGKILL},
+                      ServerLoss{"preview_terminated", Run::Preview, SIGTERM},
+                      ServerLoss{"about_box_killed", Run::AboutBox, SIGKILL}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class PreviewParentGoneTest : public X11StressTest, public ::testing::WithParamInterface<int> {};
 
