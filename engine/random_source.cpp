@@ -1,6 +1,8 @@
 // The Microsoft C runtime's rand() sequence, and the test script that can stand in for it.
 #include "engine/random_source.h"
 
+#include "engine/cpu_features.h"
+
 RandomSource randomSource;
 
 void RandomSeed(std::uint32_t seed) {
@@ -56,7 +58,8 @@ constexpr Jump LaneJump() {
 constexpr Jump kLaneJump = LaneJump();
 
 // The `count` generator states that follow `state`, in order.
-void GeneratorStates(std::uint32_t state, std::uint32_t* states, std::size_t count) {
+ZORVAN_ALWAYS_INLINE void GeneratorStatesIn(std::uint32_t state, std::uint32_t* states,
+                                            std::size_t count) {
   const std::size_t first = count < kLanes ? count : kLanes;
   for (std::size_t i = 0; i < first; ++i) {
     state = state * kMultiplier + kIncrement;
@@ -71,6 +74,23 @@ void GeneratorStates(std::uint32_t state, std::uint32_t* states, std::size_t cou
   }
   for (; i < count; ++i) {
     states[i] = states[i - kLanes] * kLaneJump.multiplier + kLaneJump.increment;
+  }
+}
+
+void GeneratorStatesBaseline(std::uint32_t state, std::uint32_t* states, std::size_t count) {
+  GeneratorStatesIn(state, states, count);
+}
+
+ZORVAN_TARGET_AVX2 void GeneratorStatesAvx2(std::uint32_t state, std::uint32_t* states,
+                                            std::size_t count) {
+  GeneratorStatesIn(state, states, count);
+}
+
+void GeneratorStates(std::uint32_t state, std::uint32_t* states, std::size_t count) {
+  if (CpuHasAvx2()) {
+    GeneratorStatesAvx2(state, states, count);
+  } else {
+    GeneratorStatesBaseline(state, states, count);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "engine/cpu_features.h"
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
@@ -41,6 +42,59 @@ inline void WriteGroup(const Pixel* source, Pixel* target, int draw) {
   target[2] = Gray(source[2], third);
 }
 
+// `groups` whole groups: group g takes the level draw of words[kStride * g + kOffset]. Source
+// and target either are the same pixels or do not overlap; each case has its own loop, so that
+// the compiler can see what the loop may read after writing.
+template <std::size_t kStride, std::size_t kOffset>
+ZORVAN_ALWAYS_INLINE void SnowGroupsInPlace(Pixel* __restrict pixels,
+                                            const std::uint32_t* __restrict words,
+                                            std::size_t groups) {
+  for (std::size_t g = 0; g < groups; ++g) {
+    WriteGroup(pixels + 3 * g, pixels + 3 * g, RandomDrawOf(words[kStride * g + kOffset]));
+  }
+}
+
+template <std::size_t kStride, std::size_t kOffset>
+ZORVAN_ALWAYS_INLINE void SnowGroupsApart(const Pixel* __restrict source, Pixel* __restrict target,
+                                          const std::uint32_t* __restrict words,
+                                          std::size_t groups) {
+  for (std::size_t g = 0; g < groups; ++g) {
+    WriteGroup(source + 3 * g, target + 3 * g, RandomDrawOf(words[kStride * g + kOffset]));
+  }
+}
+
+template <std::size_t kStride, std::size_t kOffset>
+ZORVAN_ALWAYS_INLINE void SnowGroupsIn(const Pixel* source, Pixel* target,
+                                       const std::uint32_t* words, std::size_t groups) {
+  if (source == target) {
+    SnowGroupsInPlace<kStride, kOffset>(target, words, groups);
+  } else {
+    SnowGroupsApart<kStride, kOffset>(source, target, words, groups);
+  }
+}
+
+template <std::size_t kStride, std::size_t kOffset>
+void SnowGroupsBaseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                        std::size_t groups) {
+  SnowGroupsIn<kStride, kOffset>(source, target, words, groups);
+}
+
+template <std::size_t kStride, std::size_t kOffset>
+ZORVAN_TARGET_AVX2 void SnowGroupsAvx2(const Pixel* source, Pixel* target,
+                                       const std::uint32_t* words, std::size_t groups) {
+  SnowGroupsIn<kStride, kOffset>(source, target, words, groups);
+}
+
+template <std::size_t kStride, std::size_t kOffset>
+void SnowGroups(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                std::size_t groups) {
+  if (CpuHasAvx2()) {
+    SnowGroupsAvx2<kStride, kOffset>(source, target, words, groups);
+  } else {
+    SnowGroupsBaseline<kStride, kOffset>(source, target, words, groups);
+  }
+}
+
 }  // namespace
 
 SnowRun::SnowRun(std::int32_t threshold) : threshold_(threshold) {}
@@ -77,12 +131,7 @@ void SnowRun::AllSnow(const Pixel* source, Pixel* target, std::int32_t count) {
     std::size_t groups = static_cast<std::size_t>((count - k) / 3);
     if (groups > kWindowSize) groups = kWindowSize;
     Refill(groups);
-    const std::uint32_t* words = window + next_;
-    const Pixel* from = source + k;
-    Pixel* to = target + k;
-    for (std::size_t g = 0; g < groups; ++g) {
-      WriteGroup(from + 3 * g, to + 3 * g, RandomDrawOf(words[g]));
-    }
+    SnowGroups<1, 0>(source + k, target + k, window + next_, groups);
     next_ += groups;
     k += static_cast<std::int32_t>(3 * groups);
   }
@@ -116,9 +165,7 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
                    (RandomDrawOf(words[4 * g + 3]) > threshold);
       }
       if (allSnow) {
-        for (std::size_t g = 0; g < kBlockGroups; ++g) {
-          WriteGroup(source + k + 3 * g, target + k + 3 * g, RandomDrawOf(words[4 * g + 1]));
-        }
+        SnowGroups<4, 1>(source + k, target + k, words, kBlockGroups);
         next_ += 4 * kBlockGroups;
         k += static_cast<std::int32_t>(3 * kBlockGroups);
         continue;
