@@ -115,18 +115,32 @@ std::size_t RegularGroupsBaseline(const std::uint32_t* words, std::size_t maxGro
   return g;
 }
 
+// All ones in the lanes of the density words of two groups that exceed the threshold, and in
+// the lanes of their level words.
+ZORVAN_TARGET_AVX2 inline __m256i SnowLanes(const std::uint32_t* quads, __m256i limit,
+                                            __m256i levelLanes) {
+  const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(quads));
+  const __m256i draws = _mm256_and_si256(_mm256_srli_epi32(words, 16), _mm256_set1_epi32(0x7FFF));
+  return _mm256_or_si256(_mm256_cmpgt_epi32(draws, limit), levelLanes);
+}
+
 ZORVAN_TARGET_AVX2 std::size_t RegularGroupsAvx2(const std::uint32_t* words, std::size_t maxGroups,
                                                  int threshold) {
   const __m256i limit = _mm256_set1_epi32(threshold);
-  const __m256i drawBits = _mm256_set1_epi32(0x7FFF);
   // The level words of the two groups in a vector are not compared.
   const __m256i levelLanes = _mm256_setr_epi32(0, -1, 0, 0, 0, -1, 0, 0);
+  const auto snowIn = [&](std::size_t group) ZORVAN_TARGET_AVX2 {
+    return SnowLanes(words + 4 * group, limit, levelLanes);
+  };
   std::size_t g = 0;
+  // Eight groups at a time while all of them meet only snow, then two at a time.
+  for (; g + 8 <= maxGroups; g += 8) {
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(snowIn(g), snowIn(g + 2)),
+                                         _mm256_and_si256(snowIn(g + 4), snowIn(g + 6)));
+    if (_mm256_movemask_epi8(all) != -1) break;
+  }
   for (; g + 2 <= maxGroups; g += 2) {
-    const __m256i quads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + 4 * g));
-    const __m256i draws = _mm256_and_si256(_mm256_srli_epi32(quads, 16), drawBits);
-    const __m256i snow = _mm256_or_si256(_mm256_cmpgt_epi32(draws, limit), levelLanes);
-    const unsigned bytes = static_cast<unsigned>(_mm256_movemask_epi8(snow));
+    const unsigned bytes = static_cast<unsigned>(_mm256_movemask_epi8(snowIn(g)));
     if (bytes != 0xFFFFFFFFu) return g + ((bytes & 0xFFFFu) == 0xFFFFu ? 1 : 0);
   }
   return g + RegularGroupsBaseline(words + 4 * g, maxGroups - g, threshold);
