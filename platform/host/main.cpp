@@ -9,6 +9,7 @@
 
 #include "platform/host/options.h"
 #include "platform/host/picture.h"
+#include "platform/layer/dialog.h"
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"
 
@@ -54,7 +55,9 @@ bool IsConfigureRequest(const std::string& request) {
 class HeadlessRun {
  public:
   HeadlessRun(const HostOptions& options, layer::HeadlessBackend& backend)
-      : options_(options), backend_(backend) {}
+      : options_(options),
+        backend_(backend),
+        aboutBox_(!options.preview && IsConfigureRequest(options.request)) {}
 
   void Show(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height) {
     lastShown_ = surface;
@@ -76,6 +79,7 @@ class HeadlessRun {
   // After the last tick's frame, a person ends the saver: a key press full-screen, the
   // destruction of the parent window for a preview.
   bool NextEvent(bool idle, layer::Event& event) {
+    if (aboutBox_) return NextAboutBoxEvent(event);
     if (ended_) return false;
     const bool timeUp = backend_.NowMilliseconds() > std::int64_t{options_.ticks} * 30 * 4 + 1000;
     if (frames_ < options_.ticks && !idle && !timeUp) return false;
@@ -92,6 +96,27 @@ class HeadlessRun {
     return true;
   }
 
+  // Once the About box has been shown, a person clicks its OK button: down, then up, at its
+  // centre. Without a button to click, Return.
+  bool NextAboutBoxEvent(layer::Event& event) {
+    if (frames_ < 1 || clicks_ >= 2) return false;
+    event = layer::Event{};
+    event.surface = lastShown_;
+    RECT button{};
+    if (!layer::DialogControlOnScreen(lastShown_, IDOK, button)) {
+      event.kind = layer::EventKind::KeyDown;
+      event.virtualKey = VK_RETURN;
+      clicks_ = 2;
+      return true;
+    }
+    event.kind = clicks_ == 0 ? layer::EventKind::ButtonDown : layer::EventKind::ButtonUp;
+    event.button = 1;
+    event.x = (button.left + button.right) / 2;
+    event.y = (button.top + button.bottom) / 2;
+    ++clicks_;
+    return true;
+  }
+
   void SetPreviewParent(layer::SurfaceId surface) { previewParentSurface_ = surface; }
   const std::string& Error() const { return error_; }
 
@@ -102,6 +127,8 @@ class HeadlessRun {
   layer::SurfaceId previewParentSurface_ = 0;
   int frames_ = 0;
   bool ended_ = false;
+  bool aboutBox_;
+  int clicks_ = 0;
   std::string error_;
 };
 
@@ -115,16 +142,13 @@ int RunHeadless(const HostOptions& options) {
   if (options.screenFile.empty()) {
     screen = MakeTestCard(kTestCardWidth, kTestCardHeight);
   } else if (!ReadPictureFile(options.screenFile, screen, error)) {
-    return Fail(options.screenFile + ": " + error);
+    return Fail(error);
   }
   if (options.preview &&
       (options.previewWidth > screen.width || options.previewHeight > screen.height)) {
     return Fail("the preview " + std::to_string(options.previewWidth) + "x" +
                 std::to_string(options.previewHeight) + " is larger than the screen " +
                 std::to_string(screen.width) + "x" + std::to_string(screen.height));
-  }
-  if (!options.preview && IsConfigureRequest(options.request)) {
-    return Fail("the About box is not available in this build yet");
   }
   if (!options.framesDirectory.empty() && !PrepareFramesDirectory(options.framesDirectory, error)) {
     return Fail(error);

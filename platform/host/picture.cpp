@@ -278,6 +278,11 @@ bool ReadPng(const std::uint8_t* data, std::size_t size, Picture& picture, std::
   }
   png_set_read_fn(handles.png, &state, PngReadFromMemory);
   png_set_user_limits(handles.png, kLargestPictureSide, kLargestPictureSide);
+  // Text, profiles and palettes of suggestions mean nothing here; the compressed ones are skipped
+  // unread rather than inflated, and no other chunk may ask for much memory.
+  static const png_byte kIgnoredChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+  png_set_keep_unknown_chunks(handles.png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 6);
+  png_set_chunk_malloc_max(handles.png, 1 << 20);
 
   png_uint_32 rowBytes = 0;
   int channels = 0;

@@ -1,19 +1,420 @@
-// The layer's dialog manager and resource strings (placeholder: no compiled resources yet).
+// The layer's dialog manager: modal dialog boxes built from the classic templates in the
+// program's compiled resources, their keyboard and mouse handling, and the resource strings.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <strings.h>
+
+#include "platform/layer/dialog.h"
+#include "platform/layer/dialog_box.h"
 #include "platform/layer/objects.h"
+
+namespace layer {
+namespace {
+
+constexpr char kDialogClass[] = "#32770";  // the system's dialog class
+constexpr int kLargestDialogSide = 8192;
+constexpr int kDefaultPointSize = 8;
+constexpr WORD kButtonClicked = 0;  // BN_CLICKED
+
+std::string fontPath = kDialogFontPath;
+std::map<HWND, DialogBox*> runningBoxes;
+
+DialogBox* BoxOf(HWND window) {
+  auto found = runningBoxes.find(window);
+  return found == runningBoxes.end() ? nullptr : found->second;
+}
+
+std::u32string ToText(const std::u16string& text) {
+  return DecodeUtf8(resources::ToUtf8(text));
+}
+
+ControlKind KindOf(const resources::NameOrOrdinal& windowClass) {
+  if (windowClass.IsOrdinal(resources::kClassButton)) return ControlKind::Button;
+  if (windowClass.IsOrdinal(resources::kClassStatic)) return ControlKind::Static;
+  if (!windowClass.isOrdinal) {
+    const std::string name = resources::ToUtf8(windowClass.name);
+    if (strcasecmp(name.c_str(), "button") == 0) return ControlKind::Button;
+    if (strcasecmp(name.c_str(), "static") == 0) return ControlKind::Static;
+  }
+  return ControlKind::Other;
+}
+
+bool IsPushButton(const DialogControl& control) {
+  const DWORD type = control.style & 0x0F;
+  return control.kind == ControlKind::Button && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  if (r.right < r.left) r.right = r.left;
+  if (r.bottom < r.top) r.bottom = r.top;
+  return r;
+}
+
+int NonNegative(int value) {
+  return std::max(value, 0);
+}
+
+// Fonts, base units and every rectangle of the box, in the window's pixels.
+bool LayOut(const resources::DialogTemplate& dialog, DialogBox& box, std::string& error) {
+  const int points = dialog.hasFont && dialog.pointSize != 0 ? dialog.pointSize : kDefaultPointSize;
+  box.font = std::make_unique<TextFace>();
+  if (!box.font->Open(fontPath, points, kDialogDpi, error)) {
+    error += " (the dialog font comes from the package fonts-dejavu-core)";
+    return false;
+  }
+  box.captionFont = std::make_unique<TextFace>();
+  std::string captionError;
+  if (!box.captionFont->Open(kDialogCaptionFontPath, points, kDialogDpi, captionError) &&
+      !box.captionFont->Open(fontPath, points, kDialogDpi, captionError)) {
+    error = captionError;
+    return false;
+  }
+  box.baseX = box.font->AverageCharWidth();
+  box.baseY = box.font->LineHeight();
+  if (box.baseX <= 0 || box.baseY <= 0) {
+    error = "the dialog font has no usable size";
+    return false;
+  }
+  const int clientWidth = MulDiv(NonNegative(dialog.cx), box.baseX, 4);
+  const int clientHeight = MulDiv(NonNegative(dialog.cy), box.baseY, 8);
+  box.width = clientWidth + 2 * kDialogFrame;
+  box.height = clientHeight + 2 * kDialogFrame + kDialogCaption;
+  if (box.width > kLargestDialogSide || box.height > kLargestDialogSide) {
+    error = "the dialog of " + std::to_string(box.width) + "x" + std::to_string(box.height) +
+            " pixels is larger than any screen";
+    return false;
+  }
+  box.client = RECT{kDialogFrame, kDialogFrame + kDialogCaption, kDialogFrame + clientWidth,
+                    kDialogFrame + kDialogCaption + clientHeight};
+  box.caption = ToText(dialog.title);
+
+  for (const resources::DialogItem& item : dialog.items) {
+    DialogControl control;
+    control.kind = KindOf(item.windowClass);
+    control.id = item.id;
+    control.style = item.style;
+    const int left = box.client.left + MulDiv(item.x, box.baseX, 4);
+    const int top = box.client.top + MulDiv(item.y, box.baseY, 8);
+    const RECT rect{left, top, left + MulDiv(NonNegative(item.cx), box.baseX, 4),
+                    top + MulDiv(NonNegative(item.cy), box.baseY, 8)};
+    control.rect = Intersect(rect, box.client);  // a control shows only inside its dialog
+    if (!item.title.isOrdinal) {
+      const std::u32string text = ToText(item.title.name);
+      constexpr DWORD kNoPrefix = 0x80;  // SS_NOPREFIX
+      const bool noPrefix = control.kind == ControlKind::Static && (item.style & kNoPrefix) != 0;
+      control.text = noPrefix ? text : WithoutMnemonics(text);
+    }
+    box.controls.push_back(control);
+  }
+  // The focus starts on the first visible control that takes it.
+  for (std::size_t index = 0; index < box.controls.size(); ++index) {
+    const DWORD style = box.controls[index].style;
+    if ((style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && (style & WS_DISABLED) == 0) {
+      box.focus = static_cast<int>(index);
+      break;
+    }
+  }
+  return true;
+}
+
+// DS_CENTER: centred in the work area of the owner's monitor, which here is always the one
+// screen; else the template's place from the owner's (or the screen's) top-left corner. Kept on
+// the screen.
+POINT PlaceBox(const resources::DialogTemplate& dialog, const DialogBox& box, HWND owner) {
+  Backend& backend = CurrentBackend();
+  const RECT screen{0, 0, backend.ScreenWidth(), backend.ScreenHeight()};
+  POINT place{};
+  if ((dialog.style & DS_CENTER) != 0) {
+    place.x = (screen.right - box.width) / 2;
+    place.y = (screen.bottom - box.height) / 2;
+  } else {
+    RECT origin = screen;
+    if (Window* window = FindWindowObject(owner)) origin = window->rect;
+    place.x = origin.left + MulDiv(dialog.x, box.baseX, 4);
+    place.y = origin.top + MulDiv(dialog.y, box.baseY, 8);
+  }
+  place.x = std::max(0, std::min<LONG>(place.x, screen.right - box.width));
+  place.y = std::max(0, std::min<LONG>(place.y, screen.bottom - box.height));
+  return place;
+}
+
+int ControlAt(const DialogBox& box, int x, int y) {
+  for (std::size_t index = 0; index < box.controls.size(); ++index) {
+    const DialogControl& control = box.controls[index];
+    const RECT& r = control.rect;
+    if ((control.style & WS_VISIBLE) != 0 && (control.style & WS_DISABLED) == 0 && x >= r.left &&
+        x < r.right && y >= r.top && y < r.bottom) {
+      return static_cast<int>(index);
+    }
+  }
+  return -1;
+}
+
+WORD DefaultButtonId(const DialogBox& box) {
+  for (const DialogControl& control : box.controls) {
+    if (control.kind == ControlKind::Button && (control.style & 0x0F) == BS_DEFPUSHBUTTON) {
+      return control.id;
+    }
+  }
+  return IDOK;
+}
+
+void Command(HWND dialog, WORD id) {
+  SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, kButtonClicked), 0);
+}
+
+// The dialog manager's share of the keyboard, before a message is dispatched: Return presses
+// the default button, Escape cancels, Space presses the focused push button. True when taken.
+bool TakeDialogKey(DialogBox& box, const MSG& message) {
+  if (message.message != WM_KEYDOWN || message.hwnd != box.window) return false;
+  switch (message.wParam) {
+    case VK_RETURN:
+      Command(box.window, DefaultButtonId(box));
+      return true;
+    case VK_ESCAPE:
+      Command(box.window, IDCANCEL);
+      return true;
+    case VK_SPACE:
+      if (box.focus >= 0 && IsPushButton(box.controls[box.focus])) {
+        Command(box.window, box.controls[box.focus].id);
+      }
+      return true;
+    default:
+      return true;  // the focused control has no use for other keys
+  }
+}
+
+// What the system's dialog class does with what the dialog procedure leaves.
+LRESULT DefaultDialogMessage(DialogBox& box, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND handle = box.window;
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers every pixel
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(handle, &paint);
+      if (Window* window = FindWindowObject(handle)) {
+        if (static_cast<int>(window->pixels.size()) == box.width * box.height) {
+          PaintDialogBox(box, PixelTarget{window->pixels.data(), box.width, box.height});
+          window->drawn = true;
+        }
+      }
+      EndPaint(handle, &paint);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      box.pressed =
+          ControlAt(box, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
+      if (box.pressed >= 0 && !IsPushButton(box.controls[box.pressed])) box.pressed = -1;
+      return 0;
+    case WM_LBUTTONUP: {
+      const int pressed = box.pressed;
+      box.pressed = -1;
+      // A click: down and up on the same push button.
+      if (pressed >= 0 && ControlAt(box, static_cast<SHORT>(LOWORD(lParam)),
+                                    static_cast<SHORT>(HIWORD(lParam))) == pressed) {
+        box.focus = pressed;
+        Command(handle, box.controls[pressed].id);
+      }
+      return 0;
+    }
+    case WM_CLOSE:
+      // Closing a dialog is cancelling it; the dialog procedure decides.
+      Command(handle, IDCANCEL);
+      return 0;
+    default:
+      return DefWindowProcA(handle, message, wParam, lParam);
+  }
+}
+
+LRESULT CALLBACK DialogWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogBox* box = BoxOf(handle);
+  if (box == nullptr) return DefWindowProcA(handle, message, wParam, lParam);
+  if (box->proc != nullptr && box->proc(handle, message, wParam, lParam) != FALSE) {
+    return message == WM_INITDIALOG ? TRUE : 0;
+  }
+  return DefaultDialogMessage(*box, message, wParam, lParam);
+}
+
+void RegisterDialogClass(HINSTANCE instance) {
+  WNDCLASSA dialogClass{};
+  dialogClass.lpfnWndProc = DialogWindowProc;
+  dialogClass.hInstance = instance;
+  dialogClass.lpszClassName = kDialogClass;
+  RegisterClassA(&dialogClass);  // fails harmlessly when it is registered already
+}
+
+// Keeps the running box known to the window procedure for exactly as long as the box lives.
+class RunningBox {
+ public:
+  explicit RunningBox(DialogBox& box) : box_(box) {}
+  void Register() { runningBoxes[box_.window] = &box_; }
+  ~RunningBox() {
+    if (box_.window == nullptr) return;
+    DestroyWindow(box_.window);  // the dialog procedure still sees WM_DESTROY
+    runningBoxes.erase(box_.window);
+  }
+
+ private:
+  DialogBox& box_;
+};
+
+bool LoadProgramDialog(LPCSTR templateName, resources::DialogTemplate& dialog, std::string& error) {
+  const std::vector<resources::ResourceEntry>* entries = nullptr;
+  if (!resources::ProgramResources(entries, error)) return false;
+  const resources::ResourceEntry* entry = nullptr;
+  std::string which;
+  if (IS_INTRESOURCE(templateName)) {
+    const auto id = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(templateName));
+    which = "dialog " + std::to_string(id);
+    entry = resources::FindResource(*entries, resources::kTypeDialog, id);
+  } else {
+    which = std::string("dialog \"") + templateName + "\"";
+    std::u16string name;
+    for (const char* c = templateName; *c != '\0'; ++c) {
+      name.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    }
+    entry = resources::FindResource(*entries, resources::kTypeDialog, name);
+  }
+  if (entry == nullptr) {
+    error = which + " is not among the program's resources";
+    return false;
+  }
+  if (!resources::ParseDialogTemplate(entry->data, entry->size, dialog, error)) {
+    error = which + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance, HWND owner,
+                     DLGPROC dialogProc, LPARAM initParam) {
+  DialogBox box;
+  box.proc = dialogProc;
+  std::string error;
+  if (!LayOut(dialog, box, error)) {
+    std::fprintf(stderr, "zorvan: cannot show the dialog box: %s\n", error.c_str());
+    return -1;
+  }
+  if (!IsWindow(owner)) owner = nullptr;  // a stale owner: the box stands on its own
+  RegisterDialogClass(instance);
+  const POINT place = PlaceBox(dialog, box, owner);
+  // Made hidden: it shows once WM_INITDIALOG has set it up.
+  const DWORD style = dialog.style & ~static_cast<DWORD>(WS_VISIBLE | WS_CHILD);
+  const std::string caption = resources::ToUtf8(dialog.title);
+  RunningBox running(box);
+  box.window = CreateWindowExA(dialog.exStyle, kDialogClass, caption.c_str(), style, place.x,
+                               place.y, box.width, box.height, owner, nullptr, instance, nullptr);
+  if (box.window == nullptr) {
+    std::fprintf(stderr, "zorvan: cannot show the dialog box: its window cannot be made\n");
+    return -1;
+  }
+  running.Register();
+
+  SendMessageA(box.window, WM_INITDIALOG, 0, initParam);
+  Window* window = FindWindowObject(box.window);
+  if (window == nullptr) return 0;
+  if (!window->dialogEnded) ShowWindow(box.window, SW_SHOW);
+
+  // The modal loop: until EndDialog, the window's destruction or the quit message.
+  while ((window = FindWindowObject(box.window)) != nullptr && !window->dialogEnded) {
+    MSG message{};
+    if (!GetMessageA(&message, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that waits outside
+      return 0;
+    }
+    if (DialogBox* target = BoxOf(message.hwnd);
+        target != nullptr && TakeDialogKey(*target, message)) {
+      continue;
+    }
+    DispatchMessageA(&message);
+  }
+  return window == nullptr ? 0 : window->dialogResult;
+}
+
+bool DialogControlRect(HWND dialog, int id, RECT& rect) {
+  const DialogBox* box = BoxOf(dialog);
+  if (box == nullptr) return false;
+  for (const DialogControl& control : box->controls) {
+    if (control.id == static_cast<std::uint16_t>(id)) {
+      rect = control.rect;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DialogControlOnScreen(SurfaceId surface, int id, RECT& rect) {
+  if (surface == 0) return false;
+  for (const auto& [handle, box] : runningBoxes) {
+    const Window* window = FindWindowObject(handle);
+    if (window == nullptr || window->surface != surface) continue;
+    if (!DialogControlRect(handle, id, rect)) return false;
+    rect.left += window->rect.left;
+    rect.right += window->rect.left;
+    rect.top += window->rect.top;
+    rect.bottom += window->rect.top;
+    return true;
+  }
+  return false;
+}
+
+namespace testing {
+void SetDialogFontPath(const std::string& path) {
+  fontPath = path.empty() ? std::string(kDialogFontPath) : path;
+}
+}  // namespace testing
+
+}  // namespace layer
 
 using namespace layer;
 
-INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR, HWND, DLGPROC, LPARAM) { return -1; }
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
+                        LPARAM initParam) {
+  resources::DialogTemplate dialog;
+  std::string error;
+  if (!LoadProgramDialog(templateName, dialog, error)) {
+    std::fprintf(stderr, "zorvan: cannot show the dialog box: %s\n", error.c_str());
+    return -1;
+  }
+  return RunDialogBox(dialog, instance, owner, dialogProc, initParam);
+}
 
 BOOL EndDialog(HWND handle, INT_PTR result) {
   Window* window = FindWindowObject(handle);
   if (window == nullptr) return FALSE;
   window->dialogResult = result;
   window->dialogEnded = true;
+  // A running box goes out of sight at once; the modal loop ends after the current message.
+  if (BoxOf(handle) != nullptr) window->visible = false;
   return TRUE;
 }
 
-int LoadStringA(HINSTANCE, UINT, LPSTR buffer, int size) {
-  if (buffer != nullptr && size > 0) buffer[0] = '\0';
-  return 0;
+int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  buffer[0] = '\0';
+  const std::vector<resources::ResourceEntry>* entries = nullptr;
+  std::string error;
+  if (!resources::ProgramResources(entries, error)) return 0;
+  const resources::ResourceEntry* entry =
+      resources::FindResource(*entries, resources::kTypeString, resources::StringBlockOf(id));
+  if (entry == nullptr) return 0;
+  resources::StringBlock block;
+  if (!resources::ParseStringBlock(entry->data, entry->size, block, error)) return 0;
+  const std::string text = resources::ToUtf8(block.strings[resources::StringIndexOf(id)]);
+  // As much as fits with its terminator, never cutting a character in two.
+  std::size_t length = std::min(text.size(), static_cast<std::size_t>(size) - 1);
+  while (length > 0 && length < text.size() &&
+         (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+    --length;
+  }
+  std::memcpy(buffer, text.data(), length);
+  buffer[length] = '\0';
+  return static_cast<int>(length);
 }

@@ -98,7 +98,9 @@ void MakeSurface(HWND handle, Window& window) {
     spec.y -= parent->rect.top;
   }
   spec.topmost = (window.exStyle & WS_EX_TOPMOST) != 0;
-  spec.decorated = (window.style & WS_CAPTION) == WS_CAPTION;
+  // We draw captions ourselves; a window manager's frame would only add a close box, which a
+  // window without a system menu (the About box) must not have.
+  spec.decorated = (window.style & WS_CAPTION) == WS_CAPTION && (window.style & WS_SYSMENU) != 0;
   spec.className = window.className;
   spec.title = window.title;
   window.surface = CurrentBackend().CreateSurface(spec);
@@ -109,6 +111,7 @@ void ShowInternal(HWND handle) {
   Window* window = FindWindowObject(handle);
   if (window == nullptr || window->visible) return;
   window->visible = true;
+  window->style |= WS_VISIBLE;
   window->needsPaint = true;
   window->needsErase = true;
   MakeSurface(handle, *window);
@@ -466,6 +469,7 @@ BOOL ShowWindow(HWND handle, int command) {
   const BOOL wasVisible = window->visible;
   if (command == SW_HIDE) {
     window->visible = false;
+    window->style &= ~static_cast<DWORD>(WS_VISIBLE);
   } else {
     ShowInternal(handle);
   }

@@ -248,7 +248,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     case 'p':
     case 'l':
       if (!ParseHandle(text, &window) || !IsWindow(window)) {
-        std::fprintf(stderr, "zorvan: no preview window: give /p and the decimal handle of a window\n");
+        std::fputs("zorvan: no preview window: give /p and the decimal handle of a window\n",
+                   stderr);
         return -1;
       }
       return Preview(window);
@@ -264,14 +265,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         if (!ParseHandle(text, &window)) window = nullptr;
         return ChangeScreenSaverPassword(window);
       }
-      std::fprintf(stderr,
-                   "zorvan: /a changes the screen-saver password of the Windows 95 family; this "
-                   "system has no such password\n");
+      std::fputs(
+          "zorvan: /a changes the screen-saver password of the Windows 95 family; this "
+          "system has no such password\n",
+          stderr);
       return -1;
     default:
-      std::fprintf(stderr,
-                   "zorvan: unrecognised request \"%s\": use /s, /p HWND, /c[:HWND] or /a\n",
-                   commandLine);
+      // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
+      std::fputs("zorvan: unrecognised request \"", stderr);
+      std::fputs(commandLine, stderr);
+      std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
       return -1;
   }
 }

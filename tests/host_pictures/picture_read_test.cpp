@@ -405,3 +405,28 @@ TEST(DamagedPictures, EveryCutAndEveryCorruptedByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text and profiles, even a compressed text that inflates to megabytes, change nothing.
+TEST(PngRead, AncillaryChunksAreSkipped) {
+  const Bytes plain = NoisyPng(4, 3);
+  const std::vector<std::uint32_t> expected = MustRead(plain, 4, 3);
+  Bytes bomb = FromText("Comment");
+  bomb.push_back(0);  // keyword end
+  bomb.push_back(0);  // compression method: deflate
+  const Bytes inflated = Deflate(Bytes(8 << 20, 'z'));
+  bomb.insert(bomb.end(), inflated.begin(), inflated.end());
+  Bytes text = FromText("Title");
+  text.push_back(0);
+  text.push_back('Z');
+  const Bytes chunks[] = {Chunk("tEXt", text), Chunk("zTXt", bomb)};
+  for (const Bytes& chunk : chunks) {
+    Bytes withChunk(plain.begin(), plain.begin() + 33);  // the signature and IHDR
+    withChunk.insert(withChunk.end(), chunk.begin(), chunk.end());
+    withChunk.insert(withChunk.end(), plain.begin() + 33, plain.end());
+    EXPECT_EQ(MustRead(withChunk, 4, 3), expected);
+  }
+}
+
+}  // namespace

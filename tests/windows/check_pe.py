@@ -18,7 +18,7 @@ ENGLISH_US = 0x0409
 RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON = 3, 5, 6, 14
 
 ABOUT_TEXT = ("Zorvan Screen Saver v2.0\r\n\r\n"
-              "(c) 2026 The Zorvan developers.\r\nA picture of your screen, badly received.")
+              "(c) 2026 The Zorvan developers.\r\nYour screen, badly received.")
 # The About box: (field, value) in template order.
 DIALOG = {"style": 0x90C008C0, "exstyle": 0, "count": 2, "x": 0, "y": 0, "cx": 145, "cy": 86,
           "menu": None, "class": None, "caption": "About", "font_size": 8,
@@ -41,8 +41,12 @@ PALETTE = [(b, g, r, 0) for r, g, b in [
 # in Windows 95 and NT 4.0 (msvcrt: the one of Visual C++ 4.2 and later, which those systems
 # carry), so anything new, say a function of Windows 2000 or later, fails the check until it is
 # looked at. The 64-bit saver may in addition use what every 64-bit Windows has.
+# CreateSemaphoreW is a stub that fails on the Windows 95 family; the C++ runtime makes one for the
+# lock of its exception pool, which in our one-thread program is never contended, so it never
+# waits on the semaphore.
 ALLOWED_IMPORTS = {
     "KERNEL32.dll": {
+        "CloseHandle", "CreateSemaphoreW", "ReleaseSemaphore", "WaitForSingleObject",
         "DeleteCriticalSection", "EnterCriticalSection", "ExitProcess", "FreeLibrary",
         "GetCommandLineA", "GetCurrentProcess", "GetCurrentProcessId", "GetCurrentThreadId",
         "GetLastError", "GetModuleHandleA", "GetProcAddress", "GetStartupInfoA",
@@ -71,7 +75,7 @@ ALLOWED_IMPORTS = {
     },
     "ADVAPI32.dll": {"RegCloseKey", "RegOpenKeyExA", "RegQueryValueExA"},
     "msvcrt.dll": {
-        "__getmainargs", "__initenv", "__p__acmdln", "__p__commode", "__p__fmode",
+        "__getmainargs", "__initenv", "fputs", "strcmp", "tolower", "__p__acmdln", "__p__commode", "__p__fmode",
         "__set_app_type", "__setusermatherr", "_amsg_exit", "_cexit", "_initterm", "_iob",
         "_lock", "_onexit", "_unlock", "__dllonexit", "abort", "atexit", "calloc", "exit",
         "fprintf", "fputc", "free", "fwrite", "malloc", "memcmp", "memcpy", "memmove",
@@ -80,9 +84,10 @@ ALLOWED_IMPORTS = {
     },
 }
 ALLOWED_IMPORTS_64 = {
-    "KERNEL32.dll": {"__C_specific_handler", "RtlAddFunctionTable", "RtlCaptureContext",
-                     "RtlLookupFunctionEntry", "RtlVirtualUnwind"},
-    "msvcrt.dll": {"__iob_func", "_acmdln", "_commode", "_fmode"},
+    "KERNEL32.dll": {"__C_specific_handler", "RaiseException", "RtlAddFunctionTable",
+                     "RtlCaptureContext", "RtlLookupFunctionEntry", "RtlUnwindEx",
+                     "RtlVirtualUnwind"},
+    "msvcrt.dll": {"__iob_func", "_acmdln", "_commode", "_fmode", "_time64"},
 }
 
 

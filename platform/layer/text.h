@@ -1,0 +1,58 @@
+// Text for the layer's own drawing (dialogs): one FreeType face at a point size, measured and
+// drawn into 0x00RRGGBB pixels with a clip rectangle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace layer {
+
+// A pixel target: rows top first, 0x00RRGGBB.
+struct PixelTarget {
+  std::uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+};
+
+struct ClipRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class TextFace {
+ public:
+  TextFace();
+  ~TextFace();
+  TextFace(const TextFace&) = delete;
+  TextFace& operator=(const TextFace&) = delete;
+
+  // Opens the font file at `points` points for a screen of `dpi` dots per inch. False with a
+  // one-line reason when the file is missing or not a font.
+  bool Open(const std::string& path, int points, int dpi, std::string& error);
+
+  // Line metrics in whole pixels.
+  int Ascent() const { return ascent_; }
+  int LineHeight() const { return lineHeight_; }
+  // The average width of the letters A to Z and a to z, rounded: the horizontal dialog base unit.
+  int AverageCharWidth() const { return averageWidth_; }
+
+  // The advance of a string in pixels.
+  int Measure(const std::u32string& text) const;
+  // Draws a string with its top at y (the baseline at y + Ascent()), only inside `clip` and the
+  // target. Returns the pen position after it.
+  int Draw(PixelTarget target, int x, int y, const std::u32string& text, std::uint32_t colour,
+           const ClipRect& clip) const;
+
+ private:
+  struct Glyph;
+  const Glyph* GlyphOf(char32_t code) const;
+
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int ascent_ = 0, lineHeight_ = 0, averageWidth_ = 0;
+};
+
+// The code points of a UTF-8 string; malformed bytes become U+FFFD.
+std::u32string DecodeUtf8(const std::string& text);
+
+}  // namespace layer

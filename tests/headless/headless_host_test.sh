@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The headless host end to end: digests, frames, exit codes, and bad input refused cleanly.
+set -u
+zorvan=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# expect CODE DESCRIPTION -- ARGS...: runs the host, keeps stdout and stderr in $work.
+expect() {
+  local code=$1 what=$2
+  shift 3
+  "$zorvan" "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [ "$got" -eq "$code" ] || fail "$what: exit code $got, expected $code ($(head -c 300 "$work/err"))"
+}
+
+# A run prints one digest line per frame, numbered from 1, and nothing else.
+expect 0 "50 ticks" -- --headless --ticks 50 --digest /s
+[ "$(wc -l <"$work/out")" -eq 50 ] || fail "50 ticks: $(wc -l <"$work/out") lines"
+if ! awk '$1 != NR || length($2) != 64 || $2 ~ /[^0-9a-f]/ || NF != 2 {bad = 1} END {exit bad}' "$work/out"; then
+  fail "digest lines malformed: $(head -n 2 "$work/out")"
+fi
+[ ! -s "$work/err" ] || fail "a good run wrote to stderr: $(cat "$work/err")"
+
+# The same calendar time gives the same frames.
+"$zorvan" --headless --ticks 40 --time 1000 --digest /s >"$work/a" 2>&1
+"$zorvan" --headless --ticks 40 --time 1000 --digest /s >"$work/b" 2>&1
+cmp -s "$work/a" "$work/b" || fail "two runs with --time 1000 differ"
+
+# Frames as PNG files, of the window's size.
+expect 0 "frames" -- --headless --ticks 3 --frames "$work/frames" --preview 152x112
+[ "$(ls "$work/frames" | wc -l)" -eq 3 ] || fail "frames: $(ls "$work/frames")"
+for n in 1 2 3; do
+  file=$(printf '%s/frames/frame-%06d.png' "$work" "$n")
+  [ "$(head -c 8 "$file" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "$file is no PNG"
+  [ "$(od -An -tu1 -j16 -N8 "$file" | tr -s ' ')" = " 0 0 0 152 0 0 0 112" ] || fail "$file size"
+done
+
+# Requests that the library refuses: -1.
+expect 255 "unknown request" -- --headless /x
+grep -q 'unrecognised request' "$work/err" || fail "no message for /x"
+expect 255 "no such preview window" -- --headless /p 12345
+expect 255 "preview of width 0" -- --headless --preview 0x10
+expect 255 "preview of height 0" -- --headless --preview 10x0
+
+# Bad input: one line on stderr naming the problem, exit code 2, nothing written.
+printf 'P6\n4 2\n255\n' >"$work/truncated.ppm"
+printf 'P6\n100000 100000\n255\n' >"$work/huge.ppm"
+printf 'GIF89a not a picture' >"$work/wrong.gif"
+head -c 60 "$work/frames/frame-000001.png" >"$work/truncated.png"
+touch "$work/plainfile"
+while IFS='|' read -r pattern args; do
+  # shellcheck disable=SC2086
+  expect 2 "$args" -- $args
+  [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$args: not one line on stderr: $(cat "$work/err")"
+  grep -qi -- "$pattern" "$work/err" || fail "$args: message does not say '$pattern': $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "$args: wrote to stdout"
+done <<LIST
+unknown option|--headless --bogus /s
+ticks|--headless --ticks 0 /s
+ticks|--headless --ticks many /s
+time|--headless --time soon /s
+needs a value|--headless /s --screen
+preview|--headless --preview 10
+larger than the screen|--headless --preview 2000x10
+cannot open|--headless --screen $work/missing.png /s
+truncated|--headless --screen $work/truncated.ppm /s
+truncated|--headless --screen $work/truncated.png /s
+not a PNG or PPM|--headless --screen $work/wrong.gif /s
+too large|--headless --screen $work/huge.ppm /s
+not a directory|--headless --frames $work/plainfile --ticks 2 /s
+cannot create|--headless --frames $work/plainfile/sub --ticks 2 /s
+display backend|/s
+LIST
+[ ! -e "$work/plainfile/sub" ] || fail "a bad run created a directory"
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "headless host: all checks passed"
