@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/animation.h"
 #include "platform/host/options.h"
 #include "platform/host/picture.h"
 #include "platform/layer/dialog.h"
@@ -74,6 +75,24 @@ class HeadlessRun {
       std::snprintf(name, sizeof name, "/frame-%06d.png", frames_);
       WritePngFile(options_.framesDirectory + name, picture, error_);
     }
+    if (!options_.animationFile.empty() && error_.empty()) {
+      if (!animationOpen_) {
+        animationOpen_ = animation_.Open(options_.animationFile, width, height, error_);
+        animationWidth_ = width;
+        animationHeight_ = height;
+      }
+      if (animationOpen_ && width == animationWidth_ && height == animationHeight_) {
+        animation_.AddFrame(pixels);
+      }
+    }
+  }
+
+  // After the run: the animation's last frame and its end.
+  void FinishAnimation() {
+    if (!animationOpen_) return;
+    animationOpen_ = false;
+    std::string error;
+    if (!animation_.Close(error) && error_.empty()) error_ = error;
   }
 
   // After the last tick's frame, a person ends the saver: a key press full-screen, the
@@ -130,6 +149,9 @@ class HeadlessRun {
   bool aboutBox_;
   int clicks_ = 0;
   std::string error_;
+  AnimationWriter animation_;
+  bool animationOpen_ = false;
+  int animationWidth_ = 0, animationHeight_ = 0;
 };
 
 LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -180,6 +202,7 @@ int RunHeadless(const HostOptions& options) {
   layer::SetCommandLine(request);
 
   const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
+  run.FinishAnimation();
   std::fflush(stdout);
   layer::SetBackend(nullptr);
   if (!run.Error().empty()) return Fail(run.Error());
