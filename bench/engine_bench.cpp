@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cpu_features.h"
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
@@ -154,8 +156,9 @@ void TickCase(benchmark::State& state, Size size, ModeCase c) {
   TimeAgainstCopy(state, size, prepare, [] { Tick(); });
 }
 
-// An episode start of Hold (its set-up copies the picture into the display) with the mask on
-// pattern 0, posterizing, doubling and the fold all chosen.
+// An episode start of Tear with the mask on pattern 0, posterizing, doubling and the fold all
+// chosen: the whole conditioning and a set-up that copies nothing. (Hold and Smear add one
+// copy of the picture into the display, which is FrameCopy.)
 void EpisodeStart(benchmark::State& state, Size size) {
   UseFrames(size);
   static const std::vector<int> draws = {100, Tear, 1, 0, 0xF0, 0xCC, 0xAA, 0, 0, 0, 5, 5};
@@ -198,7 +201,11 @@ void RegisterAll() {
 
 }  // namespace
 
+// ZORVAN_BASELINE=1 in the environment measures the baseline forms of the pixel loops, as on a
+// processor without AVX2.
 int main(int argc, char** argv) {
+  const char* baseline = std::getenv("ZORVAN_BASELINE");
+  if (baseline != nullptr && std::string(baseline) == "1") CpuAllowAvx2(false);
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
