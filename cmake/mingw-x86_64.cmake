@@ -1,15 +1,4 @@
 # Cross build of the Windows 64-bit saver with Debian's MinGW-w64 (win32 thread model).
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(ZORVAN_MINGW_TRIPLE x86_64-w64-mingw32)
-# The win32 thread model's compilers: no winpthread DLL behind the C++ runtime.
-find_program(CMAKE_C_COMPILER NAMES ${ZORVAN_MINGW_TRIPLE}-gcc-win32 ${ZORVAN_MINGW_TRIPLE}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${ZORVAN_MINGW_TRIPLE}-g++-win32 ${ZORVAN_MINGW_TRIPLE}-g++ REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${ZORVAN_MINGW_TRIPLE}-windres REQUIRED)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${ZORVAN_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -10,6 +10,7 @@
 #include "platform/host/animation.h"
 #include "platform/host/options.h"
 #include "platform/host/picture.h"
+#include "platform/host/x11_host.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"
@@ -219,8 +220,6 @@ int main(int argc, char** argv) {
     std::fputs(kHostUsage, stdout);
     return 0;
   }
-  if (!options.headless) {
-    return Fail("no display backend is available in this build; use --headless");
-  }
+  if (!options.headless) return RunX11(options);
   return RunHeadless(options);
 }

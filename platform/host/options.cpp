@@ -8,7 +8,11 @@
 const char kHostUsage[] =
     "usage: zorvan --headless [--screen FILE] [--time T] [--ticks N] [--digest] [--frames DIR]\n"
     "              [--animation FILE] (REQUEST | --preview WxH)\n"
-    "REQUEST is the screen-saver command line: /s, /p HWND, /c[:HWND], /a, or nothing.\n";
+    "       zorvan [--time T] [--fps-report] REQUEST\n"
+    "       zorvan [--time T] [--fps-report] (-root | -window | -window-id ID)\n"
+    "REQUEST is the screen-saver command line: /s, /p HWND, /c[:HWND], /a, or nothing.\n"
+    "Without --headless the saver runs on the X display $DISPLAY; there /p takes a decimal X\n"
+    "window id, and XScreenSaver's options (one or two dashes) are understood as well.\n";
 
 namespace {
 
@@ -47,6 +51,17 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       options.request += argument;
       continue;
     }
+    // XScreenSaver's own options, which it may give with two dashes, belong to the request.
+    if (argument == "--root" || argument == "--window" || argument == "--window-id" ||
+        argument == "--fps") {
+      if (!options.request.empty()) options.request += ' ';
+      options.request += argument.substr(1);
+      if (argument == "--window-id" && index + 1 < argc) {
+        options.request += ' ';
+        options.request += argv[++index];
+      }
+      continue;
+    }
     const bool takesValue = argument == "--screen" || argument == "--time" ||
                             argument == "--ticks" || argument == "--frames" ||
                             argument == "--preview" || argument == "--animation";
@@ -65,6 +80,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       options.headless = true;
     } else if (argument == "--digest") {
       options.digest = true;
+    } else if (argument == "--fps-report") {
+      options.fpsReport = true;
     } else if (argument == "--screen") {
       options.screenFile = value;
       if (options.screenFile.empty()) {

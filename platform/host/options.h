@@ -12,6 +12,7 @@ struct HostOptions {
   std::optional<std::int64_t> time;  // the calendar time that seeds the draws
   int ticks = 300;
   bool digest = false;
+  bool fpsReport = false;  // X11: print the frames shown per second at the end
   std::string framesDirectory;
   std::string animationFile;
   bool preview = false;

@@ -61,6 +61,12 @@ class Backend {
     return 0;
   }
   virtual void RaiseSurface(SurfaceId surface) { (void)surface; }
+  // Where the pointer is on the screen, when the backend can tell.
+  virtual bool PointerPosition(int& x, int& y) {
+    (void)x;
+    (void)y;
+    return false;
+  }
 
   // A monotonic clock in milliseconds.
   virtual std::int64_t NowMilliseconds() = 0;

@@ -43,7 +43,12 @@ int Height(const Window& window) { return window.rect.bottom - window.rect.top; 
 
 POINT& Cursor() {
   if (!cursorKnown) {
-    cursor = POINT{CurrentBackend().ScreenWidth() / 2, CurrentBackend().ScreenHeight() / 2};
+    int x = 0, y = 0;
+    if (CurrentBackend().PointerPosition(x, y)) {
+      cursor = POINT{x, y};
+    } else {
+      cursor = POINT{CurrentBackend().ScreenWidth() / 2, CurrentBackend().ScreenHeight() / 2};
+    }
     cursorKnown = true;
   }
   return cursor;

@@ -73,8 +73,10 @@ not a PNG or PPM|--headless --screen $work/wrong.gif /s
 too large|--headless --screen $work/huge.ppm /s
 not a directory|--headless --frames $work/plainfile --ticks 2 /s
 cannot create|--headless --frames $work/plainfile/sub --ticks 2 /s
-display backend|/s
 LIST
+# Without --headless the program wants an X display; with none it says so and answers -1.
+DISPLAY= expect 255 "/s without a display" -- /s
+grep -q "DISPLAY is not set" "$work/err" || fail "/s without a display: $(cat "$work/err")"
 [ ! -e "$work/plainfile/sub" ] || fail "a bad run created a directory"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }

@@ -1,0 +1,70 @@
+// The X11 backend: the X screen to read, X windows as surfaces, X input as layer events, a
+// monotonic clock, and SIGTERM/SIGINT as a request to end.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/layer/backend.h"
+
+namespace layer {
+
+class X11Backend : public Backend {
+ public:
+  // Connects to `displayName` (empty: $DISPLAY). Null with a one-line reason in `error` when the
+  // display cannot be opened or offers no visual we can draw with.
+  static std::unique_ptr<X11Backend> Open(const std::string& displayName, std::string& error);
+  ~X11Backend() override;
+  X11Backend(const X11Backend&) = delete;
+  X11Backend& operator=(const X11Backend&) = delete;
+
+  // A window of another program (or the root) as a surface that the layer can adopt; its
+  // destruction arrives as SurfaceDestroyed. 0 with a reason when there is no such window.
+  SurfaceId AdoptWindow(unsigned long window, int& x, int& y, int& width, int& height,
+                        std::string& error);
+  // A decorated top-level window of the host's own, closed by the window manager's close box
+  // (that arrives as SurfaceDestroyed). It is destroyed with the backend.
+  SurfaceId CreateHostWindow(int width, int height, const std::string& title);
+  // Reads the screen from this window's `_SCREENSAVER_SCREENSHOT` pixmap when it has one.
+  void UseScreenshotOf(unsigned long window);
+  // Keeps a copy of the screen as it is now and reads that from then on, so that windows the
+  // host shows before the saver starts do not end up in its picture.
+  void FreezeScreen();
+  unsigned long RootWindowId() const;
+  // Ends the run with SIGTERM and SIGINT as Terminate events; restored when the backend goes.
+  void CatchTerminationSignals();
+
+  bool UsesSharedMemory() const { return useShm_; }
+  std::int64_t FramesShown() const { return framesShown_; }
+  unsigned long WindowOf(SurfaceId surface) const;
+
+  int ScreenWidth() override;
+  int ScreenHeight() override;
+  void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) override;
+  SurfaceId CreateSurface(const SurfaceSpec& spec) override;
+  void DestroySurface(SurfaceId surface) override;
+  void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width, int height) override;
+  void SetCursorVisible(bool visible) override;
+  SurfaceId FindSurface(const std::string& className, const std::string& title) override;
+  void RaiseSurface(SurfaceId surface) override;
+  bool PointerPosition(int& x, int& y) override;
+  std::int64_t NowMilliseconds() override;
+  bool WaitEvent(std::int64_t deadline, Event& event) override;
+
+  struct Impl;
+
+ private:
+  explicit X11Backend(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  bool useShm_ = false;
+  std::int64_t framesShown_ = 0;
+};
+
+// The Windows virtual-key code of an X keysym; never 0, so that every key counts as input.
+unsigned VirtualKeyOfKeysym(unsigned long keysym);
+
+}  // namespace layer

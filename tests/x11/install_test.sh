@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# `cmake --install` with the prefix /usr puts the program where XScreenSaver looks for hacks on
+# Debian, with its XML entry for the settings dialog and the manual page zorvan(6).
+# Usage: install_test.sh BUILD_DIR
+set -u
+build=$1
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+cmake --install "$build" --prefix "$root/usr" >/dev/null || fail "cmake --install failed"
+program=$root/usr/libexec/xscreensaver/zorvan
+[ -x "$program" ] || fail "no program at /usr/libexec/xscreensaver/zorvan"
+[ -x "$program" ] && { "$program" --help | grep -q -- "-window-id" || fail "the installed program's usage does not name -window-id"; }
+xml=$root/usr/share/xscreensaver/config/zorvan.xml
+if [ -f "$xml" ]; then
+  python3 - "$xml" <<'PY' || fail "zorvan.xml is not the entry of a screensaver named zorvan with a --root command"
+import sys, xml.dom.minidom
+document = xml.dom.minidom.parse(sys.argv[1]).documentElement
+assert document.tagName == "screensaver" and document.getAttribute("name") == "zorvan"
+assert [c.getAttribute("arg") for c in document.getElementsByTagName("command")] == ["--root"]
+assert document.getElementsByTagName("_description")
+PY
+else
+  fail "no /usr/share/xscreensaver/config/zorvan.xml"
+fi
+page=$root/usr/share/man/man6/zorvan.6
+if [ -f "$page" ]; then
+  grep -q '^\.TH ZORVAN 6' "$page" || fail "zorvan.6 has no .TH ZORVAN 6 header"
+  for form in '/s' '/p' '/c' '\\-root' '\\-window\\-id' '\\-\\-headless' '\\-\\-time'; do
+    grep -q -- "$form" "$page" || fail "zorvan.6 does not give $form"
+  done
+else
+  fail "no /usr/share/man/man6/zorvan.6"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "install: all checks passed"

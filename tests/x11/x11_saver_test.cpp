@@ -1,0 +1,543 @@
+// The program on a real X display (a private Xvfb per test): full-screen, previews in given
+// windows, XScreenSaver's forms, ending on input, signals and the parent's end, and bad inputs.
+#include <gtest/gtest.h>
+
+// Xlib after GoogleTest: Xlib's macro None would break GoogleTest's headers.
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/x11/x11_test_support.h"
+
+namespace x11test {
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+constexpr int kPreviewWidth = 120, kPreviewHeight = 90;
+constexpr int kPreviewX = 180, kPreviewY = 130;  // clear of the corner that a preview reads
+const std::string kTime = "1234567";
+const std::string kTicks = "400";  // more than a run here lasts before its screenshot matches
+constexpr int kPatience = 15000;   // ms: how long a test waits for what must happen
+
+class SaverOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    std::string error;
+    XServer::Options options;
+    options.sharedMemory = sharedMemory_;
+    ASSERT_TRUE(server_.Start(width_, height_, error, options)) << error;
+    display_ = server_.display();
+    char folder[] = "/tmp/zorvan-x11-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    folder_ = folder;
+  }
+
+  void TearDown() override {
+    if (!folder_.empty()) {
+      std::remove(PicturePath(0).c_str());
+      std::remove(PicturePath(1).c_str());
+      rmdir(folder_.c_str());
+    }
+  }
+
+  std::string PicturePath(int variant) const {
+    return folder_ + "/picture-" + std::to_string(variant) + ".ppm";
+  }
+
+  // Paints the root with picture `variant` and keeps the same picture in a file for the
+  // headless host.
+  std::string PaintRootPicture(int variant) {
+    const Image picture = MakePicture(width_, height_, variant);
+    PaintRoot(display_, picture);
+    EXPECT_TRUE(WritePpm(PicturePath(variant), picture));
+    return PicturePath(variant);
+  }
+
+  std::map<std::string, std::string> Environment() const {
+    return {{"DISPLAY", server_.name()}, {"XSCREENSAVER_WINDOW", ""}};
+  }
+
+  bool StartSaver(Child& saver, std::vector<std::string> arguments,
+                  std::map<std::string, std::string> extra = {}) {
+    arguments.insert(arguments.begin(), {ZORVAN_PROGRAM, "--time", kTime});
+    std::map<std::string, std::string> environment = Environment();
+    for (const auto& [name, value] : extra) environment[name] = value;
+    return saver.Start(arguments, environment);
+  }
+
+  Window WaitForSaverWindow() {
+    Window found = 0;
+    Eventually(kPatience, [&] {
+      const std::vector<Window> windows = WindowsOfClass(display_, "WindowsScreenSaverClass");
+      if (windows.empty()) return false;
+      found = windows.front();
+      return true;
+    });
+    return found;
+  }
+
+  // True once a screenshot of `window` is one of the frames in `digests`.
+  bool ShowsOneOf(Window window, const std::set<std::string>& digests) {
+    return Eventually(kPatience,
+                      [&] { return digests.count(Digest(Screenshot(display_, window))) != 0; });
+  }
+
+  bool WaitForGrabs() {
+    return Eventually(kPatience, [&] {
+      return KeyboardGrabbedByOther(display_) && PointerGrabbedByOther(display_);
+    });
+  }
+
+  void WarpPointerTo(int x, int y) {
+    XWarpPointer(display_, None, server_.root(), 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+  }
+
+  void MovePointerBy(int dx, int dy) {
+    XWarpPointer(display_, None, None, 0, 0, 0, 0, dx, dy);
+    XSync(display_, False);
+  }
+
+  std::set<std::string> FullScreenFrames(const std::string& picture) {
+    return HeadlessDigests(ZORVAN_PROGRAM,
+                           {"--screen", picture, "--time", kTime, "--ticks", kTicks, "/s"});
+  }
+
+  std::set<std::string> PreviewFrames(const std::string& picture, int width, int height) {
+    return HeadlessDigests(ZORVAN_PROGRAM,
+                           {"--screen", picture, "--time", kTime, "--ticks", kTicks, "--preview",
+                            std::to_string(width) + "x" + std::to_string(height)});
+  }
+
+  int width_ = kWidth, height_ = kHeight;
+  bool sharedMemory_ = true;
+  XServer server_;
+  Display* display_ = nullptr;
+  std::string folder_;
+};
+
+// Frames go out through shared memory where the server offers it, as plain images elsewhere.
+class FullScreenSaver : public SaverOnX, public ::testing::WithParamInterface<bool> {
+ protected:
+  FullScreenSaver() { sharedMemory_ = GetParam(); }
+};
+
+TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed) {
+  const std::string picture = PaintRootPicture(0);
+  const std::set<std::string> frames = FullScreenFrames(picture);
+  ASSERT_FALSE(frames.empty());
+  WarpPointerTo(50, 60);
+
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  const Window window = WaitForSaverWindow();
+  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  EXPECT_EQ(WindowName(display_, window), "Screen Saver");
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window, &attributes);
+  EXPECT_EQ(attributes.x, 0);
+  EXPECT_EQ(attributes.y, 0);
+  EXPECT_EQ(attributes.width, kWidth);
+  EXPECT_EQ(attributes.height, kHeight);
+  EXPECT_TRUE(attributes.override_redirect);
+  EXPECT_TRUE(WaitForGrabs());
+  EXPECT_TRUE(ShowsOneOf(server_.root(), frames));
+  EXPECT_TRUE(saver.Running());
+
+  EXPECT_EQ(SharedSegmentsOf(saver.pid()) > 0, GetParam());
+
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FullScreenSaver, ::testing::Values(true, false),
+                         [](const auto& info) {
+                           return info.param ? "shared_memory" : "plain_images";
+                         });
+
+TEST_F(SaverOnX, ASmallPointerMoveLeavesItRunningALargerOneEndsIt) {
+  PaintRootPicture(0);
+  WarpPointerTo(200, 100);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  ASSERT_TRUE(WaitForGrabs());
+
+  MovePointerBy(2, 1);  // 3 pixels: within the threshold
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(saver.Running()) << saver.ErrorOutput();
+
+  MovePointerBy(4, 3);  // 10 pixels from where it started
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
+struct InputCase {
+  const char* name;
+  KeySym key;       // 0: a button press instead
+  unsigned button;  // 0: neither: another client takes the keyboard focus
+};
+
+void PrintTo(const InputCase& input, std::ostream* out) {
+  *out << input.name;
+}
+
+class SaverEndsOnInput : public SaverOnX, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(SaverEndsOnInput, EndsWithZero) {
+  PaintRootPicture(1);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  ASSERT_TRUE(WaitForGrabs());
+  ASSERT_TRUE(saver.Running());
+  const InputCase& input = GetParam();
+  if (input.key != 0) {
+    const KeyCode code = XKeysymToKeycode(display_, input.key);
+    ASSERT_NE(code, 0);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+  } else if (input.button != 0) {
+    XTestFakeButtonEvent(display_, input.button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, input.button, False, CurrentTime);
+  } else {
+    XSetInputFocus(display_, server_.root(), RevertToPointerRoot, CurrentTime);
+  }
+  XSync(display_, False);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_FALSE(KeyboardGrabbedByOther(display_));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SaverEndsOnInput,
+    ::testing::Values(InputCase{"letter", XK_a, 0}, InputCase{"shift", XK_Shift_L, 0},
+                      InputCase{"escape", XK_Escape, 0}, InputCase{"left_button", 0, 1},
+                      InputCase{"right_button", 0, 3}, InputCase{"focus_taken", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SaverEndsOnSignal, WithZeroAndLeavesNoGrabNoSegmentNoWindow) {
+  PaintRootPicture(0);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  ASSERT_TRUE(WaitForGrabs());
+  // Frames go through shared memory on a local server.
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+  const pid_t pid = saver.pid();
+
+  saver.Signal(GetParam());
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(SharedSegmentsOf(pid), 0);
+  EXPECT_FALSE(KeyboardGrabbedByOther(display_));
+  EXPECT_FALSE(PointerGrabbedByOther(display_));
+  EXPECT_TRUE(WindowsOfClass(display_, "WindowsScreenSaverClass").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                           return info.param == SIGTERM ? "term" : "interrupt";
+                         });
+
+TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
+  PaintRootPicture(0);
+  Child first;
+  ASSERT_TRUE(StartSaver(first, {"/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << first.ErrorOutput();
+  ASSERT_TRUE(WaitForGrabs());
+
+  Child second;
+  ASSERT_TRUE(StartSaver(second, {"/s"}));
+  EXPECT_EQ(second.Wait(kPatience), 0) << second.ErrorOutput();
+  EXPECT_EQ(WindowsOfClass(display_, "WindowsScreenSaverClass").size(), 1u);
+  EXPECT_TRUE(first.Running());
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(kPatience), 0);
+}
+
+TEST_F(SaverOnX, TheDisplayGoingAwayEndsItWithAMessage) {
+  PaintRootPicture(0);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  server_.Stop();
+  EXPECT_EQ(saver.Wait(kPatience), 255);
+  EXPECT_NE(saver.ErrorOutput().find("lost the connection"), std::string::npos)
+      << saver.ErrorOutput();
+}
+
+struct PreviewForm {
+  const char* name;
+  std::vector<std::string> Arguments(Window window) const {
+    const std::string decimal = std::to_string(window);
+    const std::string form = name;
+    if (form == "window_id_hex") return {"-window-id", Hex(window)};
+    if (form == "window_id_two_dashes_decimal") return {"--window-id", decimal};
+    if (form == "windows_p") return {"/p", decimal};
+    return {"/p:" + decimal};
+  }
+};
+
+void PrintTo(const PreviewForm& form, std::ostream* out) {
+  *out << form.name;
+}
+
+class PreviewInGivenWindow : public SaverOnX, public ::testing::WithParamInterface<PreviewForm> {};
+
+TEST_P(PreviewInGivenWindow, ShowsFramesInsideAndEndsWhenTheWindowGoes) {
+  const std::string picture = PaintRootPicture(0);
+  const std::set<std::string> frames = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
+  const Window parent = MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight);
+
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, GetParam().Arguments(parent)));
+  EXPECT_TRUE(ShowsOneOf(parent, frames)) << saver.ErrorOutput();
+  EXPECT_TRUE(saver.Running());
+  EXPECT_FALSE(KeyboardGrabbedByOther(display_)) << "a preview takes no input";
+
+  XDestroyWindow(display_, parent);
+  XSync(display_, False);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PreviewInGivenWindow,
+                         ::testing::Values(PreviewForm{"window_id_hex"},
+                                           PreviewForm{"window_id_two_dashes_decimal"},
+                                           PreviewForm{"windows_p"},
+                                           PreviewForm{"windows_p_colon"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
+  const std::string picture = PaintRootPicture(1);
+  const std::set<std::string> frames = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
+  const Window parent =
+      MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight, true);
+  if (parent == 0) GTEST_SKIP() << "this X server has no 32-bit true-colour visual";
+
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"-window-id", Hex(parent)}));
+  EXPECT_TRUE(ShowsOneOf(parent, frames)) << saver.ErrorOutput();
+  EXPECT_EQ(TopByteAt(display_, parent, 5, 5), 0xFFu) << "frames must be opaque";
+  XDestroyWindow(display_, parent);
+  XSync(display_, False);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
+TEST_F(SaverOnX, RootUnderXScreenSaverReadsTheWindowsScreenshotAndEndsOnSignal) {
+  PaintRootPicture(0);  // what is on the screen now: not what the saver must show
+  const Image before = MakePicture(kWidth, kHeight, 1);
+  ASSERT_TRUE(WritePpm(PicturePath(1), before));
+  const std::set<std::string> frames = PreviewFrames(PicturePath(1), kPreviewWidth, kPreviewHeight);
+  const Window window = MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight);
+  const Pixmap screenshot = MakePixmap(display_, before);
+  const Atom property = XInternAtom(display_, "_SCREENSAVER_SCREENSHOT", False);
+  XChangeProperty(display_, window, property, XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&screenshot), 1);
+  XSync(display_, False);
+
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"--root"}, {{"XSCREENSAVER_WINDOW", Hex(window)}}));
+  EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  XFreePixmap(display_, screenshot);
+}
+
+TEST_F(SaverOnX, RootWithoutXScreenSaverDrawsOverTheRootWindow) {
+  const std::string picture = PaintRootPicture(1);
+  const std::set<std::string> frames = PreviewFrames(picture, kWidth, kHeight);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"-root"}));
+  // The saver's child covers the root; its background is black until the saver draws.
+  Window child = 0;
+  ASSERT_TRUE(Eventually(kPatience, [&] {
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(display_, server_.root(), &rootReturn, &parent, &children, &count);
+    for (unsigned index = 0; index < count; ++index) {
+      XWindowAttributes attributes{};
+      XGetWindowAttributes(display_, children[index], &attributes);
+      if (attributes.map_state == IsViewable && attributes.width == kWidth &&
+          attributes.height == kHeight) {
+        child = children[index];
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return child != 0;
+  })) << saver.ErrorOutput();
+  EXPECT_TRUE(ShowsOneOf(child, frames)) << saver.ErrorOutput();
+  saver.Signal(SIGINT);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
+// A screen the size of the saver's own window, which then covers all of it.
+class SaverOnLargeScreen : public SaverOnX {
+ protected:
+  SaverOnLargeScreen() {
+    width_ = 1280;
+    height_ = 720;
+  }
+};
+
+TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenClosed) {
+  const std::string picture = PaintRootPicture(0);
+  const std::set<std::string> frames = PreviewFrames(picture, 1280, 720);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"-window"}));
+  Window window = 0;
+  ASSERT_TRUE(Eventually(kPatience, [&] {
+    const std::vector<Window> windows = WindowsOfClass(display_, "Zorvan");
+    if (!windows.empty()) window = windows.front();
+    return window != 0;
+  })) << saver.ErrorOutput();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window, &attributes);
+  EXPECT_EQ(attributes.width, 1280);
+  EXPECT_EQ(attributes.height, 720);
+  EXPECT_EQ(WindowName(display_, window), "Zorvan");
+  // What the saver read is the screen before its window covered it.
+  EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
+
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+  close.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &close);
+  XSync(display_, False);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_TRUE(WindowsOfClass(display_, "Zorvan").empty());
+}
+
+TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
+  Child about;
+  ASSERT_TRUE(StartSaver(about, {"/c"}));
+  Window box = 0;
+  Eventually(kPatience, [&] {
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XSync(display_, False);
+    XQueryTree(display_, server_.root(), &rootReturn, &parent, &children, &count);
+    for (unsigned index = 0; index < count; ++index) {
+      XWindowAttributes attributes{};
+      XGetWindowAttributes(display_, children[index], &attributes);
+      if (attributes.map_state == IsViewable && WindowName(display_, children[index]) == "About") {
+        box = children[index];
+      }
+    }
+    if (children != nullptr) XFree(children);
+    return box != 0 || !about.Running();
+  });
+  ASSERT_NE(box, 0u) << about.ErrorOutput();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, box, &attributes);
+  EXPECT_NEAR(attributes.x, (kWidth - attributes.width) / 2, 1);
+  EXPECT_NEAR(attributes.y, (kHeight - attributes.height) / 2, 1);
+  // It draws something: a caption, a text and a button are not one colour.
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    const Image shown = Screenshot(display_, box);
+    return !shown.pixels.empty() &&
+           std::set<std::uint32_t>(shown.pixels.begin(), shown.pixels.end()).size() > 2;
+  }));
+  const auto press = [&](KeySym key) {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), False, CurrentTime);
+    XSync(display_, False);
+  };
+  press(XK_Escape);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_TRUE(about.Running()) << "Escape must leave the box open";
+  press(XK_Return);
+  EXPECT_EQ(about.Wait(kPatience), 1) << about.ErrorOutput();
+}
+
+// A server that admits only clients with its cookie; the saver is given none.
+class SaverOnGuardedX : public ::testing::Test {};
+
+TEST_F(SaverOnGuardedX, ADisplayThatRefusesTheSaverIsReportedNotWaitedFor) {
+  if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  char folder[] = "/tmp/zorvan-x11-guarded-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string cookie = std::string(folder) + "/cookie";
+  {
+    XServer server;
+    std::string error;
+    XServer::Options options;
+    options.cookieFile = cookie;
+    ASSERT_TRUE(server.Start(kWidth, kHeight, error, options)) << error;
+    Child saver;
+    ASSERT_TRUE(saver.Start({ZORVAN_PROGRAM, "/s"},
+                            {{"DISPLAY", server.name()}, {"XAUTHORITY", "/nonexistent"}}));
+    EXPECT_EQ(saver.Wait(kPatience), 255);
+    EXPECT_NE(saver.ErrorOutput().find("cannot open the X display"), std::string::npos)
+        << saver.ErrorOutput();
+    EXPECT_TRUE(WindowsOfClass(server.display(), "WindowsScreenSaverClass").empty());
+  }
+  unsetenv("XAUTHORITY");
+  std::remove(cookie.c_str());
+  rmdir(folder);
+}
+
+struct BadInput {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> environment;  // "@display": our server; "@none": unset
+  int exitCode;
+  const char* message;
+};
+
+void PrintTo(const BadInput& input, std::ostream* out) {
+  *out << input.name;
+}
+
+class SaverRefuses : public SaverOnX, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(SaverRefuses, WithAMessageAndTheExitCode) {
+  const BadInput& input = GetParam();
+  std::map<std::string, std::string> environment;
+  for (const auto& [name, value] : input.environment) {
+    environment[name] = value == "@none" ? "" : value;
+  }
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, input.arguments, environment));
+  EXPECT_EQ(saver.Wait(kPatience), input.exitCode);
+  EXPECT_NE(saver.ErrorOutput().find(input.message), std::string::npos) << saver.ErrorOutput();
+  EXPECT_TRUE(WindowsOfClass(display_, "WindowsScreenSaverClass").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SaverRefuses,
+    ::testing::Values(
+        BadInput{"no_such_window_p", {"/p", "12345"}, {}, 255, "no X window"},
+        BadInput{"no_such_window_id", {"-window-id", "0x7ffffff"}, {}, 255, "no X window"},
+        BadInput{"malformed_window_id", {"-window-id", "zz"}, {}, 2, "-window-id takes"},
+        BadInput{"missing_window_id", {"--window-id"}, {}, 2, "-window-id takes"},
+        BadInput{"unknown_xscreensaver_option", {"-root", "-geometry"}, {}, 2, "unknown option"},
+        BadInput{"bad_xscreensaver_window",
+                 {"-root"},
+                 {{"XSCREENSAVER_WINDOW", "junk"}},
+                 255,
+                 "XSCREENSAVER_WINDOW"},
+        BadInput{"gone_xscreensaver_window",
+                 {"--root"},
+                 {{"XSCREENSAVER_WINDOW", "0x7ffffff"}},
+                 255,
+                 "no X window"},
+        BadInput{"unknown_request", {"/x"}, {}, 255, "unrecognised"},
+        BadInput{"no_server", {"/s"}, {{"DISPLAY", ":4000"}}, 255, "cannot open the X display"},
+        BadInput{"no_display", {"/s"}, {{"DISPLAY", "@none"}}, 255, "DISPLAY is not set"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace x11test

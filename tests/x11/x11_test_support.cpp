@@ -1,0 +1,438 @@
+// Helpers for the tests under Xvfb.
+#include "tests/x11/x11_test_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/host/picture.h"
+
+namespace x11test {
+namespace {
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int IgnoreErrors(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
+Image MakePicture(int width, int height, int variant) {
+  Image image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t r = static_cast<std::uint32_t>(x * 255 / std::max(width - 1, 1));
+      std::uint32_t g = static_cast<std::uint32_t>(y * 255 / std::max(height - 1, 1));
+      std::uint32_t b = static_cast<std::uint32_t>(((x / 16 + y / 16 + variant) % 4) * 80);
+      if (x == y) r = g = b = 255;
+      if (variant % 2 == 1) std::swap(r, b);
+      image.pixels[static_cast<std::size_t>(y) * width + x] = r << 16 | g << 8 | b;
+    }
+  }
+  return image;
+}
+
+bool WritePpm(const std::string& path, const Image& image) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << image.width << " " << image.height << "\n255\n";
+  for (std::uint32_t pixel : image.pixels) {
+    const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
+                         static_cast<char>(pixel)};
+    out.write(rgb, 3);
+  }
+  return static_cast<bool>(out);
+}
+
+std::string Digest(const Image& image) {
+  return RgbDigest(image.pixels.data(), image.width, image.height);
+}
+
+std::string FindXvfb() {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/Xvfb";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+XServer::~XServer() {
+  Stop();
+}
+
+void XServer::Stop() {
+  if (display_ != nullptr) XCloseDisplay(display_);
+  display_ = nullptr;
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+}
+
+namespace {
+
+// An authority file of one entry for any host and display: MIT-MAGIC-COOKIE-1 and 16 bytes.
+bool WriteCookie(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  const auto field = [&out](const std::string& text) {
+    const char length[2] = {static_cast<char>(text.size() >> 8), static_cast<char>(text.size())};
+    out.write(length, 2);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  };
+  out.write("\xff\xff", 2);  // FamilyWild
+  field("");
+  field("");
+  field("MIT-MAGIC-COOKIE-1");
+  field("zorvan-cookie-16");
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool XServer::Start(int width, int height, std::string& error, const Options& options) {
+  const std::string& cookieFile = options.cookieFile;
+  const std::string xvfb = FindXvfb();
+  if (!cookieFile.empty()) {
+    if (!WriteCookie(cookieFile)) {
+      error = "cannot write " + cookieFile;
+      return false;
+    }
+    setenv("XAUTHORITY", cookieFile.c_str(), 1);
+  }
+  int numberPipe[2];
+  if (xvfb.empty() || pipe(numberPipe) != 0) {
+    error = "cannot start Xvfb";
+    return false;
+  }
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string fd = std::to_string(numberPipe[1]);
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(numberPipe[0]);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+    std::vector<const char*> arguments{"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                       screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
+    if (!cookieFile.empty()) {
+      arguments.push_back("-auth");
+      arguments.push_back(cookieFile.c_str());
+    }
+    if (!options.sharedMemory) {
+      arguments.push_back("-extension");
+      arguments.push_back("MIT-SHM");
+    }
+    arguments.push_back(nullptr);
+    execv(xvfb.c_str(), const_cast<char* const*>(arguments.data()));
+    _exit(127);
+  }
+  close(numberPipe[1]);
+  std::string number;
+  const std::int64_t giveUp = NowMs() + 20000;
+  for (;;) {
+    pollfd readable{numberPipe[0], POLLIN, 0};
+    const std::int64_t left = giveUp - NowMs();
+    if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) break;
+    char text[16];
+    const ssize_t got = read(numberPipe[0], text, sizeof text);
+    if (got <= 0) break;
+    number.append(text, static_cast<std::size_t>(got));
+    if (number.find('\n') != std::string::npos) break;
+  }
+  close(numberPipe[0]);
+  if (number.empty() || number.find('\n') == std::string::npos) {
+    error = "Xvfb did not report its display number";
+    return false;
+  }
+  number_ = std::atoi(number.c_str());
+  display_ = XOpenDisplay(name().c_str());
+  if (display_ == nullptr) {
+    error = "cannot connect to Xvfb on " + name();
+    return false;
+  }
+  XSetErrorHandler(IgnoreErrors);
+  return true;
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !ended_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  if (!errorFile_.empty()) std::remove(errorFile_.c_str());
+}
+
+bool Child::Start(const std::vector<std::string>& arguments,
+                  const std::map<std::string, std::string>& environment) {
+  char pattern[] = "/tmp/zorvan-x11-stderr-XXXXXX";
+  const int errorFd = mkstemp(pattern);
+  if (errorFd < 0) return false;
+  errorFile_ = pattern;
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    dup2(errorFd, 2);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1);
+    for (const auto& [name, value] : environment) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(errorFd);
+  return true;
+}
+
+bool Child::Running() {
+  if (ended_) return false;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+  return !ended_;
+}
+
+int Child::Wait(int milliseconds) {
+  Eventually(milliseconds, [this] { return !Running(); });
+  if (!ended_) return -1;
+  if (WIFSIGNALED(status_)) return 1000 + WTERMSIG(status_);
+  return WEXITSTATUS(status_);
+}
+
+void Child::Signal(int signal) {
+  if (!ended_) kill(pid_, signal);
+}
+
+std::string Child::ErrorOutput() const {
+  std::ifstream in(errorFile_);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string RunForOutput(const std::vector<std::string>& arguments, int& exitCode) {
+  std::string command;
+  for (const std::string& argument : arguments) command += "'" + argument + "' ";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  if (pipe == nullptr) {
+    exitCode = -1;
+    return output;
+  }
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+    output.append(buffer, got);
+  }
+  const int status = pclose(pipe);
+  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+std::set<std::string> HeadlessDigests(const std::string& program,
+                                      const std::vector<std::string>& arguments) {
+  std::vector<std::string> command{program, "--headless", "--digest"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  int exitCode = 0;
+  std::stringstream lines(RunForOutput(command, exitCode));
+  std::set<std::string> digests;
+  std::string frame, digest;
+  while (lines >> frame >> digest) digests.insert(digest);
+  return digests;
+}
+
+bool Eventually(int milliseconds, const std::function<bool()>& condition) {
+  const std::int64_t giveUp = NowMs() + milliseconds;
+  for (;;) {
+    if (condition()) return true;
+    if (NowMs() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+Pixmap MakePixmap(Display* display, const Image& image) {
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(image.width),
+                                      static_cast<unsigned>(image.height),
+                                      static_cast<unsigned>(DefaultDepth(display, screen)));
+  XImage* x =
+      XCreateImage(display, DefaultVisual(display, screen),
+                   static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0, nullptr,
+                   static_cast<unsigned>(image.width), static_cast<unsigned>(image.height), 32, 0);
+  x->data =
+      static_cast<char*>(std::malloc(static_cast<std::size_t>(x->bytes_per_line) * image.height));
+  for (int row = 0; row < image.height; ++row) {
+    for (int column = 0; column < image.width; ++column) {
+      XPutPixel(x, column, row, image.pixels[static_cast<std::size_t>(row) * image.width + column]);
+    }
+  }
+  GC gc = XCreateGC(display, pixmap, 0, nullptr);
+  XPutImage(display, pixmap, gc, x, 0, 0, 0, 0, static_cast<unsigned>(image.width),
+            static_cast<unsigned>(image.height));
+  XFreeGC(display, gc);
+  XDestroyImage(x);
+  XSync(display, False);
+  return pixmap;
+}
+
+void PaintRoot(Display* display, const Image& image) {
+  const Window root = DefaultRootWindow(display);
+  const Pixmap pixmap = MakePixmap(display, image);
+  XSetWindowBackgroundPixmap(display, root, pixmap);
+  XClearWindow(display, root);
+  XFreePixmap(display, pixmap);
+  XSync(display, False);
+}
+
+Image Screenshot(Display* display, Window window) {
+  Image image;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return image;
+  XImage* x = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (x == nullptr) return image;
+  image.width = attributes.width;
+  image.height = attributes.height;
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  for (int row = 0; row < image.height; ++row) {
+    for (int column = 0; column < image.width; ++column) {
+      image.pixels[static_cast<std::size_t>(row) * image.width + column] =
+          static_cast<std::uint32_t>(XGetPixel(x, column, row)) & 0x00FFFFFF;
+    }
+  }
+  XDestroyImage(x);
+  return image;
+}
+
+Window MakeWindow(Display* display, int x, int y, int width, int height, bool withAlpha) {
+  const int screen = DefaultScreen(display);
+  XVisualInfo info{};
+  if (withAlpha && XMatchVisualInfo(display, screen, 32, TrueColor, &info) == 0) return 0;
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = withAlpha ? 0xFFFFFFFFul : WhitePixel(display, screen);
+  attributes.border_pixel = 0;
+  attributes.event_mask = StructureNotifyMask;
+  attributes.colormap =
+      withAlpha ? XCreateColormap(display, DefaultRootWindow(display), info.visual, AllocNone)
+                : DefaultColormap(display, screen);
+  const Window window = XCreateWindow(
+      display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+      static_cast<unsigned>(height), 0, withAlpha ? 32 : DefaultDepth(display, screen), InputOutput,
+      withAlpha ? info.visual : DefaultVisual(display, screen),
+      CWBackPixel | CWBorderPixel | CWEventMask | CWColormap, &attributes);
+  XMapWindow(display, window);
+  XEvent event;
+  do XWindowEvent(display, window, StructureNotifyMask, &event);
+  while (event.type != MapNotify);
+  XSync(display, False);
+  return window;
+}
+
+unsigned TopByteAt(Display* display, Window window, int x, int y) {
+  XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const unsigned top = static_cast<unsigned>(XGetPixel(image, 0, 0) >> 24) & 0xFF;
+  XDestroyImage(image);
+  return top;
+}
+
+std::vector<Window> WindowsOfClass(Display* display, const std::string& className) {
+  std::vector<Window> found;
+  Window rootReturn = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  XSync(display, False);
+  if (XQueryTree(display, DefaultRootWindow(display), &rootReturn, &parent, &children, &count) ==
+      0) {
+    return found;
+  }
+  for (unsigned index = 0; index < count; ++index) {
+    XWindowAttributes attributes{};
+    XClassHint hint{};
+    if (XGetWindowAttributes(display, children[index], &attributes) == 0 ||
+        attributes.map_state != IsViewable || XGetClassHint(display, children[index], &hint) == 0) {
+      continue;
+    }
+    if (hint.res_class != nullptr && className == hint.res_class) found.push_back(children[index]);
+    if (hint.res_name != nullptr) XFree(hint.res_name);
+    if (hint.res_class != nullptr) XFree(hint.res_class);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+std::string WindowName(Display* display, Window window) {
+  char* name = nullptr;
+  std::string text;
+  if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+    text = name;
+    XFree(name);
+  }
+  return text;
+}
+
+bool KeyboardGrabbedByOther(Display* display) {
+  const int result = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+  if (result == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+  XSync(display, False);
+  return result == AlreadyGrabbed;
+}
+
+bool PointerGrabbedByOther(Display* display) {
+  const int result = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask,
+                                  GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
+  XSync(display, False);
+  return result == AlreadyGrabbed;
+}
+
+int SharedSegmentsOf(pid_t pid) {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the header: key shmid perms size cpid lpid ...
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::stringstream fields(line);
+    long key = 0, id = 0, perms = 0, size = 0, creator = 0;
+    if (fields >> key >> id >> perms >> size >> creator && creator == pid) ++count;
+  }
+  return count;
+}
+
+std::string Hex(unsigned long window) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%lx", window);
+  return text;
+}
+
+}  // namespace x11test

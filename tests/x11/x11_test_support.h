@@ -1,0 +1,121 @@
+// Helpers for the tests under Xvfb: a private X server per test, child processes of the program,
+// pictures on the root window and in windows, screenshots and their digests.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace x11test {
+
+// Rows top first, 0x00RRGGBB.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// A picture in which every region differs: gradients, blocks and a diagonal.
+Image MakePicture(int width, int height, int variant);
+bool WritePpm(const std::string& path, const Image& image);
+std::string Digest(const Image& image);
+
+// The path of the Xvfb program, or empty when it is not installed.
+std::string FindXvfb();
+
+// An Xvfb server on a display number that it picks itself (-displayfd), killed at the end.
+class XServer {
+ public:
+  XServer() = default;
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  struct Options {
+    // When set, the server admits only clients that show the cookie written there (this
+    // process does: it points XAUTHORITY at the file).
+    std::string cookieFile;
+    bool sharedMemory = true;  // false: the server offers no MIT-SHM
+  };
+  bool Start(int width, int height, std::string& error, const Options& options);
+  bool Start(int width, int height, std::string& error) {
+    return Start(width, height, error, Options{});
+  }
+  Display* display() const { return display_; }
+  std::string name() const { return ":" + std::to_string(number_); }
+  Window root() const { return DefaultRootWindow(display_); }
+  // Ends the server now, as when the session goes away.
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int number_ = -1;
+  Display* display_ = nullptr;
+};
+
+// A child process with its standard error kept in a file.
+class Child {
+ public:
+  Child() = default;
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // `environment`: variables to set (an empty value unsets the variable).
+  bool Start(const std::vector<std::string>& arguments,
+             const std::map<std::string, std::string>& environment);
+  pid_t pid() const { return pid_; }
+  bool Running();
+  // The exit code (0 to 255), or -1 when it is still running after `milliseconds`;
+  // a child ended by a signal answers 1000 + the signal.
+  int Wait(int milliseconds);
+  void Signal(int signal);
+  std::string ErrorOutput() const;
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  bool ended_ = false;
+  std::string errorFile_;
+};
+
+// Runs the program to its end and gives what it printed.
+std::string RunForOutput(const std::vector<std::string>& arguments, int& exitCode);
+
+// The digests that the headless host prints for `ticks` frames.
+std::set<std::string> HeadlessDigests(const std::string& program,
+                                      const std::vector<std::string>& arguments);
+
+// Polls `condition` every 20 ms until it holds or `milliseconds` have passed.
+bool Eventually(int milliseconds, const std::function<bool()>& condition);
+
+// Sets the root window's background to `image` and clears it.
+void PaintRoot(Display* display, const Image& image);
+Pixmap MakePixmap(Display* display, const Image& image);
+Image Screenshot(Display* display, Window window);
+
+// A mapped top-level window, shown once this returns: of the screen's visual, or with
+// `withAlpha` of a 32-bit true-colour visual (as a compositing desktop may give); 0 when the
+// server has no such visual.
+Window MakeWindow(Display* display, int x, int y, int width, int height, bool withAlpha = false);
+// The top byte of the window's pixel at (x, y): the alpha of a 32-bit visual.
+unsigned TopByteAt(Display* display, Window window, int x, int y);
+
+// Viewable top-level windows whose WM_CLASS class is `className`.
+std::vector<Window> WindowsOfClass(Display* display, const std::string& className);
+std::string WindowName(Display* display, Window window);
+// True while another client holds the keyboard grab.
+bool KeyboardGrabbedByOther(Display* display);
+bool PointerGrabbedByOther(Display* display);
+
+// Shared-memory segments that the process `pid` made and that still exist.
+int SharedSegmentsOf(pid_t pid);
+
+std::string Hex(unsigned long window);
+
+}  // namespace x11test
