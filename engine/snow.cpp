@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "engine/cpu_features.h"
 #include "engine/episode.h"
@@ -41,10 +42,48 @@ inline void WriteGroup(const Pixel* source, Pixel* target, int draw) {
 
 // `groups` whole groups of three pixels: group g takes the level draw of word kStride × g +
 // kOffset. Source and target are the same pixels or do not overlap.
+// Two groups are six pixels, three pairs of pixels in one 64-bit word each. A pair's two
+// nibbles, the low one for the first pixel, select its two grays from a table.
+typedef std::uint64_t PixelPair;
+constexpr PixelPair kFourthBytes = 0xFF000000FF000000ull;
+
+struct GrayPairs {
+  PixelPair pairs[256];
+};
+
+constexpr GrayPairs MakeGrayPairs() {
+  GrayPairs table{};
+  for (int nibbles = 0; nibbles < 256; ++nibbles) {
+    const PixelPair first = static_cast<PixelPair>((nibbles & 15) << 4) * 0x010101u;
+    const PixelPair second = static_cast<PixelPair>((nibbles >> 4) << 4) * 0x010101u;
+    table.pairs[nibbles] = first | second << 32;
+  }
+  return table;
+}
+
+constexpr GrayPairs kGrayPairs = MakeGrayPairs();
+
+inline void WritePair(const Pixel* source, Pixel* target, unsigned nibbles) {
+  PixelPair old;
+  std::memcpy(&old, source, sizeof old);
+  const PixelPair gray = (old & kFourthBytes) | kGrayPairs.pairs[nibbles & 0xFF];
+  std::memcpy(target, &gray, sizeof gray);
+}
+
 template <std::size_t kStride, std::size_t kOffset>
 void SnowGroupsBaseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
                         std::size_t groups) {
-  for (std::size_t g = 0; g < groups; ++g) {
+  std::size_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const unsigned first = static_cast<unsigned>(RandomDrawOf(words[kStride * g + kOffset]));
+    const unsigned second = static_cast<unsigned>(RandomDrawOf(words[kStride * (g + 1) + kOffset]));
+    const Pixel* from = source + 3 * g;
+    Pixel* to = target + 3 * g;
+    WritePair(from, to, first);
+    WritePair(from + 2, to + 2, ((first >> 8) & 15) | (second & 15) << 4);
+    WritePair(from + 4, to + 4, second >> 4);
+  }
+  if (g < groups) {
     WriteGroup(source + 3 * g, target + 3 * g, RandomDrawOf(words[kStride * g + kOffset]));
   }
 }
