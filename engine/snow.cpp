@@ -156,38 +156,72 @@ std::size_t RegularGroupsBaseline(const std::uint32_t* words, std::size_t maxGro
 
 // All ones in the lanes of the density words of two groups that exceed the threshold, and in
 // the lanes of their level words.
-ZORVAN_TARGET_AVX2 inline __m256i SnowLanes(const std::uint32_t* quads, __m256i limit,
-                                            __m256i levelLanes) {
-  const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(quads));
-  const __m256i draws = _mm256_and_si256(_mm256_srli_epi32(words, 16), _mm256_set1_epi32(0x7FFF));
+ZORVAN_TARGET_AVX2 inline __m256i SnowLanes(__m256i quads, __m256i limit) {
+  const __m256i levelLanes = _mm256_setr_epi32(0, -1, 0, 0, 0, -1, 0, 0);
+  const __m256i draws = _mm256_and_si256(_mm256_srli_epi32(quads, 16), _mm256_set1_epi32(0x7FFF));
   return _mm256_or_si256(_mm256_cmpgt_epi32(draws, limit), levelLanes);
+}
+
+ZORVAN_TARGET_AVX2 inline __m256i LoadWords(const std::uint32_t* words) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
 }
 
 ZORVAN_TARGET_AVX2 std::size_t RegularGroupsAvx2(const std::uint32_t* words, std::size_t maxGroups,
                                                  int threshold) {
   const __m256i limit = _mm256_set1_epi32(threshold);
-  // The level words of the two groups in a vector are not compared.
-  const __m256i levelLanes = _mm256_setr_epi32(0, -1, 0, 0, 0, -1, 0, 0);
-  const auto snowIn = [&](std::size_t group) ZORVAN_TARGET_AVX2 {
-    return SnowLanes(words + 4 * group, limit, levelLanes);
-  };
   std::size_t g = 0;
-  // Eight groups at a time while all of them meet only snow, then two at a time.
-  for (; g + 8 <= maxGroups; g += 8) {
-    const __m256i all = _mm256_and_si256(_mm256_and_si256(snowIn(g), snowIn(g + 2)),
-                                         _mm256_and_si256(snowIn(g + 4), snowIn(g + 6)));
-    if (_mm256_movemask_epi8(all) != -1) break;
-  }
   for (; g + 2 <= maxGroups; g += 2) {
-    const unsigned bytes = static_cast<unsigned>(_mm256_movemask_epi8(snowIn(g)));
+    const __m256i snow = SnowLanes(LoadWords(words + 4 * g), limit);
+    const unsigned bytes = static_cast<unsigned>(_mm256_movemask_epi8(snow));
     if (bytes != 0xFFFFFFFFu) return g + ((bytes & 0xFFFFu) == 0xFFFFu ? 1 : 0);
   }
   return g + RegularGroupsBaseline(words + 4 * g, maxGroups - g, threshold);
 }
 
-std::size_t RegularGroups(const std::uint32_t* words, std::size_t maxGroups, int threshold) {
-  return CpuHasAvx2() ? RegularGroupsAvx2(words, maxGroups, threshold)
-                      : RegularGroupsBaseline(words, maxGroups, threshold);
+// The level words of eight groups from their 32 words: words 1 and 5 of each eight.
+ZORVAN_TARGET_AVX2 inline __m256i LevelWordsOfEight(const __m256i quads[4]) {
+  const __m256i front = _mm256_setr_epi32(1, 5, 0, 0, 0, 0, 0, 0);
+  const __m256i low = _mm256_unpacklo_epi64(_mm256_permutevar8x32_epi32(quads[0], front),
+                                            _mm256_permutevar8x32_epi32(quads[1], front));
+  const __m256i high = _mm256_unpacklo_epi64(_mm256_permutevar8x32_epi32(quads[2], front),
+                                             _mm256_permutevar8x32_epi32(quads[3], front));
+  return _mm256_permute2x128_si256(low, high, 0x20);
+}
+
+// The groups at the front of `words` that meet only snow, at most maxGroups, written from
+// source to target; their number.
+std::size_t RegularSnowBaseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                                std::size_t maxGroups, int threshold) {
+  const std::size_t groups = RegularGroupsBaseline(words, maxGroups, threshold);
+  SnowGroupsBaseline<4, 1>(source, target, words, groups);
+  return groups;
+}
+
+// Eight groups at a time, checked and written from the same loaded words, while all eight meet
+// only snow; the rest two at a time.
+ZORVAN_TARGET_AVX2 std::size_t RegularSnowAvx2(const Pixel* source, Pixel* target,
+                                               const std::uint32_t* words, std::size_t maxGroups,
+                                               int threshold) {
+  const __m256i limit = _mm256_set1_epi32(threshold);
+  std::size_t g = 0;
+  for (; g + 8 <= maxGroups; g += 8) {
+    __m256i quads[4];
+    for (int v = 0; v < 4; ++v) quads[v] = LoadWords(words + 4 * g + 8 * v);
+    const __m256i all =
+        _mm256_and_si256(_mm256_and_si256(SnowLanes(quads[0], limit), SnowLanes(quads[1], limit)),
+                         _mm256_and_si256(SnowLanes(quads[2], limit), SnowLanes(quads[3], limit)));
+    if (_mm256_movemask_epi8(all) != -1) break;
+    WriteEightGroups(source + 3 * g, target + 3 * g, LevelWordsOfEight(quads));
+  }
+  const std::size_t rest = RegularGroupsAvx2(words + 4 * g, maxGroups - g, threshold);
+  SnowGroupsAvx2<4, 1>(source + 3 * g, target + 3 * g, words + 4 * g, rest);
+  return g + rest;
+}
+
+std::size_t RegularSnow(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                        std::size_t maxGroups, int threshold) {
+  return CpuHasAvx2() ? RegularSnowAvx2(source, target, words, maxGroups, threshold)
+                      : RegularSnowBaseline(source, target, words, maxGroups, threshold);
 }
 
 // Groups asked for at once where many may follow.
@@ -256,10 +290,9 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
       if (wanted > kGroupsAhead) wanted = kGroupsAhead;
       Refill(4 * wanted);
       const std::size_t inWindow = (available_ - next_) / 4;
-      const std::size_t groups =
-          RegularGroups(window + next_, wanted < inWindow ? wanted : inWindow, threshold);
+      const std::size_t groups = RegularSnow(source + k, target + k, window + next_,
+                                             wanted < inWindow ? wanted : inWindow, threshold);
       if (groups > 0) {
-        SnowGroups<4, 1>(source + k, target + k, window + next_, groups);
         next_ += 4 * groups;
         k += static_cast<std::int32_t>(3 * groups);
         continue;
