@@ -1,9 +1,10 @@
-// Benchmarks of the engine at full-screen sizes: each tick of a mode and each episode start,
-// against one block copy of a whole frame measured in the same run (counter vs_memcpy).
+// Benchmarks of the engine at full-screen sizes: a tick of each mode and an episode start, each
+// against one block copy of a whole frame timed alongside it (counter vs_memcpy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/cpu_features.h"
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
@@ -56,65 +58,66 @@ void UseFrames(Size size) {
   frameSet.display.pixels = frames.display.data();
 }
 
-// Seconds per frame copy at each size, from the FrameCopy case of this run.
-std::map<std::pair<std::int32_t, std::int32_t>, double>& FrameCopySeconds() {
-  static std::map<std::pair<std::int32_t, std::int32_t>, double> seconds;
-  return seconds;
-}
-
 using Clock = std::chrono::steady_clock;
 
-// Times `prepare` + `body` per iteration, reporting only `body`'s time.
-double TimeIterations(benchmark::State& state, const std::function<void()>& prepare,
-                      const std::function<void()>& body) {
-  double total = 0;
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Two frames apart from the frame set for the yardstick copy, so that copying them leaves the
+// engine's buffers as the case left them, and no warmer in the caches.
+struct Yardstick {
+  std::vector<Pixel> from;
+  std::vector<Pixel> to;
+};
+
+Yardstick& YardstickFor(Size size) {
+  static std::map<std::pair<std::int32_t, std::int32_t>, Yardstick> yardsticks;
+  Yardstick& yardstick = yardsticks[{size.width, size.height}];
+  const std::size_t count = static_cast<std::size_t>(size.width) * size.height;
+  if (yardstick.from.size() != count) {
+    yardstick.from.assign(count, 0x01020304u);
+    yardstick.to.assign(count, 0);
+  }
+  return yardstick;
+}
+
+void CopyYardstick(Yardstick& yardstick) {
+  std::memcpy(yardstick.to.data(), yardstick.from.data(), yardstick.from.size() * sizeof(Pixel));
+  benchmark::DoNotOptimize(yardstick.to.data());
+  benchmark::ClobberMemory();
+}
+
+// Times `body` per iteration, after `prepare`, which is not timed. Each iteration also times
+// one frame copy, the yardstick, so that vs_memcpy compares times taken under the same load of
+// the machine.
+void TimeAgainstCopy(benchmark::State& state, Size size, const std::function<void()>& prepare,
+                     const std::function<void()>& body) {
+  Yardstick& yardstick = YardstickFor(size);
+  double bodySeconds = 0;
+  double copySeconds = 0;
   for (auto _ : state) {
     prepare();
-    const Clock::time_point start = Clock::now();
+    Clock::time_point start = Clock::now();
     body();
-    const Clock::time_point end = Clock::now();
-    const double seconds = std::chrono::duration<double>(end - start).count();
-    state.SetIterationTime(seconds);
-    total += seconds;
+    const double seconds = SecondsSince(start);
     benchmark::DoNotOptimize(frameSet.display.pixels[0]);
     benchmark::ClobberMemory();
+    state.SetIterationTime(seconds);
+    bodySeconds += seconds;
+
+    start = Clock::now();
+    CopyYardstick(yardstick);
+    copySeconds += SecondsSince(start);
   }
-  return state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
+  if (copySeconds > 0) state.counters["vs_memcpy"] = bodySeconds / copySeconds;
 }
 
-double MeasureFrameCopy(benchmark::State& state, Size size) {
-  UseFrames(size);
-  return TimeIterations(
-      state, [] {}, [] { CopyWorkToDisplay(); });
-}
-
-// A frame copy measured on the spot, for a case run without the FrameCopy case before it.
-double FrameCopyFor(Size size) {
-  auto& known = FrameCopySeconds();
-  const auto key = std::make_pair(size.width, size.height);
-  auto found = known.find(key);
-  if (found != known.end()) return found->second;
-  UseFrames(size);
-  CopyWorkToDisplay();
-  double best = 1e9;
-  for (int repeat = 0; repeat < 20; ++repeat) {
-    const Clock::time_point start = Clock::now();
-    CopyWorkToDisplay();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (seconds < best) best = seconds;
-  }
-  known[key] = best;
-  return best;
-}
-
-void ReportAgainstCopy(benchmark::State& state, Size size, double seconds) {
-  state.counters["vs_memcpy"] = seconds / FrameCopyFor(size);
-}
-
+// The yardstick: CopyWorkToDisplay, one block copy of a whole frame.
 void FrameCopy(benchmark::State& state, Size size) {
-  const double seconds = MeasureFrameCopy(state, size);
-  FrameCopySeconds()[{size.width, size.height}] = seconds;
-  state.counters["vs_memcpy"] = 1.0;
+  UseFrames(size);
+  TimeAgainstCopy(
+      state, size, [] {}, [] { CopyWorkToDisplay(); });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size.width) * size.height *
                           4);
 }
@@ -150,29 +153,35 @@ void TickCase(benchmark::State& state, Size size, ModeCase c) {
     episode.episodeLength = 1 << 30;
     episode.snowThreshold = c.snowThreshold;
   };
-  const double seconds = TimeIterations(state, prepare, [] { Tick(); });
-  ReportAgainstCopy(state, size, seconds);
+  TimeAgainstCopy(state, size, prepare, [] { Tick(); });
 }
 
-// An episode start of Hold (its set-up copies the picture into the display) with the mask on
-// pattern 0, posterizing, doubling and the fold all chosen.
+// An episode start of Tear with the mask on pattern 0, posterizing, doubling and the fold all
+// chosen: the whole conditioning and a set-up that copies nothing. (Hold and Smear add one
+// copy of the picture into the display, which is FrameCopy.)
 void EpisodeStart(benchmark::State& state, Size size) {
   UseFrames(size);
   static const std::vector<int> draws = {100, Tear, 1, 0, 0xF0, 0xCC, 0xAA, 0, 0, 0, 5, 5};
   const auto prepare = [] { RandomSetScript(draws); };
-  const double seconds = TimeIterations(state, prepare, [] { BeginEpisode(); });
+  TimeAgainstCopy(state, size, prepare, [] { BeginEpisode(); });
   RandomClearScript();
-  ReportAgainstCopy(state, size, seconds);
 }
 
 std::string SizeName(Size size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
+// A fixed number of iterations, about a second per case: a case as quick as Hold would
+// otherwise be run for millions of iterations, each with its yardstick copy.
+benchmark::IterationCount IterationsFor(Size size) {
+  return size.width * size.height > 4000000 ? 100 : 400;
+}
+
 void RegisterAll() {
   for (Size size : kSizes) {
     benchmark::RegisterBenchmark(("FrameCopy/" + SizeName(size)).c_str(), FrameCopy, size)
         ->UseManualTime()
+        ->Iterations(IterationsFor(size))
         ->Unit(benchmark::kMillisecond);
   }
   for (Size size : kSizes) {
@@ -180,17 +189,23 @@ void RegisterAll() {
       benchmark::RegisterBenchmark(("Tick/" + std::string(c.name) + "/" + SizeName(size)).c_str(),
                                    TickCase, size, c)
           ->UseManualTime()
+          ->Iterations(IterationsFor(size))
           ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark(("EpisodeStart/" + SizeName(size)).c_str(), EpisodeStart, size)
         ->UseManualTime()
+        ->Iterations(IterationsFor(size))
         ->Unit(benchmark::kMillisecond);
   }
 }
 
 }  // namespace
 
+// ZORVAN_BASELINE=1 in the environment measures the baseline forms of the pixel loops, as on a
+// processor without AVX2.
 int main(int argc, char** argv) {
+  const char* baseline = std::getenv("ZORVAN_BASELINE");
+  if (baseline != nullptr && std::string(baseline) == "1") CpuAllowAvx2(false);
   RegisterAll();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

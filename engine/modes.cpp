@@ -57,14 +57,16 @@ void RenderSnow() {
   SnowFill(0, -1);
 }
 
-// Tear the band's rows in the display, each shifted right by its own amount: the row's pixels
-// move right, black enters from the left.
+// The shift of row i of a torn band of `extent` rows: one draw for its base, then a tent over
+// the band, least at its edges and most near its middle.
 std::int32_t TearShift(std::int32_t i, std::int32_t extent, std::int32_t width) {
   const std::int32_t base = RandomDraw() % (width / 4 + 1);
   const std::int32_t half = extent / 2;
   return i < half ? base * i * 2 / extent : base * (extent - i) * 2 / extent;
 }
 
+// A band of rows torn sideways: each row's pixels move right by the row's shift and black
+// enters from the left.
 void RenderTear() {
   const std::int32_t width = frameSet.width;
   const std::int32_t height = frameSet.height;

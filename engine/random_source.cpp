@@ -1,6 +1,8 @@
 // The Microsoft C runtime's rand() sequence, and the test script that can stand in for it.
 #include "engine/random_source.h"
 
+#include "engine/cpu_features.h"
+
 RandomSource randomSource;
 
 void RandomSeed(std::uint32_t seed) {
@@ -36,34 +38,42 @@ namespace {
 
 constexpr std::uint32_t kMultiplier = 214013u;
 constexpr std::uint32_t kIncrement = 2531011u;
-constexpr std::size_t kLanes = 16;
+// Lanes: enough independent multiplications in flight to hide their latency.
+constexpr std::size_t kLanes = 64;
+// The first kLanes states come from kStartLanes computed one after the other.
+constexpr std::size_t kStartLanes = 8;
 
-// The generator's step taken kLanes times at once: state -> state * multiplier + increment.
+// The generator's step taken `steps` times at once: state -> state * multiplier + increment.
 struct Jump {
   std::uint32_t multiplier = 1;
   std::uint32_t increment = 0;
 };
 
-constexpr Jump LaneJump() {
+constexpr Jump JumpOf(std::size_t steps) {
   Jump jump;
-  for (std::size_t i = 0; i < kLanes; ++i) {
+  for (std::size_t i = 0; i < steps; ++i) {
     jump.multiplier = jump.multiplier * kMultiplier;
     jump.increment = jump.increment * kMultiplier + kIncrement;
   }
   return jump;
 }
 
-constexpr Jump kLaneJump = LaneJump();
+constexpr Jump kLaneJump = JumpOf(kLanes);
+constexpr Jump kStartJump = JumpOf(kStartLanes);
 
-// The `count` generator states that follow `state`, in order.
-void GeneratorStates(std::uint32_t state, std::uint32_t* states, std::size_t count) {
-  const std::size_t first = count < kLanes ? count : kLanes;
-  for (std::size_t i = 0; i < first; ++i) {
+// The `count` generator states that follow `state`, in order. Past the first few, each state
+// is the one kLanes places before it, jumped ahead by kLanes steps, so the lanes are independent
+// of each other.
+ZORVAN_ALWAYS_INLINE void GeneratorStatesIn(std::uint32_t state, std::uint32_t* states,
+                                            std::size_t count) {
+  std::size_t i = 0;
+  for (; i < count && i < kStartLanes; ++i) {
     state = state * kMultiplier + kIncrement;
     states[i] = state;
   }
-  // Each state is the one kLanes places before it, jumped ahead; the lanes are independent.
-  std::size_t i = first;
+  for (; i < count && i < kLanes; ++i) {
+    states[i] = states[i - kStartLanes] * kStartJump.multiplier + kStartJump.increment;
+  }
   for (; i + kLanes <= count; i += kLanes) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       states[i + lane] = states[i + lane - kLanes] * kLaneJump.multiplier + kLaneJump.increment;
@@ -71,6 +81,23 @@ void GeneratorStates(std::uint32_t state, std::uint32_t* states, std::size_t cou
   }
   for (; i < count; ++i) {
     states[i] = states[i - kLanes] * kLaneJump.multiplier + kLaneJump.increment;
+  }
+}
+
+void GeneratorStatesBaseline(std::uint32_t state, std::uint32_t* states, std::size_t count) {
+  GeneratorStatesIn(state, states, count);
+}
+
+ZORVAN_TARGET_AVX2 void GeneratorStatesAvx2(std::uint32_t state, std::uint32_t* states,
+                                            std::size_t count) {
+  GeneratorStatesIn(state, states, count);
+}
+
+void GeneratorStates(std::uint32_t state, std::uint32_t* states, std::size_t count) {
+  if (CpuHasAvx2()) {
+    GeneratorStatesAvx2(state, states, count);
+  } else {
+    GeneratorStatesBaseline(state, states, count);
   }
 }
 

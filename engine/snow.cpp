@@ -1,8 +1,12 @@
 // Gray snow: runs of display rows where each pixel, by chance or always, becomes one of 16 grays.
 #include "engine/snow.h"
 
-#include <cstddef>
+#include <immintrin.h>
 
+#include <cstddef>
+#include <cstring>
+
+#include "engine/cpu_features.h"
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
@@ -12,14 +16,9 @@ namespace {
 
 constexpr Pixel kFourthByte = 0xFF000000u;
 
-// Draws read ahead at a time; a multiple of 4 and larger than any look-ahead below.
+// Draws read ahead at a time; a multiple of 4.
 constexpr std::size_t kWindowSize = 4096;
 std::uint32_t window[kWindowSize];
-
-// Groups checked together for the fast form of a threshold run: 48 pixels, 64 draws.
-constexpr std::size_t kBlockGroups = 16;
-// After a failed check, pixels taken one by one before the next check.
-constexpr std::int32_t kPixelsBetweenChecks = 48;
 
 // Level `place` (0, 1 or 2) of the triple of level draw `draw`: bits 4 × place to 4 × place + 3,
 // in the upper half of a byte.
@@ -40,6 +39,193 @@ inline void WriteGroup(const Pixel* source, Pixel* target, int draw) {
   target[1] = Gray(source[1], second);
   target[2] = Gray(source[2], third);
 }
+
+// `groups` whole groups of three pixels: group g takes the level draw of word kStride × g +
+// kOffset. Source and target are the same pixels or do not overlap.
+// Two groups are six pixels, three pairs of pixels in one 64-bit word each. A pair's two
+// nibbles, the low one for the first pixel, select its two grays from a table.
+typedef std::uint64_t PixelPair;
+constexpr PixelPair kFourthBytes = 0xFF000000FF000000ull;
+
+struct GrayPairs {
+  PixelPair pairs[256];
+};
+
+constexpr GrayPairs MakeGrayPairs() {
+  GrayPairs table{};
+  for (int nibbles = 0; nibbles < 256; ++nibbles) {
+    const PixelPair first = static_cast<PixelPair>((nibbles & 15) << 4) * 0x010101u;
+    const PixelPair second = static_cast<PixelPair>((nibbles >> 4) << 4) * 0x010101u;
+    table.pairs[nibbles] = first | second << 32;
+  }
+  return table;
+}
+
+constexpr GrayPairs kGrayPairs = MakeGrayPairs();
+
+inline void WritePair(const Pixel* source, Pixel* target, unsigned nibbles) {
+  PixelPair old;
+  std::memcpy(&old, source, sizeof old);
+  const PixelPair gray = (old & kFourthBytes) | kGrayPairs.pairs[nibbles & 0xFF];
+  std::memcpy(target, &gray, sizeof gray);
+}
+
+template <std::size_t kStride, std::size_t kOffset>
+void SnowGroupsBaseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                        std::size_t groups) {
+  std::size_t g = 0;
+  for (; g + 2 <= groups; g += 2) {
+    const unsigned first = static_cast<unsigned>(RandomDrawOf(words[kStride * g + kOffset]));
+    const unsigned second = static_cast<unsigned>(RandomDrawOf(words[kStride * (g + 1) + kOffset]));
+    const Pixel* from = source + 3 * g;
+    Pixel* to = target + 3 * g;
+    WritePair(from, to, first);
+    WritePair(from + 2, to + 2, ((first >> 8) & 15) | (second & 15) << 4);
+    WritePair(from + 4, to + 4, second >> 4);
+  }
+  if (g < groups) {
+    WriteGroup(source + 3 * g, target + 3 * g, RandomDrawOf(words[kStride * g + kOffset]));
+  }
+}
+
+// Eight groups at once: the eight level words spread over 24 pixels, each pixel's nibble
+// shifted into the upper half of its lowest byte and copied into its three colour bytes. The
+// nibbles are bits 16 to 27 of a word, bits 0 to 11 of its draw.
+ZORVAN_TARGET_AVX2 inline void WriteEightGroups(const Pixel* source, Pixel* target, __m256i words) {
+  const __m256i fourthBytes = _mm256_set1_epi32(static_cast<int>(kFourthByte));
+  const __m256i levelBits = _mm256_set1_epi32(0xF0);
+  const __m256i spread =
+      _mm256_setr_epi8(0, 0, 0, -128, 4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128, 0, 0, 0, -128,
+                       4, 4, 4, -128, 8, 8, 8, -128, 12, 12, 12, -128);
+  const __m256i groupOf[3] = {_mm256_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2),
+                              _mm256_setr_epi32(2, 3, 3, 3, 4, 4, 4, 5),
+                              _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7)};
+  const __m256i shiftOf[3] = {_mm256_setr_epi32(12, 16, 20, 12, 16, 20, 12, 16),
+                              _mm256_setr_epi32(20, 12, 16, 20, 12, 16, 20, 12),
+                              _mm256_setr_epi32(16, 20, 12, 16, 20, 12, 16, 20)};
+  for (int part = 0; part < 3; ++part) {
+    __m256i levels = _mm256_permutevar8x32_epi32(words, groupOf[part]);
+    levels = _mm256_and_si256(_mm256_srlv_epi32(levels, shiftOf[part]), levelBits);
+    levels = _mm256_shuffle_epi8(levels, spread);
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 8 * part));
+    const __m256i gray = _mm256_or_si256(levels, _mm256_and_si256(old, fourthBytes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 8 * part), gray);
+  }
+}
+
+template <std::size_t kStride, std::size_t kOffset>
+ZORVAN_TARGET_AVX2 void SnowGroupsAvx2(const Pixel* source, Pixel* target,
+                                       const std::uint32_t* words, std::size_t groups) {
+  std::size_t g = 0;
+  constexpr int stride = static_cast<int>(kStride);
+  const __m256i strided = _mm256_setr_epi32(0, stride, 2 * stride, 3 * stride, 4 * stride,
+                                            5 * stride, 6 * stride, 7 * stride);
+  for (; g + 8 <= groups; g += 8) {
+    const std::uint32_t* first = words + kStride * g + kOffset;
+    const __m256i levelWords =
+        kStride == 1 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first))
+                     : _mm256_i32gather_epi32(reinterpret_cast<const int*>(first), strided, 4);
+    WriteEightGroups(source + 3 * g, target + 3 * g, levelWords);
+  }
+  SnowGroupsBaseline<kStride, kOffset>(source + 3 * g, target + 3 * g, words + kStride * g,
+                                       groups - g);
+}
+
+template <std::size_t kStride, std::size_t kOffset>
+void SnowGroups(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                std::size_t groups) {
+  if (CpuHasAvx2()) {
+    SnowGroupsAvx2<kStride, kOffset>(source, target, words, groups);
+  } else {
+    SnowGroupsBaseline<kStride, kOffset>(source, target, words, groups);
+  }
+}
+
+// Threshold runs at a group's start: a group whose three density draws all exceed the threshold
+// is three snow pixels in a row, with its draws in the order density, level, density, density.
+// The number of such groups at the front of `words`, at most maxGroups.
+std::size_t RegularGroupsBaseline(const std::uint32_t* words, std::size_t maxGroups,
+                                  int threshold) {
+  std::size_t g = 0;
+  while (g < maxGroups && RandomDrawOf(words[4 * g]) > threshold &&
+         RandomDrawOf(words[4 * g + 2]) > threshold && RandomDrawOf(words[4 * g + 3]) > threshold) {
+    ++g;
+  }
+  return g;
+}
+
+// All ones in the lanes of the density words of two groups that exceed the threshold, and in
+// the lanes of their level words.
+ZORVAN_TARGET_AVX2 inline __m256i SnowLanes(__m256i quads, __m256i limit) {
+  const __m256i levelLanes = _mm256_setr_epi32(0, -1, 0, 0, 0, -1, 0, 0);
+  const __m256i draws = _mm256_and_si256(_mm256_srli_epi32(quads, 16), _mm256_set1_epi32(0x7FFF));
+  return _mm256_or_si256(_mm256_cmpgt_epi32(draws, limit), levelLanes);
+}
+
+ZORVAN_TARGET_AVX2 inline __m256i LoadWords(const std::uint32_t* words) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+}
+
+ZORVAN_TARGET_AVX2 std::size_t RegularGroupsAvx2(const std::uint32_t* words, std::size_t maxGroups,
+                                                 int threshold) {
+  const __m256i limit = _mm256_set1_epi32(threshold);
+  std::size_t g = 0;
+  for (; g + 2 <= maxGroups; g += 2) {
+    const __m256i snow = SnowLanes(LoadWords(words + 4 * g), limit);
+    const unsigned bytes = static_cast<unsigned>(_mm256_movemask_epi8(snow));
+    if (bytes != 0xFFFFFFFFu) return g + ((bytes & 0xFFFFu) == 0xFFFFu ? 1 : 0);
+  }
+  return g + RegularGroupsBaseline(words + 4 * g, maxGroups - g, threshold);
+}
+
+// The level words of eight groups from their 32 words: words 1 and 5 of each eight.
+ZORVAN_TARGET_AVX2 inline __m256i LevelWordsOfEight(const __m256i quads[4]) {
+  const __m256i front = _mm256_setr_epi32(1, 5, 0, 0, 0, 0, 0, 0);
+  const __m256i low = _mm256_unpacklo_epi64(_mm256_permutevar8x32_epi32(quads[0], front),
+                                            _mm256_permutevar8x32_epi32(quads[1], front));
+  const __m256i high = _mm256_unpacklo_epi64(_mm256_permutevar8x32_epi32(quads[2], front),
+                                             _mm256_permutevar8x32_epi32(quads[3], front));
+  return _mm256_permute2x128_si256(low, high, 0x20);
+}
+
+// The groups at the front of `words` that meet only snow, at most maxGroups, written from
+// source to target; their number.
+std::size_t RegularSnowBaseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                                std::size_t maxGroups, int threshold) {
+  const std::size_t groups = RegularGroupsBaseline(words, maxGroups, threshold);
+  SnowGroupsBaseline<4, 1>(source, target, words, groups);
+  return groups;
+}
+
+// Eight groups at a time, checked and written from the same loaded words, while all eight meet
+// only snow; the rest two at a time.
+ZORVAN_TARGET_AVX2 std::size_t RegularSnowAvx2(const Pixel* source, Pixel* target,
+                                               const std::uint32_t* words, std::size_t maxGroups,
+                                               int threshold) {
+  const __m256i limit = _mm256_set1_epi32(threshold);
+  std::size_t g = 0;
+  for (; g + 8 <= maxGroups; g += 8) {
+    __m256i quads[4];
+    for (int v = 0; v < 4; ++v) quads[v] = LoadWords(words + 4 * g + 8 * v);
+    const __m256i all =
+        _mm256_and_si256(_mm256_and_si256(SnowLanes(quads[0], limit), SnowLanes(quads[1], limit)),
+                         _mm256_and_si256(SnowLanes(quads[2], limit), SnowLanes(quads[3], limit)));
+    if (_mm256_movemask_epi8(all) != -1) break;
+    WriteEightGroups(source + 3 * g, target + 3 * g, LevelWordsOfEight(quads));
+  }
+  const std::size_t rest = RegularGroupsAvx2(words + 4 * g, maxGroups - g, threshold);
+  SnowGroupsAvx2<4, 1>(source + 3 * g, target + 3 * g, words + 4 * g, rest);
+  return g + rest;
+}
+
+std::size_t RegularSnow(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                        std::size_t maxGroups, int threshold) {
+  return CpuHasAvx2() ? RegularSnowAvx2(source, target, words, maxGroups, threshold)
+                      : RegularSnowBaseline(source, target, words, maxGroups, threshold);
+}
+
+// Groups asked for at once where many may follow.
+constexpr std::size_t kGroupsAhead = 1000;
 
 }  // namespace
 
@@ -77,12 +263,7 @@ void SnowRun::AllSnow(const Pixel* source, Pixel* target, std::int32_t count) {
     std::size_t groups = static_cast<std::size_t>((count - k) / 3);
     if (groups > kWindowSize) groups = kWindowSize;
     Refill(groups);
-    const std::uint32_t* words = window + next_;
-    const Pixel* from = source + k;
-    Pixel* to = target + k;
-    for (std::size_t g = 0; g < groups; ++g) {
-      WriteGroup(from + 3 * g, to + 3 * g, RandomDrawOf(words[g]));
-    }
+    SnowGroups<1, 0>(source + k, target + k, window + next_, groups);
     next_ += groups;
     k += static_cast<std::int32_t>(3 * groups);
   }
@@ -98,32 +279,24 @@ void SnowRun::AllSnow(const Pixel* source, Pixel* target, std::int32_t count) {
   }
 }
 
-// A density draw per pixel, then a level draw for each snow pixel that opens a group. Where a
-// whole block of groups meets only snow, draws and pixels follow the fixed pattern
-// density, level, density, density per group and are taken without decisions.
+// A density draw per pixel, then a level draw for each snow pixel that opens a group. Whole
+// groups that meet only snow are taken together; the others pixel by pixel.
 void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t count) {
   const int threshold = threshold_;
   std::int32_t k = 0;
-  std::int32_t checkAt = 0;
   while (k < count) {
-    if (place_ == 2 && k >= checkAt && count - k >= static_cast<std::int32_t>(3 * kBlockGroups)) {
-      Refill(4 * kBlockGroups);
-      const std::uint32_t* words = window + next_;
-      bool allSnow = true;
-      for (std::size_t g = 0; g < kBlockGroups; ++g) {
-        allSnow &= (RandomDrawOf(words[4 * g]) > threshold) &
-                   (RandomDrawOf(words[4 * g + 2]) > threshold) &
-                   (RandomDrawOf(words[4 * g + 3]) > threshold);
-      }
-      if (allSnow) {
-        for (std::size_t g = 0; g < kBlockGroups; ++g) {
-          WriteGroup(source + k + 3 * g, target + k + 3 * g, RandomDrawOf(words[4 * g + 1]));
-        }
-        next_ += 4 * kBlockGroups;
-        k += static_cast<std::int32_t>(3 * kBlockGroups);
+    if (place_ == 2 && count - k >= 3) {
+      std::size_t wanted = static_cast<std::size_t>((count - k) / 3);
+      if (wanted > kGroupsAhead) wanted = kGroupsAhead;
+      Refill(4 * wanted);
+      const std::size_t inWindow = (available_ - next_) / 4;
+      const std::size_t groups = RegularSnow(source + k, target + k, window + next_,
+                                             wanted < inWindow ? wanted : inWindow, threshold);
+      if (groups > 0) {
+        next_ += 4 * groups;
+        k += static_cast<std::int32_t>(3 * groups);
         continue;
       }
-      checkAt = k + kPixelsBetweenChecks;
     }
     Refill(2);
     const int density = RandomDrawOf(window[next_++]);

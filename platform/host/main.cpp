@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/animation.h"
 #include "platform/host/options.h"
 #include "platform/host/picture.h"
 #include "platform/host/x11_host.h"
@@ -97,6 +98,24 @@ class HeadlessRun {
       std::snprintf(name, sizeof name, "/frame-%06d.png", frames_);
       WritePngFile(options_.framesDirectory + name, picture, error_);
     }
+    if (!options_.animationFile.empty() && error_.empty()) {
+      if (!animationOpen_) {
+        animationOpen_ = animation_.Open(options_.animationFile, width, height, error_);
+        animationWidth_ = width;
+        animationHeight_ = height;
+      }
+      if (animationOpen_ && width == animationWidth_ && height == animationHeight_) {
+        animation_.AddFrame(pixels);
+      }
+    }
+  }
+
+  // After the run: the animation's last frame and its end.
+  void FinishAnimation() {
+    if (!animationOpen_) return;
+    animationOpen_ = false;
+    std::string error;
+    if (!animation_.Close(error) && error_.empty()) error_ = error;
   }
 
   // After the last tick's frame, a person ends the saver: a key press full-screen, the
@@ -153,6 +172,9 @@ class HeadlessRun {
   bool aboutBox_;
   int clicks_ = 0;
   std::string error_;
+  AnimationWriter animation_;
+  bool animationOpen_ = false;
+  int animationWidth_ = 0, animationHeight_ = 0;
 };
 
 LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -204,6 +226,7 @@ int RunHeadless(const HostOptions& options) {
 
   if (options.reportMemoryAt != 0) ReportMemory("at the start");
   const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
+  run.FinishAnimation();
   if (options.reportMemoryAt != 0) ReportMemory("at the end");
   std::fflush(stdout);
   layer::SetBackend(nullptr);

@@ -48,7 +48,7 @@ class Backend {
   // The screen's pixels in the given rectangle, top row first, as 0x00RRGGBB; black outside it.
   virtual void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) = 0;
 
-  virtual SurfaceId CreateSurface(const SurfaceSpec& spec) = 0;
+  virtual SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec) = 0;
   virtual void DestroySurface(SurfaceId surface) = 0;
   // The surface's whole picture, top row first, 0x00RRGGBB (the fourth byte is ignored).
   virtual void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width,

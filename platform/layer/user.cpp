@@ -90,25 +90,25 @@ HWND TopLevelOf(HWND handle) {
 
 void MakeSurface(HWND handle, Window& window) {
   if (window.surface != 0 || window.foreign || Width(window) <= 0 || Height(window) <= 0) return;
-  SurfaceSpec spec;
-  spec.width = Width(window);
-  spec.height = Height(window);
-  spec.x = window.rect.left;
-  spec.y = window.rect.top;
+  SurfaceSpec surfaceSpec;
+  surfaceSpec.width = Width(window);
+  surfaceSpec.height = Height(window);
+  surfaceSpec.x = window.rect.left;
+  surfaceSpec.y = window.rect.top;
   if ((window.style & WS_CHILD) != 0) {
     Window* parent = FindWindowObject(window.parent);
     if (parent == nullptr || parent->surface == 0) return;
-    spec.parent = parent->surface;
-    spec.x -= parent->rect.left;
-    spec.y -= parent->rect.top;
+    surfaceSpec.parent = parent->surface;
+    surfaceSpec.x -= parent->rect.left;
+    surfaceSpec.y -= parent->rect.top;
   }
-  spec.topmost = (window.exStyle & WS_EX_TOPMOST) != 0;
+  surfaceSpec.topmost = (window.exStyle & WS_EX_TOPMOST) != 0;
   // We draw captions ourselves; a window manager's frame would only add a close box, which a
   // window without a system menu (the About box) must not have.
-  spec.decorated = (window.style & WS_CAPTION) == WS_CAPTION && (window.style & WS_SYSMENU) != 0;
-  spec.className = window.className;
-  spec.title = window.title;
-  window.surface = CurrentBackend().CreateSurface(spec);
+  surfaceSpec.decorated = (window.style & WS_CAPTION) == WS_CAPTION && (window.style & WS_SYSMENU) != 0;
+  surfaceSpec.className = window.className;
+  surfaceSpec.title = window.title;
+  window.surface = CurrentBackend().CreateSurface(surfaceSpec);
   (void)handle;
 }
 

@@ -365,11 +365,11 @@ TEST_F(DialogFlow, TheBoxKeepsItsStylesButItsSurfaceHasNoWindowManagersFrame) {
   const auto& surfaces = backend_.Surfaces();
   auto found = surfaces.find(boxSurface_);
   ASSERT_NE(found, surfaces.end());
-  const layer::SurfaceSpec& spec = found->second.spec;
-  EXPECT_FALSE(spec.decorated) << "the caption is drawn in the box's own pixels";
-  EXPECT_FALSE(spec.topmost);
-  EXPECT_EQ(spec.parent, 0u);
-  EXPECT_EQ(spec.title, "About");
+  const layer::SurfaceSpec& surfaceSpec = found->second.surfaceSpec;
+  EXPECT_FALSE(surfaceSpec.decorated) << "the caption is drawn in the box's own pixels";
+  EXPECT_FALSE(surfaceSpec.topmost);
+  EXPECT_EQ(surfaceSpec.parent, 0u);
+  EXPECT_EQ(surfaceSpec.title, "About");
   EXPECT_FALSE(found->second.alive) << "destroyed when the box ended";
 }
 

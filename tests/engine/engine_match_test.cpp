@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/cpu_features.h"
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/modes.h"
@@ -23,8 +24,20 @@ struct EngineState {
   std::uint32_t randomState = 1;
 };
 
-class EngineMatchTest : public EngineTest {
+// Run once with the AVX2 forms of the pixel loops (where the processor has them) and once with
+// the baseline forms.
+class EngineMatchTest : public EngineTest, public ::testing::WithParamInterface<bool> {
  protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    CpuAllowAvx2(GetParam());
+  }
+
+  void TearDown() override {
+    CpuAllowAvx2(true);
+    EngineTest::TearDown();
+  }
+
   // Snapshot, work and display filled with pseudo-random pixels, fourth bytes included.
   void MakeRandomFrame(std::int32_t width, std::int32_t height, std::uint32_t seed) {
     MakeFrame(width, height);
@@ -82,7 +95,7 @@ class EngineMatchTest : public EngineTest {
   }
 };
 
-TEST_F(EngineMatchTest, RunsOfTicksMatchTheReference) {
+TEST_P(EngineMatchTest, RunsOfTicksMatchTheReference) {
   const struct {
     std::int32_t width;
     std::int32_t height;
@@ -105,7 +118,7 @@ TEST_F(EngineMatchTest, RunsOfTicksMatchTheReference) {
   }
 }
 
-TEST_F(EngineMatchTest, ModesMatchTheReferenceAtTheirEdges) {
+TEST_P(EngineMatchTest, ModesMatchTheReferenceAtTheirEdges) {
   const struct {
     DistortionMode mode;
     std::int32_t width;
@@ -151,7 +164,7 @@ TEST_F(EngineMatchTest, ModesMatchTheReferenceAtTheirEdges) {
   }
 }
 
-TEST_F(EngineMatchTest, EveryConditioningMatchesTheReference) {
+TEST_P(EngineMatchTest, EveryConditioningMatchesTheReference) {
   const struct {
     std::int32_t width;
     std::int32_t height;
@@ -175,7 +188,7 @@ TEST_F(EngineMatchTest, EveryConditioningMatchesTheReference) {
   }
 }
 
-TEST_F(EngineMatchTest, SnowRunsMatchTheReference) {
+TEST_P(EngineMatchTest, SnowRunsMatchTheReference) {
   const struct {
     std::int32_t width;
     std::int32_t height;
@@ -203,7 +216,7 @@ TEST_F(EngineMatchTest, SnowRunsMatchTheReference) {
 
 // Scripted draws with a density of 0 now and then: the fast form of a low-threshold run must
 // fall back to single pixels exactly where a group meets a pixel left alone.
-TEST_F(EngineMatchTest, SnowRunsWithScatteredRefusalsMatchTheReference) {
+TEST_P(EngineMatchTest, SnowRunsWithScatteredRefusalsMatchTheReference) {
   for (std::int32_t every : {5, 53, 200, 1000}) {
     for (std::int32_t threshold : {0, 2}) {
       std::vector<int> draws(20000);
@@ -219,5 +232,10 @@ TEST_F(EngineMatchTest, SnowRunsWithScatteredRefusalsMatchTheReference) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(PixelLoops, EngineMatchTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Avx2" : "Baseline";
+                         });
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST_F(RandomSourceTest, SeedOneGivesTheRuntimeSequence) {
 }
 
 TEST_F(RandomSourceTest, PeekedWordsAreTheNextDrawsAndCommitMakesThem) {
-  for (std::size_t count : {1u, 15u, 16u, 17u, 33u, 100u, 4096u}) {
+  for (std::size_t count : {1u, 7u, 8u, 9u, 63u, 64u, 65u, 129u, 200u, 4096u}) {
     for (std::size_t used : {std::size_t{0}, std::size_t{1}, count / 2, count}) {
       RandomSeed(static_cast<std::uint32_t>(count * 7919 + used));
       std::vector<std::uint32_t> words(count);

@@ -66,7 +66,7 @@ class LibraryTest : public HeadlessTest {
 
   const layer::SurfaceSpec* SaverSurface() const {
     auto found = backend->Surfaces().find(shownSurface);
-    return found == backend->Surfaces().end() ? nullptr : &found->second.spec;
+    return found == backend->Surfaces().end() ? nullptr : &found->second.surfaceSpec;
   }
 
   void At(int frame, std::function<void()> step) { onFrame[frame] = std::move(step); }
@@ -97,16 +97,16 @@ class FullScreenLineTest : public LibraryTest, public ::testing::WithParamInterf
 TEST_P(FullScreenLineTest, SavesFullScreenOverTheWholeScreen) {
   EXPECT_EQ(Run(GetParam().line), 0);
   EXPECT_GE(frames, kLongRun);
-  const layer::SurfaceSpec* spec = SaverSurface();
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(spec->title, "Screen Saver");
-  EXPECT_EQ(spec->className, "WindowsScreenSaverClass");
-  EXPECT_TRUE(spec->topmost);
-  EXPECT_EQ(spec->parent, 0u);
-  EXPECT_EQ(spec->x, 0);
-  EXPECT_EQ(spec->y, 0);
-  EXPECT_EQ(spec->width, 16);
-  EXPECT_EQ(spec->height, 12);
+  const layer::SurfaceSpec* surfaceSpec = SaverSurface();
+  ASSERT_NE(surfaceSpec, nullptr);
+  EXPECT_EQ(surfaceSpec->title, "Screen Saver");
+  EXPECT_EQ(surfaceSpec->className, "WindowsScreenSaverClass");
+  EXPECT_TRUE(surfaceSpec->topmost);
+  EXPECT_EQ(surfaceSpec->parent, 0u);
+  EXPECT_EQ(surfaceSpec->x, 0);
+  EXPECT_EQ(surfaceSpec->y, 0);
+  EXPECT_EQ(surfaceSpec->width, 16);
+  EXPECT_EQ(surfaceSpec->height, 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FullScreenLineTest,
@@ -125,13 +125,13 @@ TEST_P(PreviewLineTest, PreviewsInAChildFillingTheParent) {
   ASSERT_NE(parent, nullptr);
   EXPECT_EQ(Run(GetParam().prefix + Decimal(parent)), 0);
   EXPECT_GE(frames, kLongRun);
-  const layer::SurfaceSpec* spec = SaverSurface();
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(spec->title, "Preview");
-  EXPECT_NE(spec->parent, 0u);
-  EXPECT_FALSE(spec->topmost);
-  EXPECT_EQ(spec->width, 10);
-  EXPECT_EQ(spec->height, 7);
+  const layer::SurfaceSpec* surfaceSpec = SaverSurface();
+  ASSERT_NE(surfaceSpec, nullptr);
+  EXPECT_EQ(surfaceSpec->title, "Preview");
+  EXPECT_NE(surfaceSpec->parent, 0u);
+  EXPECT_FALSE(surfaceSpec->topmost);
+  EXPECT_EQ(surfaceSpec->width, 10);
+  EXPECT_EQ(surfaceSpec->height, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PreviewLineTest,

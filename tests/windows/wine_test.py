@@ -145,12 +145,21 @@ class WineSession:
                        stderr=subprocess.DEVNULL, timeout=timeout, check=True)
 
     def screen(self):
-        """The X root's pixels, RGB, top row first."""
-        return subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env,
-                              capture_output=True, check=True, timeout=30).stdout
+        """The X root's pixels, RGB, top row first. A grab by Wine while its desktop starts can
+        make one reading fail, so a few are tried."""
+        for attempt in range(5):
+            result = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                                    env=self.env, capture_output=True, timeout=30)
+            if result.returncode == 0:
+                return result.stdout
+            time.sleep(0.2)
+        raise RuntimeError("cannot read the X screen: " + result.stderr.decode(errors="replace"))
 
     def shows_wallpaper(self):
-        return self.screen() == self.wallpaper_rgb
+        try:
+            return self.screen() == self.wallpaper_rgb
+        except RuntimeError:
+            return False
 
     def save_screen(self, pixels, path, crop=None, scale=None):
         command = ["convert", "-size", f"{WIDTH}x{HEIGHT}", "-depth", "8", "rgb:-"]

@@ -439,10 +439,6 @@ TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
     if (children != nullptr) XFree(children);
     return box != 0 || !about.Running();
   });
-  if (box == 0 && about.Wait(0) == 255) {
-    // The layer's DialogBoxParam answers -1 until its dialog manager is built in.
-    GTEST_SKIP() << "this build has no About box yet: " << about.ErrorOutput();
-  }
   ASSERT_NE(box, 0u) << about.ErrorOutput();
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, box, &attributes);

@@ -19,9 +19,9 @@ void HeadlessBackend::ReadScreen(int x, int y, int width, int height, std::uint3
   }
 }
 
-SurfaceId HeadlessBackend::CreateSurface(const SurfaceSpec& spec) {
+SurfaceId HeadlessBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {
   const SurfaceId id = nextSurface_++;
-  surfaces_[id] = SurfaceState{spec};
+  surfaces_[id] = SurfaceState{surfaceSpec};
   return id;
 }
 

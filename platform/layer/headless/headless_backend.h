@@ -28,7 +28,7 @@ class HeadlessBackend : public Backend {
   void QueueEvent(const Event& event) { queued_.push_back(event); }
 
   struct SurfaceState {
-    SurfaceSpec spec;
+    SurfaceSpec surfaceSpec;
     bool alive = true;
     int shown = 0;
     bool cursorHidden = false;
@@ -39,7 +39,7 @@ class HeadlessBackend : public Backend {
   int ScreenWidth() override { return width_; }
   int ScreenHeight() override { return height_; }
   void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) override;
-  SurfaceId CreateSurface(const SurfaceSpec& spec) override;
+  SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec) override;
   void DestroySurface(SurfaceId surface) override;
   void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width,
                    int height) override;

@@ -410,17 +410,17 @@ struct X11Backend::Impl {
     return grabSurface != 0 && (!keyboardGrabbed || !pointerGrabbed) && Now() < grabRetryUntil;
   }
 
-  void SetTopLevelProperties(Window window, const SurfaceSpec& spec) {
+  void SetTopLevelProperties(Window window, const SurfaceSpec& surfaceSpec) {
     XClassHint hint;
     std::string name = "zorvan";
-    std::string className = spec.className;
+    std::string className = surfaceSpec.className;
     hint.res_name = name.data();
     hint.res_class = className.data();
     XSetClassHint(display, window, &hint);
-    XStoreName(display, window, spec.title.c_str());
+    XStoreName(display, window, surfaceSpec.title.c_str());
     XChangeProperty(display, window, netWmName, utf8String, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(spec.title.data()),
-                    static_cast<int>(spec.title.size()));
+                    reinterpret_cast<const unsigned char*>(surfaceSpec.title.data()),
+                    static_cast<int>(surfaceSpec.title.size()));
     const long pid = static_cast<long>(getpid());
     XChangeProperty(display, window, netWmPid, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -432,19 +432,19 @@ struct X11Backend::Impl {
     XSetWMHints(display, window, &wmHints);
     XSizeHints* size = XAllocSizeHints();
     size->flags = USPosition | PPosition | PMinSize | PMaxSize;
-    size->x = spec.x;
-    size->y = spec.y;
-    size->min_width = size->max_width = std::max(spec.width, 1);
-    size->min_height = size->max_height = std::max(spec.height, 1);
+    size->x = surfaceSpec.x;
+    size->y = surfaceSpec.y;
+    size->min_width = size->max_width = std::max(surfaceSpec.width, 1);
+    size->min_height = size->max_height = std::max(surfaceSpec.height, 1);
     XSetWMNormalHints(display, window, size);
     XFree(size);
     MotifHints motif{};
     motif.flags = kMotifFunctions | kMotifDecorations;
     motif.functions = kMotifFunctionMove;
-    motif.decorations = spec.decorated ? kMotifDecorBorder | kMotifDecorTitle : 0;
+    motif.decorations = surfaceSpec.decorated ? kMotifDecorBorder | kMotifDecorTitle : 0;
     XChangeProperty(display, window, motifHints, motifHints, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&motif), 5);
-    if (spec.decorated) {
+    if (surfaceSpec.decorated) {
       XChangeProperty(display, window, netWmWindowType, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&netWmTypeDialog), 1);
     }
@@ -677,12 +677,12 @@ SurfaceId X11Backend::CreateHostWindow(int width, int height, const std::string&
   const Window window = XCreateWindow(x.display, x.root, 0, 0, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), 0, x.depth, InputOutput,
                                       x.visual, CWBackPixel | CWEventMask, &attributes);
-  SurfaceSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.className = "Zorvan";
-  spec.title = title;
-  x.SetTopLevelProperties(window, spec);
+  SurfaceSpec surfaceSpec;
+  surfaceSpec.width = width;
+  surfaceSpec.height = height;
+  surfaceSpec.className = "Zorvan";
+  surfaceSpec.title = title;
+  x.SetTopLevelProperties(window, surfaceSpec);
   XSizeHints* size = XAllocSizeHints();
   size->flags = PSize;
   size->width = width;
@@ -799,12 +799,12 @@ void X11Backend::ReadScreen(int x, int y, int width, int height, std::uint32_t* 
   XDestroyImage(image);
 }
 
-SurfaceId X11Backend::CreateSurface(const SurfaceSpec& spec) {
+SurfaceId X11Backend::CreateSurface(const SurfaceSpec& surfaceSpec) {
   Impl& x = *impl_;
   Window parent = x.root;
   PixelFormat format = x.screenFormat;
-  if (spec.parent != 0) {
-    Impl::Surface* parentSurface = x.Find(spec.parent);
+  if (surfaceSpec.parent != 0) {
+    Impl::Surface* parentSurface = x.Find(surfaceSpec.parent);
     if (parentSurface == nullptr || !parentSurface->alive) return 0;
     parent = parentSurface->window;
     format = parentSurface->format;
@@ -814,7 +814,7 @@ SurfaceId X11Backend::CreateSurface(const SurfaceSpec& spec) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = format.opaque;  // black
   attributes.border_pixel = 0;
-  attributes.override_redirect = spec.topmost && topLevel ? True : False;
+  attributes.override_redirect = surfaceSpec.topmost && topLevel ? True : False;
   attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                           FocusChangeMask | ExposureMask | StructureNotifyMask;
   attributes.colormap = ownVisual ? XCreateColormap(x.display, x.root, format.visual, AllocNone)
@@ -822,8 +822,8 @@ SurfaceId X11Backend::CreateSurface(const SurfaceSpec& spec) {
   Window window = 0;
   const bool made = Checked(x.display, [&] {
     window = XCreateWindow(
-        x.display, parent, spec.x, spec.y, static_cast<unsigned>(std::max(spec.width, 1)),
-        static_cast<unsigned>(std::max(spec.height, 1)), 0, format.depth, InputOutput,
+        x.display, parent, surfaceSpec.x, surfaceSpec.y, static_cast<unsigned>(std::max(surfaceSpec.width, 1)),
+        static_cast<unsigned>(std::max(surfaceSpec.height, 1)), 0, format.depth, InputOutput,
         format.visual, CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWColormap,
         &attributes);
   });
@@ -831,7 +831,7 @@ SurfaceId X11Backend::CreateSurface(const SurfaceSpec& spec) {
     if (ownVisual) XFreeColormap(x.display, attributes.colormap);
     return 0;
   }
-  if (topLevel) x.SetTopLevelProperties(window, spec);
+  if (topLevel) x.SetTopLevelProperties(window, surfaceSpec);
 
   Impl::Surface surface;
   surface.window = window;
@@ -842,9 +842,9 @@ SurfaceId X11Backend::CreateSurface(const SurfaceSpec& spec) {
   }
   surface.created = true;
   surface.layerWindow = true;
-  surface.topmost = spec.topmost && topLevel;
+  surface.topmost = surfaceSpec.topmost && topLevel;
   surface.topLevel = topLevel;
-  surface.decorated = spec.decorated;
+  surface.decorated = surfaceSpec.decorated;
   const SurfaceId id = x.Add(surface);
   x.ApplyCursor(x.surfaces[id]);
   if (surface.topmost) {

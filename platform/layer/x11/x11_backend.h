@@ -45,7 +45,7 @@ class X11Backend : public Backend {
   int ScreenWidth() override;
   int ScreenHeight() override;
   void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) override;
-  SurfaceId CreateSurface(const SurfaceSpec& spec) override;
+  SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec) override;
   void DestroySurface(SurfaceId surface) override;
   void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width, int height) override;
   void SetCursorVisible(bool visible) override;

@@ -1,0 +1,41 @@
+// Animated GIF of the presented frames, for the headless host: one frame every 30 ms, looping,
+// as a browser shows it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+struct GifFileType;
+
+class AnimationWriter {
+ public:
+  AnimationWriter() = default;
+  ~AnimationWriter();
+  AnimationWriter(const AnimationWriter&) = delete;
+  AnimationWriter& operator=(const AnimationWriter&) = delete;
+
+  // Creates the file for frames of width x height. False with a one-line reason in `error`.
+  bool Open(const std::string& path, int width, int height, std::string& error);
+  // One presented frame: rows top first, each pixel 0x00RRGGBB. A frame equal to the one before
+  // lengthens that one's display time instead of being stored again.
+  void AddFrame(const std::uint32_t* topDownRgb);
+  // Writes what is pending and closes the file. False with a reason when any write failed.
+  bool Close(std::string& error);
+
+ private:
+  void WritePending();
+  void Fail(const std::string& what, int code);
+  bool CloseFile();
+
+  std::FILE* file_ = nullptr;
+  GifFileType* gif_ = nullptr;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint32_t> pending_;  // the frame not yet written
+  int pendingTicks_ = 0;                // its number of 30 ms ticks
+  std::vector<std::uint32_t> shown_;    // the last frame written, as the viewer's canvas
+  bool anyShown_ = false;
+  std::string error_;
+};
