@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
 
 #include "tests/x11/x11_test_support.h"
 
@@ -163,18 +164,23 @@ struct ServerLoss {
   int signal;  // what ends the X server
 };
 
-class ServerGoneTest : public X11StressTest, public ::testing::WithParamInterface<ServerLoss> {};
+// At several moments of a tick: a write to the closed connection, a read of it, or a wait.
+class ServerGoneTest : public X11StressTest,
+                       public ::testing::WithParamInterface<std::tuple<ServerLoss, int>> {
+ protected:
+  const ServerLoss& Loss() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(ServerGoneTest, TheSaverEndsWithAMessageInsteadOfHanging) {
   StartServer(640, 480, true);
   Child saver;
-  if (GetParam().run == Run::Preview) {
+  if (Loss().run == Run::Preview) {
     const Window parent = MakeWindow(display_, 100, 100, 200, 150);
     // The parent must outlive this test's own connection, which goes first.
     XSetCloseDownMode(display_, RetainPermanent);
     ASSERT_TRUE(StartSaver(saver, {"/p", std::to_string(parent)}));
     ASSERT_TRUE(WaitForChildOf(parent)) << saver.ErrorOutput();
-  } else if (GetParam().run == Run::AboutBox) {
+  } else if (Loss().run == Run::AboutBox) {
     ASSERT_TRUE(StartSaver(saver, {"/c"}));
     ASSERT_TRUE(WaitForTopLevelNamed("About")) << saver.ErrorOutput();
   } else {
@@ -184,10 +190,10 @@ TEST_P(ServerGoneTest, TheSaverEndsWithAMessageInsteadOfHanging) {
   // Our own connection goes before the server does: Xlib would end this process too.
   XCloseDisplay(display_);
   display_ = nullptr;
-  SleepMs(100);
+  SleepMs(100 + std::get<1>(GetParam()));
   ASSERT_TRUE(saver.Running()) << saver.ErrorOutput();
   const pid_t pid = saver.pid();
-  server_.Kill(GetParam().signal);
+  server_.Kill(Loss().signal);
 
   const int code = saver.Wait(kPatience);
   EXPECT_NE(code, -1) << "still running " << kPatience << " ms after the X server went away";
@@ -199,12 +205,17 @@ TEST_P(ServerGoneTest, TheSaverEndsWithAMessageInsteadOfHanging) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ServerGoneTest,
-    ::testing::Values(ServerLoss{"full_screen_killed", Run::FullScreen, SIGKILL},
-                      ServerLoss{"full_screen_terminated", Run::FullScreen, SIGTERM},
-                      ServerLoss{"preview_killed", Run::Preview, SIGKILL},
-                      ServerLoss{"preview_terminated", Run::Preview, SIGTERM},
-                      ServerLoss{"about_box_killed", Run::AboutBox, SIGKILL}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(ServerLoss{"full_screen_killed", Run::FullScreen, SIGKILL},
+                                         ServerLoss{"full_screen_terminated", Run::FullScreen,
+                                                    SIGTERM},
+                                         ServerLoss{"preview_killed", Run::Preview, SIGKILL},
+                                         ServerLoss{"preview_terminated", Run::Preview, SIGTERM},
+                                         ServerLoss{"about_box_killed", Run::AboutBox, SIGKILL}),
+                       ::testing::Values(0, 11, 22, 33)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             std::to_string(std::get<1>(info.param)) + "ms";
+    });
 
 class PreviewParentGoneTest : public X11StressTest, public ::testing::WithParamInterface<int> {};
 
