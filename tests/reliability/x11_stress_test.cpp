@@ -161,7 +161,8 @@ enum class Run { FullScreen, Preview, AboutBox };
 struct ServerLoss {
   const char* name;
   Run run;
-  int signal;  // what ends the X server
+  int signal;          // what ends the X server
+  bool large = false;  // 1920x1080 without MIT-SHM: each frame is a long write
 };
 
 // At several moments of a tick: a write to the closed connection, a read of it, or a wait.
@@ -172,7 +173,11 @@ class ServerGoneTest : public X11StressTest,
 };
 
 TEST_P(ServerGoneTest, TheSaverEndsWithAMessageInsteadOfHanging) {
-  StartServer(640, 480, true);
+  if (Loss().large) {
+    StartServer(1920, 1080, false);
+  } else {
+    StartServer(640, 480, true);
+  }
   Child saver;
   if (Loss().run == Run::Preview) {
     const Window parent = MakeWindow(display_, 100, 100, 200, 150);
@@ -205,13 +210,14 @@ TEST_P(ServerGoneTest, TheSaverEndsWithAMessageInsteadOfHanging) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, ServerGoneTest,
-    ::testing::Combine(::testing::Values(ServerLoss{"full_screen_killed", Run::FullScreen, SIGKILL},
-                                         ServerLoss{"full_screen_terminated", Run::FullScreen,
-                                                    SIGTERM},
-                                         ServerLoss{"preview_killed", Run::Preview, SIGKILL},
-                                         ServerLoss{"preview_terminated", Run::Preview, SIGTERM},
-                                         ServerLoss{"about_box_killed", Run::AboutBox, SIGKILL}),
-                       ::testing::Values(0, 11, 22, 33)),
+    ::testing::Combine(
+        ::testing::Values(ServerLoss{"full_screen_killed", Run::FullScreen, SIGKILL},
+                          ServerLoss{"full_screen_terminated", Run::FullScreen, SIGTERM},
+                          ServerLoss{"preview_killed", Run::Preview, SIGKILL},
+                          ServerLoss{"preview_terminated", Run::Preview, SIGTERM},
+                          ServerLoss{"about_box_killed", Run::AboutBox, SIGKILL},
+                          ServerLoss{"large_plain_killed", Run::FullScreen, SIGKILL, true}),
+        ::testing::Values(0, 11, 22, 33)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + "_" +
              std::to_string(std::get<1>(info.param)) + "ms";
