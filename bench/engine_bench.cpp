@@ -135,10 +135,18 @@ struct ModeCase {
 };
 
 const ModeCase kModeCases[] = {
-    {"Hold", Hold, 0, 0, 5, 0, false, false},         {"Snow", Snow, 0, 0, 5, 32767, false, false},
-    {"Tear", Tear, 0, 0, 5, 0, true, false},          {"Roll", Roll, 299, 7, 9, 0, false, false},
-    {"Stripes", Stripes, 50, 10, 9, 0, false, false}, {"Jolt", Jolt, 2, 2, 5, 0, false, false},
+    {"Hold", Hold, 0, 0, 5, 0, false, false},
+    {"Snow", Snow, 0, 0, 5, 32767, false, false},
+    {"Tear", Tear, 0, 0, 5, 0, true, false},
+    {"Roll", Roll, 299, 7, 9, 0, false, false},
+    {"Stripes", Stripes, 50, 10, 9, 0, false, false},
+    {"Jolt", Jolt, 2, 2, 5, 0, false, false},
     {"Smear", Smear, 0, -1, 0, 0, false, true},
+    // Snow that falls on some pixels only: a density draw per pixel decides, as in most Roll
+    // and Stripes episodes.
+    {"RollHalfSnow", Roll, 299, 7, 9, 16384, false, false},
+    {"StripesHalfSnow", Stripes, 50, 10, 9, 16384, false, false},
+    {"StripesMostlySnow", Stripes, 50, 10, 9, 6000, false, false},
 };
 
 void TickCase(benchmark::State& state, Size size, ModeCase c) {

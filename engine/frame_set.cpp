@@ -8,8 +8,9 @@ UINT_PTR timerId = 0;
 HDC currentDc = nullptr;
 
 void CopyWorkToDisplay() {
-  std::memcpy(frameSet.display.pixels, frameSet.work.pixels,
-              4 * static_cast<std::size_t>(frameSet.width) * static_cast<std::size_t>(frameSet.height));
+  std::memcpy(
+      frameSet.display.pixels, frameSet.work.pixels,
+      4 * static_cast<std::size_t>(frameSet.width) * static_cast<std::size_t>(frameSet.height));
 }
 
 void Present() {

@@ -226,6 +226,12 @@ std::size_t RegularSnow(const Pixel* source, Pixel* target, const std::uint32_t*
 
 // Groups asked for at once where many may follow.
 constexpr std::size_t kGroupsAhead = 1000;
+// Groups that the first look at the window covers (the wide form checks eight at a time).
+constexpr std::size_t kGroupsLookedAt = 8;
+// Pixels of one branch-free block: at most two words each, within the window.
+constexpr std::int32_t kPixelsPerBlock = 2000;
+// Below this threshold nine pixels in ten are snow, and whole groups are common.
+constexpr int kGroupsWorthLooking = 1024;
 
 }  // namespace
 
@@ -283,12 +289,41 @@ void SnowRun::AllSnow(const Pixel* source, Pixel* target, std::int32_t count) {
 // groups that meet only snow are taken together; the others pixel by pixel.
 void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t count) {
   const int threshold = threshold_;
+  // Whole groups of snow are worth looking for only where most pixels are snow.
+  const bool tryGroups = threshold < kGroupsWorthLooking;
   std::int32_t k = 0;
+  if (!tryGroups) {
+    // Pixel by pixel without branches on the draws, a block at a time: each pixel takes at most
+    // two words, so one look at the window serves the whole block.
+    while (k < count) {
+      const std::int32_t blockEnd = count - k > kPixelsPerBlock ? k + kPixelsPerBlock : count;
+      Refill(2 * static_cast<std::size_t>(blockEnd - k));
+      std::size_t next = next_;
+      int place = place_, triple = triple_;
+      for (; k < blockEnd; ++k) {
+        // Masks instead of conditions: the draws are random, so branches would be mispredicted.
+        const int snow = RandomDrawOf(window[next]) > threshold ? 1 : 0;
+        const int opens = snow & (place >> 1);  // place is 0, 1 or 2
+        const int opening = -opens;
+        triple = (RandomDrawOf(window[next + 1]) & opening) | (triple & ~opening);
+        place = (place + snow) * (1 - opens);
+        next += static_cast<std::size_t>(1 + opens);
+        const Pixel snowMask = 0u - static_cast<Pixel>(snow);
+        target[k] = (Gray(source[k], Level(triple, place)) & snowMask) | (source[k] & ~snowMask);
+      }
+      next_ = next;
+      place_ = place;
+      triple_ = triple;
+    }
+    return;
+  }
   while (k < count) {
-    if (place_ == 2 && count - k >= 3) {
+    if (tryGroups && place_ == 2 && count - k >= 3) {
       std::size_t wanted = static_cast<std::size_t>((count - k) / 3);
       if (wanted > kGroupsAhead) wanted = kGroupsAhead;
-      Refill(4 * wanted);
+      // Enough words for a first look; the window is read anew only when it runs short, not
+      // each time a group ends.
+      Refill(4 * (wanted < kGroupsLookedAt ? wanted : kGroupsLookedAt));
       const std::size_t inWindow = (available_ - next_) / 4;
       const std::size_t groups = RegularSnow(source + k, target + k, window + next_,
                                              wanted < inWindow ? wanted : inWindow, threshold);

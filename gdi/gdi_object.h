@@ -51,8 +51,8 @@ class GdiObject {
   GdiObject(HDC deviceContext, HPEN handle);
   GdiObject(HDC deviceContext, HBITMAP handle);
   GdiObject(HDC deviceContext, HFONT handle);
-  GdiObject(HDC deviceContext, COLORREF colour);                       // MakeBrush
-  GdiObject(HDC deviceContext, int style, int width, COLORREF colour);  // MakePen
+  GdiObject(HDC deviceContext, COLORREF colour);                          // MakeBrush
+  GdiObject(HDC deviceContext, int style, int width, COLORREF colour);    // MakePen
   GdiObject(HDC deviceContext, HDC compatibleDc, int width, int height);  // MakeBitmap
   GdiObject(HDC deviceContext, int size, LPCSTR faceName, int width, int pitchAndFamily,
             bool sizeInPoints, int weight, int italic, int underline, int strikeOut);  // MakeFont

@@ -10,7 +10,9 @@ namespace {
 Backend* current = nullptr;
 }  // namespace
 
-void SetBackend(Backend* backend) { current = backend; }
+void SetBackend(Backend* backend) {
+  current = backend;
+}
 
 Backend& CurrentBackend() {
   if (current == nullptr) {

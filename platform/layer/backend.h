@@ -11,20 +11,20 @@ using SurfaceId = std::uint64_t;  // 0 is no surface
 constexpr std::int64_t kNoDeadline = -1;
 
 struct SurfaceSpec {
-  int x = 0, y = 0;          // screen coordinates for a top-level surface, parent's for a child
+  int x = 0, y = 0;  // screen coordinates for a top-level surface, parent's for a child
   int width = 0, height = 0;
-  SurfaceId parent = 0;      // 0: a top-level surface
-  bool topmost = false;      // above everything, input grabbed (the full-screen saver)
-  bool decorated = false;    // a caption: the window manager may frame it
-  std::string className;     // the window's class, for finding it from another process
+  SurfaceId parent = 0;    // 0: a top-level surface
+  bool topmost = false;    // above everything, input grabbed (the full-screen saver)
+  bool decorated = false;  // a caption: the window manager may frame it
+  std::string className;   // the window's class, for finding it from another process
   std::string title;
 };
 
 enum class EventKind {
-  KeyDown,           // virtualKey
-  ButtonDown,        // button 1 left, 2 middle, 3 right; x, y on the screen
+  KeyDown,     // virtualKey
+  ButtonDown,  // button 1 left, 2 middle, 3 right; x, y on the screen
   ButtonUp,
-  Motion,            // x, y: the pointer's new place on the screen
+  Motion,  // x, y: the pointer's new place on the screen
   FocusLost,
   Expose,            // the surface must be shown again
   SurfaceDestroyed,  // someone else destroyed it (a preview's parent going away)

@@ -191,15 +191,21 @@ void ResetGdi() {
 }
 
 namespace testing {
-void FailDibSection(int n) { dibSectionsUntilFailure = n; }
-int DibSectionsMade() { return dibSectionsMade; }
+void FailDibSection(int n) {
+  dibSectionsUntilFailure = n;
+}
+int DibSectionsMade() {
+  return dibSectionsMade;
+}
 }  // namespace testing
 
 }  // namespace layer
 
 using namespace layer;
 
-HDC CreateCompatibleDC(HDC) { return MakeDc(DcKind::Memory, nullptr); }
+HDC CreateCompatibleDC(HDC) {
+  return MakeDc(DcKind::Memory, nullptr);
+}
 
 BOOL DeleteDC(HDC handle) {
   Dc* dc = FindDc(handle);
@@ -240,7 +246,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (FindDc(dc) == nullptr || width <= 0 || height <= 0) return nullptr;
-  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) > kLargestBitmapBytes / 4) {
+  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) >
+      kLargestBitmapBytes / 4) {
     return nullptr;
   }
   HGDIOBJ handle;
@@ -351,8 +358,8 @@ BOOL DeleteObject(HGDIOBJ object) {
       [](void*, Object* candidate, void* context) {
         auto* dc = static_cast<Dc*>(candidate);
         auto* state = static_cast<SelectionSearch*>(context);
-        if (dc->brush == state->object || dc->pen == state->object ||
-            dc->font == state->object || dc->bitmap == state->object) {
+        if (dc->brush == state->object || dc->pen == state->object || dc->font == state->object ||
+            dc->bitmap == state->object) {
           state->found = true;
         }
       },
@@ -511,9 +518,9 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   return TRUE;
 }
 
-int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int sourceX,
-                      int sourceY, UINT startScan, UINT scanLines, const void* bits,
-                      const BITMAPINFO* info, UINT usage) {
+int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int sourceX, int sourceY,
+                      UINT startScan, UINT scanLines, const void* bits, const BITMAPINFO* info,
+                      UINT usage) {
   Dc* dc = FindDc(handle);
   if (dc == nullptr || bits == nullptr || info == nullptr || usage != DIB_RGB_COLORS) return 0;
   const BITMAPINFOHEADER& header = info->bmiHeader;
@@ -543,9 +550,8 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int s
     }
     const std::uint32_t* row = source + static_cast<std::size_t>(scan - startScan) * dibWidth;
     const int left = std::max<int>({x, static_cast<int>(area.left), x - sourceX});
-    const int right =
-        std::min<int>({x + static_cast<int>(width), static_cast<int>(area.right),
-                       x - sourceX + dibWidth});
+    const int right = std::min<int>(
+        {x + static_cast<int>(width), static_cast<int>(area.right), x - sourceX + dibWidth});
     if (left >= right) continue;
     std::memcpy(target.Row(destinationY) + left, row + (sourceX + left - x),
                 (right - left) * sizeof(std::uint32_t));

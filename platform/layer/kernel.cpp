@@ -19,12 +19,20 @@ int libraryLoadAttempts = 0;
 
 }  // namespace
 
-void SetCalendarTime(std::optional<std::int64_t> seconds) { pinnedTime = seconds; }
-void SetCommandLine(const std::string& line) { commandLine = line; }
-HINSTANCE ProgramInstance() { return reinterpret_cast<HINSTANCE>(0x400000); }
+void SetCalendarTime(std::optional<std::int64_t> seconds) {
+  pinnedTime = seconds;
+}
+void SetCommandLine(const std::string& line) {
+  commandLine = line;
+}
+HINSTANCE ProgramInstance() {
+  return reinterpret_cast<HINSTANCE>(0x400000);
+}
 
 namespace testing {
-int LibraryLoadAttempts() { return libraryLoadAttempts; }
+int LibraryLoadAttempts() {
+  return libraryLoadAttempts;
+}
 }  // namespace testing
 
 }  // namespace layer
@@ -65,32 +73,54 @@ void Sleep(DWORD milliseconds) {
   }
 }
 
-DWORD GetTickCount() { return static_cast<DWORD>(CurrentBackend().NowMilliseconds()); }
+DWORD GetTickCount() {
+  return static_cast<DWORD>(CurrentBackend().NowMilliseconds());
+}
 
 // The NT family: version 6.1, high bit clear.
-DWORD GetVersion() { return 0x1DB10106u; }
+DWORD GetVersion() {
+  return 0x1DB10106u;
+}
 
-HMODULE GetModuleHandleA(LPCSTR name) { return name == nullptr ? ProgramInstance() : nullptr; }
+HMODULE GetModuleHandleA(LPCSTR name) {
+  return name == nullptr ? ProgramInstance() : nullptr;
+}
 
 HMODULE LoadLibraryA(LPCSTR) {
   ++libraryLoadAttempts;
   return nullptr;
 }
 
-FARPROC GetProcAddress(HMODULE, LPCSTR) { return nullptr; }
-BOOL FreeLibrary(HMODULE) { return FALSE; }
+FARPROC GetProcAddress(HMODULE, LPCSTR) {
+  return nullptr;
+}
+BOOL FreeLibrary(HMODULE) {
+  return FALSE;
+}
 
-LPSTR GetCommandLineA() { return commandLine.data(); }
+LPSTR GetCommandLineA() {
+  return commandLine.data();
+}
 
-void ExitProcess(UINT exitCode) { std::exit(static_cast<int>(exitCode)); }
+void ExitProcess(UINT exitCode) {
+  std::exit(static_cast<int>(exitCode));
+}
 
-DWORD GetLastError() { return lastError; }
-void SetLastError(DWORD error) { lastError = error; }
+DWORD GetLastError() {
+  return lastError;
+}
+void SetLastError(DWORD error) {
+  lastError = error;
+}
 
 // No registry here: every key is absent.
 LONG RegOpenKeyExA(HKEY, LPCSTR, DWORD, DWORD, PHKEY result) {
   if (result != nullptr) *result = nullptr;
   return 2;  // ERROR_FILE_NOT_FOUND
 }
-LONG RegQueryValueExA(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) { return 6; }
-LONG RegCloseKey(HKEY) { return 6; }  // ERROR_INVALID_HANDLE
+LONG RegQueryValueExA(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) {
+  return 6;
+}
+LONG RegCloseKey(HKEY) {
+  return 6;
+}  // ERROR_INVALID_HANDLE

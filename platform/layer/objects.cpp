@@ -41,8 +41,8 @@ void* AddObject(std::unique_ptr<Object> object) {
     slots.emplace_back();
   }
   slots[index].object = std::move(object);
-  const std::uintptr_t value = ((static_cast<std::uintptr_t>(index) + 1) << 16) |
-                               slots[index].generation;
+  const std::uintptr_t value =
+      ((static_cast<std::uintptr_t>(index) + 1) << 16) | slots[index].generation;
   return reinterpret_cast<void*>(value);
 }
 
@@ -89,8 +89,8 @@ void ForEachObject(ObjectType type, void (*visit)(void* handle, Object* object, 
   for (std::size_t index = 0; index < slots.size(); ++index) {
     Object* object = slots[index].object.get();
     if (object == nullptr || object->type != type) continue;
-    const std::uintptr_t value = ((static_cast<std::uintptr_t>(index) + 1) << 16) |
-                                 slots[index].generation;
+    const std::uintptr_t value =
+        ((static_cast<std::uintptr_t>(index) + 1) << 16) | slots[index].generation;
     visit(reinterpret_cast<void*>(value), object, context);
   }
 }

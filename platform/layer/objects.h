@@ -96,7 +96,9 @@ void ForEachObject(ObjectType type, void (*visit)(void* handle, Object* object, 
 inline Window* FindWindowObject(HWND window) {
   return static_cast<Window*>(FindObject(window, ObjectType::Window));
 }
-inline Dc* FindDc(HDC dc) { return static_cast<Dc*>(FindObject(dc, ObjectType::Dc)); }
+inline Dc* FindDc(HDC dc) {
+  return static_cast<Dc*>(FindObject(dc, ObjectType::Dc));
+}
 
 // Pixel surfaces that GDI draws into or reads from.
 struct PixelView {

@@ -38,8 +38,12 @@ RegisteredClass* FindClass(LPCSTR name) {
   return nullptr;
 }
 
-int Width(const Window& window) { return window.rect.right - window.rect.left; }
-int Height(const Window& window) { return window.rect.bottom - window.rect.top; }
+int Width(const Window& window) {
+  return window.rect.right - window.rect.left;
+}
+int Height(const Window& window) {
+  return window.rect.bottom - window.rect.top;
+}
 
 POINT& Cursor() {
   if (!cursorKnown) {
@@ -105,7 +109,8 @@ void MakeSurface(HWND handle, Window& window) {
   surfaceSpec.topmost = (window.exStyle & WS_EX_TOPMOST) != 0;
   // We draw captions ourselves; a window manager's frame would only add a close box, which a
   // window without a system menu (the About box) must not have.
-  surfaceSpec.decorated = (window.style & WS_CAPTION) == WS_CAPTION && (window.style & WS_SYSMENU) != 0;
+  surfaceSpec.decorated =
+      (window.style & WS_CAPTION) == WS_CAPTION && (window.style & WS_SYSMENU) != 0;
   surfaceSpec.className = window.className;
   surfaceSpec.title = window.title;
   window.surface = CurrentBackend().CreateSurface(surfaceSpec);
@@ -181,8 +186,8 @@ void HandleEvent(const Event& event) {
         Window* window = FindWindowObject(handle);
         if (window == nullptr || window->foreign || window->destroying) continue;
         Window* parent = FindWindowObject(window->parent);
-        const bool topLevel = (window->style & WS_CHILD) == 0 || parent == nullptr ||
-                              parent->foreign;
+        const bool topLevel =
+            (window->style & WS_CHILD) == 0 || parent == nullptr || parent->foreign;
         if (topLevel) SendMessageA(handle, WM_CLOSE, 0, 0);
       }
       PostQuitMessage(0);
@@ -231,15 +236,18 @@ std::int64_t EarliestTimer() {
   return earliest;
 }
 
-bool Matches(HWND window, HWND filter) { return filter == nullptr || window == filter; }
+bool Matches(HWND window, HWND filter) {
+  return filter == nullptr || window == filter;
+}
 
 // GetMessage's and PeekMessage's search, in the system's order: posted messages and input,
 // the quit message, paint, timers.
 bool NextMessage(MSG* message, HWND filter, bool wait, bool remove) {
   Backend& backend = CurrentBackend();
   for (;;) {
-    auto found = std::find_if(posted.begin(), posted.end(),
-                              [filter](const MSG& candidate) { return Matches(candidate.hwnd, filter); });
+    auto found = std::find_if(posted.begin(), posted.end(), [filter](const MSG& candidate) {
+      return Matches(candidate.hwnd, filter);
+    });
     if (found != posted.end()) {
       *message = *found;
       if (remove) posted.erase(found);
@@ -289,8 +297,7 @@ void DestroyTree(HWND handle) {
 void ShowWindowPixels(Window& window) {
   if (!window.drawn || window.surface == 0 || !window.visible) return;
   window.drawn = false;
-  CurrentBackend().ShowSurface(window.surface, window.pixels.data(), Width(window),
-                               Height(window));
+  CurrentBackend().ShowSurface(window.surface, window.pixels.data(), Width(window), Height(window));
 }
 
 HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen) {
@@ -324,13 +331,19 @@ void ResetUser() {
 }
 
 namespace testing {
-void FailSetTimer(bool fail) { failSetTimer = fail; }
+void FailSetTimer(bool fail) {
+  failSetTimer = fail;
+}
 std::vector<std::uint32_t> WindowPixels(HWND handle) {
   Window* window = FindWindowObject(handle);
   return window == nullptr ? std::vector<std::uint32_t>{} : window->pixels;
 }
-bool CursorHidden() { return cursorCount < 0; }
-HWND WindowShownOn(std::uint64_t surface) { return WindowOfSurface(surface); }
+bool CursorHidden() {
+  return cursorCount < 0;
+}
+HWND WindowShownOn(std::uint64_t surface) {
+  return WindowOfSurface(surface);
+}
 }  // namespace testing
 
 }  // namespace layer
@@ -398,9 +411,9 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   HWND handle = static_cast<HWND>(AddObject(std::move(object)));
   if ((style & WS_CHILD) != 0) parentWindow->children.push_back(handle);
 
-  CREATESTRUCTA create{param,  instance, menu,  parent,     height,    width,
-                       y,      x,        static_cast<LONG>(style), windowName, className,
-                       exStyle};
+  CREATESTRUCTA create{
+      param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+      windowName, className, exStyle};
   if (!SendMessageA(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) ||
       SendMessageA(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(handle);
@@ -447,9 +460,15 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
   return other == 0 ? nullptr : AdoptSurface(other, RECT{});
 }
 
-HWND GetForegroundWindow() { return activeWindow; }
-HWND GetActiveWindow() { return activeWindow; }
-HWND GetFocus() { return focusWindow; }
+HWND GetForegroundWindow() {
+  return activeWindow;
+}
+HWND GetActiveWindow() {
+  return activeWindow;
+}
+HWND GetFocus() {
+  return focusWindow;
+}
 
 BOOL SetForegroundWindow(HWND handle) {
   Window* window = FindWindowObject(handle);
@@ -656,7 +675,9 @@ BOOL PeekMessageA(LPMSG message, HWND window, UINT, UINT, UINT remove) {
   return NextMessage(message, window, false, (remove & PM_REMOVE) != 0);
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+  return FALSE;
+}
 
 LRESULT DispatchMessageA(const MSG* message) {
   if (message == nullptr || message->hwnd == nullptr) return 0;
@@ -721,7 +742,8 @@ HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint) {
   *paint = PAINTSTRUCT{};
   paint->hdc = dc;
   paint->rcPaint = whole;
-  if (erase) paint->fErase = SendMessageA(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
+  if (erase)
+    paint->fErase = SendMessageA(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;
   return dc;
 }
 
@@ -763,7 +785,9 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
   return nullptr;
 }
 
-HICON LoadIconA(HINSTANCE, LPCSTR) { return nullptr; }
+HICON LoadIconA(HINSTANCE, LPCSTR) {
+  return nullptr;
+}
 
 BOOL GetCursorPos(LPPOINT point) {
   if (point == nullptr) return FALSE;
@@ -776,7 +800,9 @@ BOOL SetCursorPos(int x, int y) {
   return TRUE;
 }
 
-BOOL SystemParametersInfoA(UINT, UINT, LPVOID, UINT) { return FALSE; }
+BOOL SystemParametersInfoA(UINT, UINT, LPVOID, UINT) {
+  return FALSE;
+}
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
   std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "Error",

@@ -137,8 +137,8 @@ int SaveFullScreen() {
   ReleaseDC(nullptr, screen);
   RegisterSaverClass();
   HWND window = CreateWindowEx(WS_EX_TOPMOST, kSaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE,
-                               area.left, area.top, area.right - area.left,
-                               area.bottom - area.top, nullptr, nullptr, programInstance, nullptr);
+                               area.left, area.top, area.right - area.left, area.bottom - area.top,
+                               nullptr, nullptr, programInstance, nullptr);
   if (window == nullptr) return -1;
   return RunMessageLoop();
 }
@@ -149,9 +149,9 @@ int Preview(HWND parent) {
   RECT area{};
   GetClientRect(parent, &area);
   RegisterSaverClass();
-  HWND window = CreateWindowEx(0, kSaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0,
-                               area.right - area.left, area.bottom - area.top, parent, nullptr,
-                               programInstance, nullptr);
+  HWND window =
+      CreateWindowEx(0, kSaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0, area.right - area.left,
+                     area.bottom - area.top, parent, nullptr, programInstance, nullptr);
   if (window == nullptr) return -1;
   return RunMessageLoop();
 }

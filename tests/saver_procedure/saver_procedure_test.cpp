@@ -117,14 +117,13 @@ TEST_P(CreationFailureTest, AnswersMinusOneAndNeitherSeedsNorPostsATick) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, CreationFailureTest,
-    ::testing::Values(CreationFailure{"ZeroHeight", 4, 0, 0, 0},
-                      CreationFailure{"ZeroWidth", 0, 3, 0, 0},
-                      CreationFailure{"SnapshotWithoutMemory", 4, 3, 1, 2},
-                      CreationFailure{"WorkWithoutMemory", 4, 3, 2, 2},
-                      CreationFailure{"DisplayWithoutMemory", 4, 3, 3, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, CreationFailureTest,
+                         ::testing::Values(CreationFailure{"ZeroHeight", 4, 0, 0, 0},
+                                           CreationFailure{"ZeroWidth", 0, 3, 0, 0},
+                                           CreationFailure{"SnapshotWithoutMemory", 4, 3, 1, 2},
+                                           CreationFailure{"WorkWithoutMemory", 4, 3, 2, 2},
+                                           CreationFailure{"DisplayWithoutMemory", 4, 3, 3, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaverProcedureTest, AFailedTimerStillCreatesAndDestroyStillPostsQuit) {
   layer::testing::FailSetTimer(true);

@@ -92,7 +92,8 @@ struct FullScreenLine {
   const char* line;
 };
 
-class FullScreenLineTest : public LibraryTest, public ::testing::WithParamInterface<FullScreenLine> {};
+class FullScreenLineTest : public LibraryTest,
+                           public ::testing::WithParamInterface<FullScreenLine> {};
 
 TEST_P(FullScreenLineTest, SavesFullScreenOverTheWholeScreen) {
   EXPECT_EQ(Run(GetParam().line), 0);

@@ -14,8 +14,8 @@
 // The screen pixel in column x, row y (from the top): distinct in every pixel, fourth byte set
 // so that tests see the capture clear it.
 inline std::uint32_t ScreenPixel(int x, int y) {
-  return 0xAB000000u | (static_cast<std::uint32_t>(y) << 16) | (static_cast<std::uint32_t>(x) << 8) |
-         0x5Au;
+  return 0xAB000000u | (static_cast<std::uint32_t>(y) << 16) |
+         (static_cast<std::uint32_t>(x) << 8) | 0x5Au;
 }
 
 class HeadlessTest : public ::testing::Test {
@@ -24,7 +24,8 @@ class HeadlessTest : public ::testing::Test {
     layer::testing::Reset();
     std::vector<std::uint32_t> screen(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) screen[static_cast<std::size_t>(y) * width + x] = ScreenPixel(x, y);
+      for (int x = 0; x < width; ++x)
+        screen[static_cast<std::size_t>(y) * width + x] = ScreenPixel(x, y);
     }
     backend = std::make_unique<layer::HeadlessBackend>(width, height, std::move(screen));
     layer::SetBackend(backend.get());

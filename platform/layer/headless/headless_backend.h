@@ -41,8 +41,7 @@ class HeadlessBackend : public Backend {
   void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) override;
   SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec) override;
   void DestroySurface(SurfaceId surface) override;
-  void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width,
-                   int height) override;
+  void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width, int height) override;
   void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
   std::int64_t NowMilliseconds() override { return now_; }
   bool WaitEvent(std::int64_t deadline, Event& event) override;

@@ -822,7 +822,8 @@ SurfaceId X11Backend::CreateSurface(const SurfaceSpec& surfaceSpec) {
   Window window = 0;
   const bool made = Checked(x.display, [&] {
     window = XCreateWindow(
-        x.display, parent, surfaceSpec.x, surfaceSpec.y, static_cast<unsigned>(std::max(surfaceSpec.width, 1)),
+        x.display, parent, surfaceSpec.x, surfaceSpec.y,
+        static_cast<unsigned>(std::max(surfaceSpec.width, 1)),
         static_cast<unsigned>(std::max(surfaceSpec.height, 1)), 0, format.depth, InputOutput,
         format.visual, CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWColormap,
         &attributes);
