@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kScreenWidth = 6, kScreenHeight = 4;
 constexpr std::size_t kEventBytes = 6;
+constexpr std::size_t kMostEvents = 64;  // a longer script is cut: it adds time, not paths
 // Frames after the script's end (or after a person's key) that a run may still show: a run that
 // shows more has not ended.
 constexpr int kFramesToEnd = 200;
@@ -33,7 +34,8 @@ struct ScriptedEvent {
 
 std::vector<ScriptedEvent> ReadScript(const std::uint8_t* data, std::size_t size) {
   std::vector<ScriptedEvent> script;
-  for (std::size_t at = 0; at + kEventBytes <= size; at += kEventBytes) {
+  for (std::size_t at = 0; at + kEventBytes <= size && script.size() < kMostEvents;
+       at += kEventBytes) {
     const std::uint8_t* bytes = data + at;
     ScriptedEvent scripted;
     scripted.afterFrames = bytes[0] % 16;
