@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -48,6 +49,26 @@ bool PrepareFramesDirectory(const std::string& directory, std::string& error) {
   return true;
 }
 
+// Peak and current resident memory from /proc/self/status, and the time since the start, to
+// stderr: a long run shows whether anything grows per tick.
+void ReportMemory(const std::string& when) {
+  static const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::string peak = "?", resident = "?";
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      long kilobytes = 0;
+      if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1) peak = std::to_string(kilobytes);
+      if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) resident = std::to_string(kilobytes);
+    }
+    std::fclose(status);
+  }
+  std::fprintf(stderr, "zorvan: memory %s: VmHWM %s kB VmRSS %s kB after %lld ms\n", when.c_str(),
+               peak.c_str(), resident.c_str(), static_cast<long long>(elapsed.count()));
+}
+
 bool IsConfigureRequest(const std::string& request) {
   std::size_t at = request.find_first_not_of(" \t-/");
   return at == std::string::npos || request[at] == 'c' || request[at] == 'C';
@@ -64,6 +85,7 @@ class HeadlessRun {
   void Show(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height) {
     lastShown_ = surface;
     ++frames_;
+    if (frames_ == options_.reportMemoryAt) ReportMemory("at frame " + std::to_string(frames_));
     if (options_.digest) {
       std::printf("%d %s\n", frames_, RgbDigest(pixels, width, height).c_str());
     }
@@ -202,8 +224,10 @@ int RunHeadless(const HostOptions& options) {
   }
   layer::SetCommandLine(request);
 
+  if (options.reportMemoryAt != 0) ReportMemory("at the start");
   const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
   run.FinishAnimation();
+  if (options.reportMemoryAt != 0) ReportMemory("at the end");
   std::fflush(stdout);
   layer::SetBackend(nullptr);
   if (!run.Error().empty()) return Fail(run.Error());

@@ -7,7 +7,7 @@
 
 const char kHostUsage[] =
     "usage: zorvan --headless [--screen FILE] [--time T] [--ticks N] [--digest] [--frames DIR]\n"
-    "              [--animation FILE] (REQUEST | --preview WxH)\n"
+    "              [--animation FILE] [--report-memory-at N] (REQUEST | --preview WxH)\n"
     "       zorvan [--time T] [--fps-report] REQUEST\n"
     "       zorvan [--time T] [--fps-report] (-root | -window | -window-id ID)\n"
     "REQUEST is the screen-saver command line: /s, /p HWND, /c[:HWND], /a, or nothing.\n"
@@ -64,7 +64,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     }
     const bool takesValue = argument == "--screen" || argument == "--time" ||
                             argument == "--ticks" || argument == "--frames" ||
-                            argument == "--preview" || argument == "--animation";
+                            argument == "--preview" || argument == "--animation" ||
+                            argument == "--report-memory-at";
     const char* value = nullptr;
     if (takesValue) {
       if (index + 1 >= argc) {
@@ -112,6 +113,13 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
         return false;
       }
       options.ticks = static_cast<int>(number);
+    } else if (argument == "--report-memory-at") {
+      if (!ParseInteger(value, 1, 100000000, number)) {
+        error =
+            std::string("--report-memory-at takes a frame number from 1, not \"") + value + "\"";
+        return false;
+      }
+      options.reportMemoryAt = static_cast<int>(number);
     } else if (argument == "--preview") {
       if (!ParseSize(value, options.previewWidth, options.previewHeight)) {
         error = std::string("--preview takes a size WxH such as 152x112, not \"") + value + "\"";

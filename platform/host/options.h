@@ -17,7 +17,8 @@ struct HostOptions {
   std::string animationFile;
   bool preview = false;
   int previewWidth = 0, previewHeight = 0;
-  std::string request;  // the screen-saver command line, words joined by blanks
+  int reportMemoryAt = 0;  // frame after which the memory use is reported (and at exit); 0: never
+  std::string request;     // the screen-saver command line, words joined by blanks
 };
 
 // False with a one-line reason in `error` for an unknown option, a missing or malformed value.

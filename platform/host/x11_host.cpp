@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -113,6 +114,9 @@ int RunX11(const HostOptions& options) {
   std::string error;
   if (!ParseX11Request(options.request, request, error)) return Fail(kExitHostError, error);
 
+  // A write to a connection that the server has closed must fail and be reported as the lost
+  // display, not end the program silently.
+  std::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<layer::X11Backend> backend = layer::X11Backend::Open("", error);
   if (backend == nullptr) return Fail(kExitFailure, error);
   backend->CatchTerminationSignals();
