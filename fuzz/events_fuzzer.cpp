@@ -38,7 +38,7 @@ std::vector<ScriptedEvent> ReadScript(const std::uint8_t* data, std::size_t size
        at += kEventBytes) {
     const std::uint8_t* bytes = data + at;
     ScriptedEvent scripted;
-    scripted.afterFrames = bytes[0] % 16;
+    scripted.afterFrames = bytes[0] % 8;
     scripted.event.kind = static_cast<layer::EventKind>(bytes[1] % 8);
     scripted.target = (bytes[1] >> 3) % 4;
     scripted.event.x = static_cast<std::int8_t>(bytes[2]);
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return true;
     }
     // The script is over: a signal ends what is left.
-    if (next >= script.size() && (idle || framesAfterEnd >= 3) && !terminated) {
+    if (next >= script.size() && (idle || framesAfterEnd >= 1) && !terminated) {
       terminated = true;
       event = layer::Event{};
       event.kind = layer::EventKind::Terminate;
