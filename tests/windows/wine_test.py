@@ -389,6 +389,9 @@ class SaverTest(WineTest):
     def test_frames_are_those_of_the_linux_host(self):
         if not LINUX_HOST:
             self.skipTest("no Linux headless host given (--linux-host)")
+        # The saver captures what the screen shows: the wallpaper alone, once an earlier test's
+        # windows are gone.
+        self.assertTrue(wait_for(self.session.shows_wallpaper, 10), "the desktop did not come back")
         before = int(time.time())
         saver, first_screen = self.start_saver()
         after = int(time.time())
@@ -403,14 +406,15 @@ class SaverTest(WineTest):
         # two readings; each of those seconds gives one run of frames.
         frames = set()
         for seed in range(before, after + 1):
-            frames |= set(host_frames(self.session.wallpaper_png, seed, ticks=150))
+            frames |= set(host_frames(self.session.wallpaper_png, seed, ticks=300))
         # A black screen says nothing (the window before its first paint); a screenshot may also
         # catch the window between two paints. One whole picture that is a frame suffices.
         black = bytes(WIDTH * HEIGHT * 3)
         pictures = [screen for screen in screens if screen != black]
         self.assertTrue(pictures, "the saver showed nothing but black")
         matches = [screen_digest(screen) in frames for screen in pictures]
-        self.assertTrue(any(matches), f"no screenshot is a frame of the Linux host: {matches}")
+        self.assertTrue(any(matches), f"no screenshot is a frame of the Linux host for the "
+                        f"seconds {before} to {after}: {matches}")
 
 
 def host_frames(wallpaper, seed, ticks):
