@@ -168,13 +168,15 @@ bool ParseHandle(const char* text, HWND* handle) {
   if (*text == ':') ++text;
   while (*text == ' ' || *text == '\t') ++text;
   if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
-  unsigned long long value = 0;
+  // A number too large for a handle names no window.
+  const UINT_PTR largest = ~static_cast<UINT_PTR>(0);
+  UINT_PTR value = 0;
   for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
-    const unsigned long long next = value * 10 + static_cast<unsigned>(*text - '0');
-    if (next < value) return false;
-    value = next;
+    const UINT_PTR digit = static_cast<UINT_PTR>(*text - '0');
+    if (value > (largest - digit) / 10) return false;
+    value = value * 10 + digit;
   }
-  *handle = reinterpret_cast<HWND>(static_cast<UINT_PTR>(value));
+  *handle = reinterpret_cast<HWND>(value);
   return true;
 }
 

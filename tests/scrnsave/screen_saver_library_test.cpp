@@ -158,7 +158,20 @@ INSTANTIATE_TEST_SUITE_P(Lines, RefusedLineTest,
                                            RefusedLine{"/p 12345"}, RefusedLine{"/p abc"},
                                            RefusedLine{"/l"}, RefusedLine{"/a"},
                                            RefusedLine{"/a 12345"}, RefusedLine{"/ z"},
+                                           RefusedLine{"/p 99999999999999999999999"},
                                            RefusedLine{"7"}));
+
+TEST_F(LibraryTest, AHandleTooLargeForAWindowDoesNotWrapAroundToOne) {
+  HWND parent = MakePreviewParent(10, 7);
+  // The parent's handle plus 2^64, in decimal: a number that wraps to the parent's handle.
+  unsigned __int128 wrapped =
+      static_cast<unsigned __int128>(reinterpret_cast<std::uintptr_t>(parent)) +
+      (static_cast<unsigned __int128>(1) << 64);
+  std::string digits;
+  for (; wrapped != 0; wrapped /= 10) digits.insert(digits.begin(), char('0' + int(wrapped % 10)));
+  EXPECT_EQ(Run("/p " + digits), -1);
+  EXPECT_EQ(frames, 0);
+}
 
 TEST_F(LibraryTest, APreviewOfZeroHeightFailsCreationWithMinusOne) {
   HWND parent = MakePreviewParent(10, 0);
