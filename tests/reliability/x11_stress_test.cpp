@@ -29,70 +29,6 @@ void SleepMs(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-// An Xvfb of our own that the test can take away at any moment (the shared helper's server
-// stays up for its whole life).
-class DisposableServer {
- public:
-  ~DisposableServer() { Kill(SIGKILL); }
-
-  bool Start(int width, int height, bool sharedMemory, std::string& error) {
-    int numberPipe[2];
-    if (FindXvfb().empty() || pipe(numberPipe) != 0) {
-      error = "cannot start Xvfb";
-      return false;
-    }
-    const std::string xvfb = FindXvfb();
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const std::string fd = std::to_string(numberPipe[1]);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(numberPipe[0]);
-      const int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      std::vector<const char*> arguments{"Xvfb", "-displayfd",   fd.c_str(),  "-screen",
-                                         "0",    screen.c_str(), "-nolisten", "tcp"};
-      if (!sharedMemory) {
-        arguments.push_back("-extension");
-        arguments.push_back("MIT-SHM");
-      }
-      arguments.push_back(nullptr);
-      execv(xvfb.c_str(), const_cast<char* const*>(arguments.data()));
-      _exit(127);
-    }
-    close(numberPipe[1]);
-    std::string number;
-    pollfd readable{numberPipe[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&readable, 1, 20000) > 0) {
-      char text[16];
-      const ssize_t got = read(numberPipe[0], text, sizeof text);
-      if (got <= 0) break;
-      number.append(text, static_cast<std::size_t>(got));
-    }
-    close(numberPipe[0]);
-    if (number.find('\n') == std::string::npos) {
-      error = "Xvfb did not report its display number";
-      return false;
-    }
-    name_ = ":" + std::to_string(std::atoi(number.c_str()));
-    return true;
-  }
-
-  void Kill(int signal) {
-    if (pid_ <= 0) return;
-    kill(pid_, signal);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 class X11StressTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,13 +37,11 @@ class X11StressTest : public ::testing::Test {
 
   void StartServer(int width, int height, bool sharedMemory) {
     std::string error;
-    ASSERT_TRUE(server_.Start(width, height, sharedMemory, error)) << error;
-    display_ = XOpenDisplay(server_.name().c_str());
+    XServer::Options options;
+    options.sharedMemory = sharedMemory;
+    ASSERT_TRUE(server_.Start(width, height, error, options)) << error;
+    display_ = server_.display();
     ASSERT_NE(display_, nullptr);
-  }
-
-  void TearDown() override {
-    if (display_ != nullptr) XCloseDisplay(display_);
   }
 
   bool StartSaver(Child& saver, std::vector<std::string> arguments) {
@@ -149,7 +83,7 @@ class X11StressTest : public ::testing::Test {
     });
   }
 
-  DisposableServer server_;
+  XServer server_;  // taken away at any moment by Stop
   Display* display_ = nullptr;
 };
 
@@ -192,13 +126,11 @@ TEST_P(ServerGoneTest, TheSaverEndsWithAMessageInsteadOfHanging) {
     ASSERT_TRUE(StartSaver(saver, {"/s"}));
     ASSERT_TRUE(WaitForSaverWindow()) << saver.ErrorOutput();
   }
-  // Our own connection goes before the server does: Xlib would end this process too.
-  XCloseDisplay(display_);
-  display_ = nullptr;
   SleepMs(100 + std::get<1>(GetParam()));
   ASSERT_TRUE(saver.Running()) << saver.ErrorOutput();
   const pid_t pid = saver.pid();
-  server_.Kill(Loss().signal);
+  display_ = nullptr;  // Stop closes our connection before the server goes
+  server_.Stop(Loss().signal);
 
   const int code = saver.Wait(kPatience);
   EXPECT_NE(code, -1) << "still running " << kPatience << " ms after the X server went away";

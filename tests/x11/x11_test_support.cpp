@@ -81,11 +81,11 @@ XServer::~XServer() {
   Stop();
 }
 
-void XServer::Stop() {
+void XServer::Stop(int signal) {
   if (display_ != nullptr) XCloseDisplay(display_);
   display_ = nullptr;
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     int status = 0;
     waitpid(pid_, &status, 0);
   }

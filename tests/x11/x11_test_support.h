@@ -2,6 +2,8 @@
 // pictures on the root window and in windows, screenshots and their digests.
 #pragma once
 
+#include <csignal>
+
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
@@ -49,8 +51,9 @@ class XServer {
   Display* display() const { return display_; }
   std::string name() const { return ":" + std::to_string(number_); }
   Window root() const { return DefaultRootWindow(display_); }
-  // Ends the server now, as when the session goes away.
-  void Stop();
+  // Ends the server now with `signal`, as when the session goes away; our own connection to it
+  // is closed first (Xlib would end this process with the server).
+  void Stop(int signal = SIGTERM);
 
  private:
   pid_t pid_ = -1;
