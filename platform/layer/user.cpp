@@ -73,12 +73,30 @@ std::vector<HWND> AllWindows() {
   return list.windows;
 }
 
+// The first window, in handle order, for which `test(handle, window)` holds; no list is made, so
+// the searches of every message cost nothing but the walk. `test` creates and destroys nothing.
+template <typename Test>
+HWND FirstWindowWhere(Test test) {
+  struct Search {
+    Test* test;
+    HWND found;
+  } search{&test, nullptr};
+  ForEachObject(
+      ObjectType::Window,
+      [](void* handle, Object* object, void* context) {
+        auto* state = static_cast<Search*>(context);
+        if (state->found == nullptr &&
+            (*state->test)(static_cast<HWND>(handle), *static_cast<Window*>(object))) {
+          state->found = static_cast<HWND>(handle);
+        }
+      },
+      &search);
+  return search.found;
+}
+
 HWND WindowOfSurface(SurfaceId surface) {
   if (surface == 0) return nullptr;
-  for (HWND handle : AllWindows()) {
-    if (FindWindowObject(handle)->surface == surface) return handle;
-  }
-  return nullptr;
+  return FirstWindowWhere([surface](HWND, Window& window) { return window.surface == surface; });
 }
 
 HWND TopLevelOf(HWND handle) {
@@ -204,35 +222,34 @@ bool TakeEvent(std::int64_t deadline) {
 }
 
 HWND WindowNeedingPaint() {
-  for (HWND handle : AllWindows()) {
-    Window* window = FindWindowObject(handle);
-    if (window->needsPaint && window->visible && !window->destroying) return handle;
-  }
-  return nullptr;
+  return FirstWindowWhere([](HWND, Window& window) {
+    return window.needsPaint && window.visible && !window.destroying;
+  });
 }
 
 bool TakeDueTimer(std::int64_t now, MSG* message) {
-  for (HWND handle : AllWindows()) {
-    Window* window = FindWindowObject(handle);
-    for (Timer& timer : window->timers) {
-      if (timer.due > now) continue;
-      // Keep to the timer's own schedule; periods that were missed are skipped, not queued.
-      do timer.due += timer.period;
-      while (timer.due <= now);
-      *message = MSG{handle, WM_TIMER, timer.id, 0, static_cast<DWORD>(now), Cursor()};
-      return true;
-    }
-  }
-  return false;
+  const POINT cursorNow = Cursor();
+  return FirstWindowWhere([now, message, cursorNow](HWND handle, Window& window) {
+           for (Timer& timer : window.timers) {
+             if (timer.due > now) continue;
+             // Keep to the timer's own schedule; periods that were missed are skipped, not queued.
+             do timer.due += timer.period;
+             while (timer.due <= now);
+             *message = MSG{handle, WM_TIMER, timer.id, 0, static_cast<DWORD>(now), cursorNow};
+             return true;
+           }
+           return false;
+         }) != nullptr;
 }
 
 std::int64_t EarliestTimer() {
   std::int64_t earliest = kNoDeadline;
-  for (HWND handle : AllWindows()) {
-    for (const Timer& timer : FindWindowObject(handle)->timers) {
+  FirstWindowWhere([&earliest](HWND, Window& window) {
+    for (const Timer& timer : window.timers) {
       if (earliest == kNoDeadline || timer.due < earliest) earliest = timer.due;
     }
-  }
+    return false;
+  });
   return earliest;
 }
 
