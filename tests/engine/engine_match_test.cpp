@@ -12,7 +12,7 @@
 #include "engine/random_source.h"
 #include "engine/snow.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/engine/reference_engine.h"
+#include "tests/support/reference_engine.h"
 
 namespace {
 

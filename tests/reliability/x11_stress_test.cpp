@@ -17,7 +17,7 @@
 #include <thread>
 #include <tuple>
 
-#include "tests/x11/x11_test_support.h"
+#include "tests/support/x11_test_support.h"
 
 namespace x11test {
 namespace {

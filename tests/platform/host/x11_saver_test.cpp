@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/x11/x11_test_support.h"
+#include "tests/support/x11_test_support.h"
 
 namespace x11test {
 namespace {

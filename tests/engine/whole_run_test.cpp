@@ -12,7 +12,7 @@
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
 #include "platform/host/picture.h"
-#include "tests/engine/reference_engine.h"
+#include "tests/support/reference_engine.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include "tests/x11/x11_test_support.h"
+#include "tests/support/x11_test_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The engine's steps one draw and one pixel at a time, on the same frame set, episode and draws.
-#include "tests/engine/reference_engine.h"
+#include "tests/support/reference_engine.h"
 
 #include <cstring>
 #include <vector>

@@ -1,5 +1,5 @@
 // Helpers for the tests under Xvfb.
-#include "tests/x11/x11_test_support.h"
+#include "tests/support/x11_test_support.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
