@@ -199,6 +199,8 @@ void HandleEvent(const Event& event) {
         DestroyWindow(target);
       }
       break;
+    case EventKind::SurfaceResized:
+      break;  // nothing here follows another program's window yet
     case EventKind::Terminate:
       for (HWND handle : AllWindows()) {
         Window* window = FindWindowObject(handle);
