@@ -2,12 +2,9 @@
 # `cmake --install` with the prefix /usr puts the program where XScreenSaver looks for hacks on
 # Debian, with its XML entry for the settings dialog and the manual page zorvan(6).
 # Usage: install_test.sh BUILD_DIR
-set -u
-build=$1
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../../support/prologue.sh" build "$@"
+
+root=$work
 
 cmake --install "$build" --prefix "$root/usr" >/dev/null || fail "cmake --install failed"
 program=$root/usr/libexec/xscreensaver/zorvan
@@ -35,5 +32,4 @@ else
   fail "no /usr/share/man/man6/zorvan.6"
 fi
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "install: all checks passed"
+finish "install"
