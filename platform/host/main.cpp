@@ -9,6 +9,7 @@
 #include "platform/host/x11_host.h"
 
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, options, error)) {
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(kHostUsage, stdout);
+    std::string reason;
+    if (!FlushStandardOutput(reason)) {
+      return Fail(kExitHostError, "cannot write the usage to standard output (" + reason + ")");
+    }
     return 0;
   }
   if (!options.headless) return RunX11(options);

@@ -236,6 +236,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   bitmap->storage.reset(new (std::nothrow) std::uint32_t[width * height]());
   if (!bitmap->storage) {
     RemoveObject(handle);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   bitmap->pixels = bitmap->storage.get();
@@ -258,6 +259,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
                             std::uint32_t[static_cast<std::size_t>(width) * height]());
   if (!bitmap->storage) {
     RemoveObject(handle);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   bitmap->pixels = bitmap->storage.get();
