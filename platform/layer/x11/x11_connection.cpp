@@ -15,6 +15,8 @@ namespace {
 // Xlib reports protocol errors through a process-wide handler; we note the last one so that a
 // call whose failure matters can be checked after an XSync, and never let Xlib exit for us.
 int lastErrorCode = 0;
+// The program's name for the one message that Xlib's fatal handler leaves room for.
+std::string programName;
 
 int NoteError(Display*, XErrorEvent* error) {
   lastErrorCode = error->error_code;
@@ -22,7 +24,7 @@ int NoteError(Display*, XErrorEvent* error) {
 }
 
 int ConnectionLost(Display*) {
-  std::fprintf(stderr, "zorvan: lost the connection to the X display\n");
+  std::fprintf(stderr, "%s: lost the connection to the X display\n", programName.c_str());
   std::_Exit(255);
 }
 
@@ -42,7 +44,9 @@ std::int64_t MonotonicNanoseconds() {
   return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName, std::string& error) {
+std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName,
+                                             const ProgramIdentity& program, std::string& error) {
+  programName = program.name;
   XSetErrorHandler(NoteError);
   XSetIOErrorHandler(ConnectionLost);
   const char* name = displayName.empty() ? nullptr : displayName.c_str();
@@ -56,6 +60,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName, std
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
+  impl->program = program;
   impl->display = display;
   impl->screen = DefaultScreen(display);
   impl->root = RootWindow(display, impl->screen);

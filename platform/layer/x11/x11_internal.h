@@ -61,6 +61,7 @@ struct X11Backend::Impl {
     bool Ours() const { return origin != SurfaceOrigin::Foreign; }
   };
 
+  ProgramIdentity program;
   Display* display = nullptr;
   int screen = 0;
   Window root = 0;

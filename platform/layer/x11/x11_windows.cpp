@@ -45,7 +45,7 @@ SurfaceId X11Backend::Impl::Add(const Surface& surface) {
 
 void X11Backend::Impl::SetTopLevelProperties(Window window, const SurfaceSpec& surfaceSpec) {
   XClassHint hint;
-  std::string name = "zorvan";
+  std::string name = program.name;
   std::string className = surfaceSpec.className;
   hint.res_name = name.data();
   hint.res_class = className.data();
@@ -188,7 +188,7 @@ SurfaceId X11Backend::CreateHostWindow(int width, int height, const std::string&
   SurfaceSpec surfaceSpec;
   surfaceSpec.width = width;
   surfaceSpec.height = height;
-  surfaceSpec.className = "Zorvan";
+  surfaceSpec.className = x.program.hostWindowClass;
   surfaceSpec.title = title;
   x.SetTopLevelProperties(window, surfaceSpec);
   XSizeHints* size = XAllocSizeHints();
