@@ -234,7 +234,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
       }
       return Preview(window);
     case 'c':
-      return Configure(line.colon ? window : GetForegroundWindow());
+      // The owner after ':'; where that names no window (or none is given), the window in front,
+      // as for "/c" alone: the dialog of a stale owner would fail, and nobody would see the box.
+      return Configure(line.colon && IsWindow(window) ? window : GetForegroundWindow());
     case 'a':
       if (IsWindows95Family()) return ChangeScreenSaverPassword(window);
       std::fputs(
