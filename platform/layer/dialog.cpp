@@ -302,7 +302,8 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
     std::fprintf(stderr, "zorvan: cannot show the dialog box: %s\n", error.c_str());
     return -1;
   }
-  if (!IsWindow(owner)) owner = nullptr;  // a stale owner: the box stands on its own
+  // As on Windows, an owner that is no window fails the call, with nothing shown.
+  if (owner != nullptr && !IsWindow(owner)) return 0;
   RegisterDialogClass(instance);
   const POINT place = PlaceBox(dialog, box, owner);
   // Made hidden: it shows once WM_INITDIALOG has set it up.

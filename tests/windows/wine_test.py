@@ -323,7 +323,9 @@ class AboutBoxTest(WineTest):
         return left, top, right, bottom
 
     def test_configure_requests_show_the_about_box_that_only_ok_closes(self):
-        cases = [["/c"], [], ["-C"], ["/c:0"]]
+        # An owner that names no window (12345 is none), or no owner after ':': the box is owned
+        # by the window in front instead, as for "/c" alone, and still shows.
+        cases = [["/c"], [], ["-C"], ["/c:0"], ["/c:12345"], ["/c:"]]
         for arguments in cases:
             with self.subTest(arguments=arguments):
                 saver = self.start(*arguments)
