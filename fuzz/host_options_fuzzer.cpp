@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/host/options.h"
-#include "platform/host/x11_host.h"
+#include "platform/host/x11_request.h"
 
 namespace {
 

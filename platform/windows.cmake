@@ -27,3 +27,5 @@ target_link_options(zorvan_scr PRIVATE
   -static -static-libgcc -static-libstdc++ -mwindows
   -Wl,--major-subsystem-version,4,--minor-subsystem-version,0,--major-os-version,4,--minor-os-version,0
 )
+# Release savers carry no symbols nor the runtime libraries' DWARF; debugging builds keep both.
+target_link_options(zorvan_scr PRIVATE $<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-s>)

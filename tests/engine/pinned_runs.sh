@@ -1,11 +1,6 @@
 #!/usr/bin/env bash
 # Pinned digests of small headless runs on tiny screens whose frames can be worked out by hand.
-set -u
-zorvan=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/prologue.sh" program "$@"
 
 # ppm FILE WIDTH HEIGHT R G B: a screen of one colour.
 ppm() {
@@ -55,4 +50,4 @@ printf '%s\n' "$snow" | grep -q "$black" && fail "snow left a black frame"
 check "snow on white" "4f4648dfa812ca5356ef61fee80d2ec1a311467c616a9970a7ded760f2cebe0f ef4ddd589509475920162859b0b146b821ffcba244cba787614ae8b8d7e411ad " --screen "$work/white.ppm" --time 1766000005 --ticks 2 /s
 check "stripes on white" "653165a5f18f82b080250f0b62be6989862787e2e77ec35342f6a7d29af8d8d9 146b1e56d7a1069eed7a64214d6ccfbe33721f16a72018d48f8875cd3f7935a2 " --screen "$work/white.ppm" --time 1766000008 --ticks 2 /s
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+finish "pinned runs"

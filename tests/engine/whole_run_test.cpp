@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
 #include "platform/host/picture.h"
+#include "tests/support/host_run.h"
 #include "tests/support/reference_engine.h"
 
 namespace {
@@ -20,27 +20,13 @@ namespace {
 constexpr int kTestCardWidth = 1280;
 constexpr int kTestCardHeight = 720;
 
-// The host's digest lines of a run: digest k - 1 is that of frame k.
+// The host's digests of a run: digest k - 1 is that of frame k. Its error lines, if any, break
+// the digest lines and are reported.
 std::vector<std::string> HostDigests(const std::string& arguments) {
-  const std::string command =
-      std::string(ZORVAN_HOST_PROGRAM) + " --headless --digest " + arguments + " 2>&1";
-  std::vector<std::string> digests;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return digests;
-  char line[256];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
-    std::istringstream words(line);
-    int number = 0;
-    std::string digest;
-    words >> number >> digest;
-    if (number != static_cast<int>(digests.size()) + 1 || digest.size() != 64) {
-      ADD_FAILURE() << "unexpected line from the host: " << line;
-      break;
-    }
-    digests.push_back(digest);
-  }
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return digests;
+  const DigestRun run = RunHeadless(ZORVAN_HOST_PROGRAM, arguments + " 2>&1");
+  EXPECT_TRUE(run.badLine.empty()) << "unexpected line from the host: " << run.badLine;
+  EXPECT_EQ(run.exitCode, 0) << arguments;
+  return run.digests;
 }
 
 // What the reference engine presents on each of `ticks` ticks for the top-left width x height

@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # The headless host's previews at awkward sizes over the built-in 1280x720 screen: each shows one
 # frame per tick, and a preview of no area is refused with -1 (255) before any frame.
-set -u
-zorvan=$1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/prologue.sh" program "$@"
 
 for size in 1x1 1x720 1280x1 2x3 3x2 17x13 641x359 1279x719 1280x720; do
   output=$("$zorvan" --headless --ticks 40 --time 77 --digest --preview "$size" 2>&1)
@@ -19,5 +16,4 @@ for size in 0x1 1x0 0x0 0x720 1280x0; do
   [ "$code" -eq 255 ] || fail "$size: exit code $code, expected 255"
   [ -z "$output" ] || fail "$size: frames shown: $output"
 done
-[ "$failures" -eq 0 ] && echo "host window sizes: all checks passed"
-exit $((failures != 0))
+finish "host window sizes"

@@ -1,10 +1,7 @@
 #!/usr/bin/env bash
 # The host's memory report: one line after the chosen frame and one at the end, numbers in kB;
 # a bad frame number is refused.
-set -u
-zorvan=$1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/prologue.sh" program "$@"
 
 report=$("$zorvan" --headless --ticks 12 --time 5 --report-memory-at 7 /s 2>&1 >/dev/null)
 code=$?
@@ -21,5 +18,4 @@ for bad in 0 -3 x ""; do
   "$zorvan" --headless --report-memory-at "$bad" /s >/dev/null 2>&1
   [ $? -eq 2 ] || fail "--report-memory-at '$bad' was not refused with 2"
 done
-[ "$failures" -eq 0 ] && echo "memory report: all checks passed"
-exit $((failures != 0))
+finish "memory report"

@@ -239,36 +239,6 @@ std::string Child::ErrorOutput() const {
   return text.str();
 }
 
-std::string RunForOutput(const std::vector<std::string>& arguments, int& exitCode) {
-  std::string command;
-  for (const std::string& argument : arguments) command += "'" + argument + "' ";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  if (pipe == nullptr) {
-    exitCode = -1;
-    return output;
-  }
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    output.append(buffer, got);
-  }
-  const int status = pclose(pipe);
-  exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return output;
-}
-
-std::set<std::string> HeadlessDigests(const std::string& program,
-                                      const std::vector<std::string>& arguments) {
-  std::vector<std::string> command{program, "--headless", "--digest"};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  int exitCode = 0;
-  std::stringstream lines(RunForOutput(command, exitCode));
-  std::set<std::string> digests;
-  std::string frame, digest;
-  while (lines >> frame >> digest) digests.insert(digest);
-  return digests;
-}
-
 bool Eventually(int milliseconds, const std::function<bool()>& condition) {
   const std::int64_t giveUp = NowMs() + milliseconds;
   for (;;) {

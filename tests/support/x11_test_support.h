@@ -87,13 +87,6 @@ class Child {
   std::string errorFile_;
 };
 
-// Runs the program to its end and gives what it printed.
-std::string RunForOutput(const std::vector<std::string>& arguments, int& exitCode);
-
-// The digests that the headless host prints for `ticks` frames.
-std::set<std::string> HeadlessDigests(const std::string& program,
-                                      const std::vector<std::string>& arguments);
-
 // Polls `condition` every 20 ms until it holds or `milliseconds` have passed.
 bool Eventually(int milliseconds, const std::function<bool()>& condition);
 

@@ -166,6 +166,19 @@ class SaverFile:
                     data = self.pe.get_data(entry.OffsetToData, entry.Size)
                     self.resources[(kind.id, name.id, language.id)] = data
 
+    def section_names(self):
+        """The sections' names, the long ones ("/n") read from the COFF string table."""
+        header = self.pe.FILE_HEADER
+        strings = header.PointerToSymbolTable + 18 * header.NumberOfSymbols
+        names = []
+        for section in self.pe.sections:
+            name = section.Name.rstrip(b"\0").decode()
+            if name.startswith("/") and header.PointerToSymbolTable:
+                start = strings + int(name[1:])
+                name = self.pe.__data__[start:self.pe.__data__.find(b"\0", start)].decode()
+            names.append(name)
+        return names
+
     def resource(self, kind, name):
         return self.resources[(kind, name, ENGLISH_US)]
 
@@ -185,6 +198,16 @@ class HeaderTest(SaverTest):
             with self.subTest(saver=saver.path):
                 self.assertIn(saver.pe.FILE_HEADER.Machine, machines)
                 self.assertIn(machines[saver.pe.FILE_HEADER.Machine], saver.path)
+
+    def test_no_debug_sections(self):
+        # The release savers are stripped: the runtime libraries' DWARF is no use to a user.
+        for saver in self.savers:
+            with self.subTest(saver=saver.path):
+                names = saver.section_names()
+                self.assertEqual([name for name in names if name.startswith((".debug", "/"))], [],
+                                 names)
+                self.assertEqual(saver.pe.FILE_HEADER.PointerToSymbolTable, 0)
+                self.assertEqual(saver.pe.FILE_HEADER.NumberOfSymbols, 0)
 
     def test_gui_program_for_windows_4(self):
         fields = [("Subsystem", 2), ("MajorOperatingSystemVersion", 4),

@@ -33,6 +33,8 @@ namespace {
 // Xlib reports protocol errors through a process-wide handler; we note the last one so that a
 // call whose failure matters can be checked after an XSync, and never let Xlib exit for us.
 int lastErrorCode = 0;
+// The program's name for the one message that Xlib's fatal handler leaves room for.
+std::string programName;
 
 int NoteError(Display*, XErrorEvent* error) {
   lastErrorCode = error->error_code;
@@ -40,7 +42,7 @@ int NoteError(Display*, XErrorEvent* error) {
 }
 
 int ConnectionLost(Display*) {
-  std::fprintf(stderr, "zorvan: lost the connection to the X display\n");
+  std::fprintf(stderr, "%s: lost the connection to the X display\n", programName.c_str());
   std::_Exit(255);
 }
 
@@ -162,6 +164,7 @@ struct X11Backend::Impl {
     bool exposed = true;  // the window lost what it showed: put the whole next picture
   };
 
+  ProgramIdentity program;
   Display* display = nullptr;
   int screen = 0;
   Window root = 0;
@@ -412,7 +415,7 @@ struct X11Backend::Impl {
 
   void SetTopLevelProperties(Window window, const SurfaceSpec& surfaceSpec) {
     XClassHint hint;
-    std::string name = "zorvan";
+    std::string name = program.name;
     std::string className = surfaceSpec.className;
     hint.res_name = name.data();
     hint.res_class = className.data();
@@ -546,7 +549,9 @@ struct X11Backend::Impl {
   }
 };
 
-std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName, std::string& error) {
+std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName,
+                                             const ProgramIdentity& program, std::string& error) {
+  programName = program.name;
   XSetErrorHandler(NoteError);
   XSetIOErrorHandler(ConnectionLost);
   const char* name = displayName.empty() ? nullptr : displayName.c_str();
@@ -560,6 +565,7 @@ std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName, std
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
+  impl->program = program;
   impl->display = display;
   impl->screen = DefaultScreen(display);
   impl->root = RootWindow(display, impl->screen);
@@ -680,7 +686,7 @@ SurfaceId X11Backend::CreateHostWindow(int width, int height, const std::string&
   SurfaceSpec surfaceSpec;
   surfaceSpec.width = width;
   surfaceSpec.height = height;
-  surfaceSpec.className = "Zorvan";
+  surfaceSpec.className = x.program.hostWindowClass;
   surfaceSpec.title = title;
   x.SetTopLevelProperties(window, surfaceSpec);
   XSizeHints* size = XAllocSizeHints();

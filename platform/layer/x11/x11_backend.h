@@ -13,11 +13,19 @@
 
 namespace layer {
 
+// Who the backend works for: the instance name of the program's windows (and of its one message
+// of its own, a lost connection), and the class of the host's own window.
+struct ProgramIdentity {
+  std::string name;
+  std::string hostWindowClass;
+};
+
 class X11Backend : public Backend {
  public:
   // Connects to `displayName` (empty: $DISPLAY). Null with a one-line reason in `error` when the
   // display cannot be opened or offers no visual we can draw with.
-  static std::unique_ptr<X11Backend> Open(const std::string& displayName, std::string& error);
+  static std::unique_ptr<X11Backend> Open(const std::string& displayName,
+                                          const ProgramIdentity& program, std::string& error);
   ~X11Backend() override;
   X11Backend(const X11Backend&) = delete;
   X11Backend& operator=(const X11Backend&) = delete;

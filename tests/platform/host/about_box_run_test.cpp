@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,30 +14,13 @@
 #include "platform/layer/dialog.h"
 #include "platform/layer/dialog_box.h"
 #include "platform/layer/text.h"
+#include "tests/support/host_run.h"
 
 #ifndef ZORVAN_PROGRAM
 #error "ZORVAN_PROGRAM names the program under test"
 #endif
 
 namespace {
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-ProgramRun RunProgram(const std::string& arguments) {
-  ProgramRun run;
-  const std::string command = std::string(ZORVAN_PROGRAM) + " " + arguments;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char chunk[256];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) run.output.append(chunk, got);
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  return run;
-}
 
 std::vector<std::string> FilesIn(const std::string& directory) {
   std::vector<std::string> names;
@@ -68,13 +50,13 @@ class AboutBoxRun : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(AboutBoxRun, ShowsOneFrameOfTheBoxAndExitsWithOne) {
-  const ProgramRun run =
-      RunProgram("--headless --digest --frames " + directory_ + " " + GetParam());
+  const DigestRun run = RunHeadless(ZORVAN_PROGRAM, "--frames " + directory_ + " " + GetParam());
   EXPECT_EQ(run.exitCode, 1) << run.output;
   // One digest line for the one frame.
   ASSERT_EQ(run.output.size(), 2 + 64 + 1u) << run.output;
   EXPECT_EQ(run.output.substr(0, 2), "1 ");
   EXPECT_EQ(run.output.find_first_not_of("0123456789abcdef", 2), 2 + 64u);
+  EXPECT_EQ(run.digests.size(), 1u) << run.badLine;
 
   ASSERT_EQ(FilesIn(directory_), std::vector<std::string>{"frame-000001.png"});
   Picture picture;

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host/animation.h"
 #include "platform/host/picture.h"
+#include "tests/support/host_run.h"
 
 namespace {
 
@@ -163,21 +163,12 @@ TEST(HostAnimation, AnimationHoldsEveryPresentedFrame) {
   std::fclose(file);
   const std::string path = TempPath("run.gif");
   for (const char* time : {"1766000005", "1766000008", "1766000002"}) {
-    const std::string command = std::string(ZORVAN_HOST_PROGRAM) +
-                                " --headless --digest --screen " + screen + " --time " + time +
-                                " --ticks 40 --animation " + path + " /s";
-    std::vector<std::string> digests;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-      std::istringstream words(line);
-      int number = 0;
-      std::string digest;
-      words >> number >> digest;
-      digests.push_back(digest);
-    }
-    ASSERT_EQ(pclose(pipe), 0);
+    const DigestRun run =
+        RunHeadless(ZORVAN_HOST_PROGRAM, "--screen " + screen + " --time " + time +
+                                             " --ticks 40 --animation " + path + " /s");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(run.badLine.empty()) << run.badLine;
+    const std::vector<std::string>& digests = run.digests;
     ASSERT_EQ(digests.size(), 40u);
     ReadAnimation animation;
     ASSERT_TRUE(Read(path, animation)) << time;

@@ -1,12 +1,6 @@
 #!/usr/bin/env bash
 # The headless host end to end: digests, frames, exit codes, and bad input refused cleanly.
-set -u
-zorvan=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../../support/prologue.sh" program "$@"
 
 # expect CODE DESCRIPTION -- ARGS...: runs the host, keeps stdout and stderr in $work.
 expect() {
@@ -79,5 +73,4 @@ DISPLAY= expect 255 "/s without a display" -- /s
 grep -q "DISPLAY is not set" "$work/err" || fail "/s without a display: $(cat "$work/err")"
 [ ! -e "$work/plainfile/sub" ] || fail "a bad run created a directory"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "headless host: all checks passed"
+finish "headless host"

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # `cmake --install` with the prefix /usr puts the program where XScreenSaver looks for hacks on
-# Debian, with its XML entry for the settings dialog and the manual page zorvan(6).
+# Debian, stripped, with its XML entry for the settings dialog and the manual page zorvan(6).
 # Usage: install_test.sh BUILD_DIR
-set -u
-build=$1
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../../support/prologue.sh" build "$@"
+
+root=$work
 
 cmake --install "$build" --prefix "$root/usr" >/dev/null || fail "cmake --install failed"
 program=$root/usr/libexec/xscreensaver/zorvan
 [ -x "$program" ] || fail "no program at /usr/libexec/xscreensaver/zorvan"
 [ -x "$program" ] && { "$program" --help | grep -q -- "-window-id" || fail "the installed program's usage does not name -window-id"; }
+# Installed stripped, unless the build is one for debugging; the build's own program keeps its
+# symbols either way.
+debug_sections() { readelf -S --wide "$1" | grep -c ' \.debug_\| \.symtab '; }
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+if [ -x "$program" ]; then
+  if [ "$build_type" = Debug ]; then
+    [ "$(debug_sections "$program")" -gt 0 ] || fail "a debugging build installed its program stripped"
+  else
+    [ "$(debug_sections "$program")" -eq 0 ] || fail "the installed program is not stripped ($build_type build)"
+  fi
+fi
+[ "$(debug_sections "$build/zorvan")" -gt 0 ] || fail "the program in the build folder lost its symbols"
+
 xml=$root/usr/share/xscreensaver/config/zorvan.xml
 if [ -f "$xml" ]; then
   python3 - "$xml" <<'PY' || fail "zorvan.xml is not the entry of a screensaver named zorvan with a --root command"
@@ -35,5 +45,4 @@ else
   fail "no /usr/share/man/man6/zorvan.6"
 fi
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
-echo "install: all checks passed"
+finish "install"

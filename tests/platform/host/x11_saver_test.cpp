@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
+#include "tests/support/host_run.h"
 #include "tests/support/x11_test_support.h"
 
 namespace x11test {
@@ -24,6 +26,12 @@ constexpr int kPreviewX = 180, kPreviewY = 130;  // clear of the corner that a p
 const std::string kTime = "1234567";
 const std::string kTicks = "400";  // more than a run here lasts before its screenshot matches
 constexpr int kPatience = 15000;   // ms: how long a test waits for what must happen
+
+// The distinct frames that the headless host presents for the same run.
+std::set<std::string> HeadlessFrames(const std::vector<std::string>& arguments) {
+  const DigestRun run = RunHeadless(ZORVAN_PROGRAM, CommandLine(arguments));
+  return std::set<std::string>(run.digests.begin(), run.digests.end());
+}
 
 class SaverOnX : public ::testing::Test {
  protected:
@@ -106,14 +114,12 @@ class SaverOnX : public ::testing::Test {
   }
 
   std::set<std::string> FullScreenFrames(const std::string& picture) {
-    return HeadlessDigests(ZORVAN_PROGRAM,
-                           {"--screen", picture, "--time", kTime, "--ticks", kTicks, "/s"});
+    return HeadlessFrames({"--screen", picture, "--time", kTime, "--ticks", kTicks, "/s"});
   }
 
   std::set<std::string> PreviewFrames(const std::string& picture, int width, int height) {
-    return HeadlessDigests(ZORVAN_PROGRAM,
-                           {"--screen", picture, "--time", kTime, "--ticks", kTicks, "--preview",
-                            std::to_string(width) + "x" + std::to_string(height)});
+    return HeadlessFrames({"--screen", picture, "--time", kTime, "--ticks", kTicks, "--preview",
+                           std::to_string(width) + "x" + std::to_string(height)});
   }
 
   int width_ = kWidth, height_ = kHeight;

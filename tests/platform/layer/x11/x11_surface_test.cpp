@@ -34,7 +34,7 @@ class CaptionedWindowOnX : public ::testing::Test {
     if (x11test::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
     std::string error;
     ASSERT_TRUE(server_.Start(400, 300, error)) << error;
-    backend_ = layer::X11Backend::Open(server_.name(), error);
+    backend_ = layer::X11Backend::Open(server_.name(), {"zorvan-test", "ZorvanTest"}, error);
     ASSERT_NE(backend_, nullptr) << error;
     layer::testing::Reset();
     layer::SetBackend(backend_.get());

@@ -1,0 +1,235 @@
+// The headless host: a picture for the screen, the memory backend with its virtual clock, and
+// what becomes of each presented frame (a digest line, a PNG file, a frame of a GIF).
+#include "platform/host/headless_host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/host/animation.h"
+#include "platform/host/host.h"
+#include "platform/host/picture.h"
+#include "platform/layer/dialog.h"
+#include "platform/layer/headless/headless_backend.h"
+#include "platform/layer/layer.h"
+
+namespace {
+
+constexpr int kTestCardWidth = 1280, kTestCardHeight = 720;
+
+// Creates the directory when it is missing and proves that a file can be written into it.
+bool PrepareFramesDirectory(const std::string& directory, std::string& error) {
+  struct stat info {};
+  if (stat(directory.c_str(), &info) != 0) {
+    if (mkdir(directory.c_str(), 0777) != 0) {
+      error = "cannot create the frames directory " + directory;
+      return false;
+    }
+  } else if (!S_ISDIR(info.st_mode)) {
+    error = "the frames directory " + directory + " is not a directory";
+    return false;
+  }
+  const std::string probe = directory + "/.zorvan-write-test";
+  FILE* file = std::fopen(probe.c_str(), "wb");
+  if (file == nullptr) {
+    error = "cannot write into the frames directory " + directory;
+    return false;
+  }
+  std::fclose(file);
+  std::remove(probe.c_str());
+  return true;
+}
+
+// Peak and current resident memory from /proc/self/status, and the time since the start, to
+// stderr: a long run shows whether anything grows per tick.
+void ReportMemory(const std::string& when) {
+  static const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::string peak = "?", resident = "?";
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      long kilobytes = 0;
+      if (std::sscanf(line, "VmHWM: %ld kB", &kilobytes) == 1) peak = std::to_string(kilobytes);
+      if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) resident = std::to_string(kilobytes);
+    }
+    std::fclose(status);
+  }
+  std::fprintf(stderr, "%s: memory %s: VmHWM %s kB VmRSS %s kB after %lld ms\n", kProgramName,
+               when.c_str(), peak.c_str(), resident.c_str(),
+               static_cast<long long>(elapsed.count()));
+}
+
+bool IsConfigureRequest(const std::string& request) {
+  std::size_t at = request.find_first_not_of(" \t-/");
+  return at == std::string::npos || request[at] == 'c' || request[at] == 'C';
+}
+
+// What the headless host does with each presented frame, and when it ends the saver.
+class HeadlessRun {
+ public:
+  HeadlessRun(const HostOptions& options, layer::HeadlessBackend& backend)
+      : options_(options),
+        backend_(backend),
+        aboutBox_(!options.preview && IsConfigureRequest(options.request)) {}
+
+  void Show(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height) {
+    lastShown_ = surface;
+    ++frames_;
+    if (frames_ == options_.reportMemoryAt) ReportMemory("at frame " + std::to_string(frames_));
+    if (options_.digest) {
+      std::printf("%d %s\n", frames_, RgbDigest(pixels, width, height).c_str());
+    }
+    if (!options_.framesDirectory.empty() && error_.empty()) {
+      Picture picture;
+      picture.width = width;
+      picture.height = height;
+      picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06d.png", frames_);
+      WritePngFile(options_.framesDirectory + name, picture, error_);
+    }
+    if (!options_.animationFile.empty() && error_.empty()) {
+      if (!animationOpen_) {
+        animationOpen_ = animation_.Open(options_.animationFile, width, height, error_);
+        animationWidth_ = width;
+        animationHeight_ = height;
+      }
+      if (animationOpen_ && width == animationWidth_ && height == animationHeight_) {
+        animation_.AddFrame(pixels);
+      }
+    }
+  }
+
+  // After the run: the animation's last frame and its end.
+  void FinishAnimation() {
+    if (!animationOpen_) return;
+    animationOpen_ = false;
+    std::string error;
+    if (!animation_.Close(error) && error_.empty()) error_ = error;
+  }
+
+  // After the last tick's frame, a person ends the saver: a key press full-screen, the
+  // destruction of the parent window for a preview.
+  bool NextEvent(bool idle, layer::Event& event) {
+    if (aboutBox_) return NextAboutBoxEvent(event);
+    if (ended_) return false;
+    const bool timeUp = backend_.NowMilliseconds() > std::int64_t{options_.ticks} * 30 * 4 + 1000;
+    if (frames_ < options_.ticks && !idle && !timeUp) return false;
+    ended_ = true;
+    event = layer::Event{};
+    if (previewParentSurface_ != 0) {
+      event.kind = layer::EventKind::SurfaceDestroyed;
+      event.surface = previewParentSurface_;
+    } else {
+      event.kind = layer::EventKind::KeyDown;
+      event.surface = lastShown_;
+      event.virtualKey = VK_SPACE;
+    }
+    return true;
+  }
+
+  // Once the About box has been shown, a person clicks its OK button: down, then up, at its
+  // centre. Without a button to click, Return.
+  bool NextAboutBoxEvent(layer::Event& event) {
+    if (frames_ < 1 || clicks_ >= 2) return false;
+    event = layer::Event{};
+    event.surface = lastShown_;
+    RECT button{};
+    if (!layer::DialogControlOnScreen(lastShown_, IDOK, button)) {
+      event.kind = layer::EventKind::KeyDown;
+      event.virtualKey = VK_RETURN;
+      clicks_ = 2;
+      return true;
+    }
+    event.kind = clicks_ == 0 ? layer::EventKind::ButtonDown : layer::EventKind::ButtonUp;
+    event.button = 1;
+    event.x = (button.left + button.right) / 2;
+    event.y = (button.top + button.bottom) / 2;
+    ++clicks_;
+    return true;
+  }
+
+  void SetPreviewParent(layer::SurfaceId surface) { previewParentSurface_ = surface; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  const HostOptions& options_;
+  layer::HeadlessBackend& backend_;
+  layer::SurfaceId lastShown_ = 0;
+  layer::SurfaceId previewParentSurface_ = 0;
+  int frames_ = 0;
+  bool ended_ = false;
+  bool aboutBox_;
+  int clicks_ = 0;
+  std::string error_;
+  AnimationWriter animation_;
+  bool animationOpen_ = false;
+  int animationWidth_ = 0, animationHeight_ = 0;
+};
+
+LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int RunHeadless(const HostOptions& options) {
+  Picture screen;
+  std::string error;
+  if (options.screenFile.empty()) {
+    screen = MakeTestCard(kTestCardWidth, kTestCardHeight);
+  } else if (!ReadPictureFile(options.screenFile, screen, error)) {
+    return Fail(kExitHostError, error);
+  }
+  if (options.preview &&
+      (options.previewWidth > screen.width || options.previewHeight > screen.height)) {
+    return Fail(kExitHostError, "the preview " + std::to_string(options.previewWidth) + "x" +
+                                    std::to_string(options.previewHeight) +
+                                    " is larger than the screen " + std::to_string(screen.width) +
+                                    "x" + std::to_string(screen.height));
+  }
+  if (!options.framesDirectory.empty() && !PrepareFramesDirectory(options.framesDirectory, error)) {
+    return Fail(kExitHostError, error);
+  }
+
+  layer::HeadlessBackend backend(screen.width, screen.height, std::move(screen.pixels));
+  layer::SetBackend(&backend);
+  layer::SetCalendarTime(options.time);
+  HeadlessRun run(options, backend);
+  backend.OnShow([&run](layer::SurfaceId surface, const std::uint32_t* pixels, int width,
+                        int height) { run.Show(surface, pixels, width, height); });
+  backend.SetEventSource(
+      [&run](bool idle, layer::Event& event) { return run.NextEvent(idle, event); });
+
+  std::string request = options.request;
+  if (options.preview) {
+    WNDCLASS parentClass{};
+    parentClass.lpfnWndProc = PreviewParentProc;
+    parentClass.hInstance = layer::ProgramInstance();
+    parentClass.lpszClassName = "ZorvanPreviewParent";
+    RegisterClass(&parentClass);
+    HWND parent = CreateWindowEx(0, "ZorvanPreviewParent", "Preview parent", WS_POPUP | WS_VISIBLE,
+                                 0, 0, options.previewWidth, options.previewHeight, nullptr,
+                                 nullptr, layer::ProgramInstance(), nullptr);
+    // The parent shows nothing of its own: only the saver's child draws.
+    ValidateRect(parent, nullptr);
+    request = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
+    run.SetPreviewParent(layer::SurfaceOfWindow(parent));
+  }
+  layer::SetCommandLine(request);
+
+  if (options.reportMemoryAt != 0) ReportMemory("at the start");
+  const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
+  run.FinishAnimation();
+  if (options.reportMemoryAt != 0) ReportMemory("at the end");
+  std::fflush(stdout);
+  layer::SetBackend(nullptr);
+  if (!run.Error().empty()) return Fail(kExitHostError, run.Error());
+  return result;
+}

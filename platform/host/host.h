@@ -1,0 +1,15 @@
+// What both hosts share: the program's name and window class, the exit codes, the error line.
+#pragma once
+
+#include <string>
+
+// The name that the program gives its windows and its messages, and the class of its own window.
+extern const char kProgramName[];
+extern const char kHostWindowClass[];
+
+// Exit codes of the hosts besides the entry's own result.
+constexpr int kExitFailure = -1;   // the display or the window cannot be used
+constexpr int kExitHostError = 2;  // the host's options or input are malformed
+
+// Writes "zorvan: MESSAGE" as one line to stderr and gives back `code`.
+int Fail(int code, const std::string& message);

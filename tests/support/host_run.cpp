@@ -1,0 +1,56 @@
+// Runs the zorvan program to its end and reads its digest lines.
+#include "tests/support/host_run.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+
+ProgramRun RunCommand(const std::string& command) {
+  ProgramRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+    run.output.append(chunk, got);
+  }
+  const int status = pclose(pipe);
+  if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  return run;
+}
+
+std::string CommandLine(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line += ' ';
+    line += '\'';
+    for (char c : word) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
+DigestRun ReadDigests(const ProgramRun& run) {
+  DigestRun result;
+  result.exitCode = run.exitCode;
+  result.output = run.output;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    int number = 0;
+    std::string digest, rest;
+    words >> number >> digest >> rest;
+    const bool hex =
+        digest.size() == 64 && digest.find_first_not_of("0123456789abcdef") == std::string::npos;
+    if (number != static_cast<int>(result.digests.size()) + 1 || !hex || !rest.empty()) {
+      result.badLine = line;
+      break;
+    }
+    result.digests.push_back(digest);
+  }
+  return result;
+}
+
+DigestRun RunHeadless(const std::string& program, const std::string& arguments) {
+  return ReadDigests(RunCommand(CommandLine({program}) + " --headless --digest " + arguments));
+}

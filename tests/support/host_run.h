@@ -1,0 +1,32 @@
+// Runs the zorvan program to its end and reads what it printed: its exit code, its output and the
+// digest lines of a headless run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int exitCode = -1;  // -1 when the program did not exit by itself
+  std::string output;
+};
+
+// Runs `command`, a shell command line, to its end and gives its standard output.
+ProgramRun RunCommand(const std::string& command);
+
+// The words quoted for the shell, joined by blanks.
+std::string CommandLine(const std::vector<std::string>& words);
+
+// A headless run's digest lines, "frame-number digest" for each presented frame, so that digest
+// k - 1 is that of frame k. The first line that breaks that form or order ends the reading and is
+// kept in `badLine`.
+struct DigestRun {
+  int exitCode = -1;
+  std::string output;
+  std::vector<std::string> digests;
+  std::string badLine;  // empty when every line was a digest line
+};
+
+DigestRun ReadDigests(const ProgramRun& run);
+
+// Runs `program --headless --digest arguments`, where `arguments` is shell text.
+DigestRun RunHeadless(const std::string& program, const std::string& arguments);
