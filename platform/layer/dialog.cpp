@@ -73,8 +73,9 @@ bool LayOut(const resources::DialogTemplate& dialog, DialogBox& box, std::string
     error = captionError;
     return false;
   }
+  // Windows' rule: the average width of the letters and the character height.
   box.baseX = box.font->AverageCharWidth();
-  box.baseY = box.font->LineHeight();
+  box.baseY = box.font->Height();
   if (box.baseX <= 0 || box.baseY <= 0) {
     error = "the dialog font has no usable size";
     return false;
