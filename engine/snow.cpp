@@ -40,8 +40,6 @@ inline void WriteGroup(const Pixel* source, Pixel* target, int draw) {
   target[2] = Gray(source[2], third);
 }
 
-// `groups` whole groups of three pixels: group g takes the level draw of word kStride × g +
-// kOffset. Source and target are the same pixels or do not overlap.
 // Two groups are six pixels, three pairs of pixels in one 64-bit word each. A pair's two
 // nibbles, the low one for the first pixel, select its two grays from a table.
 typedef std::uint64_t PixelPair;
@@ -70,24 +68,6 @@ inline void WritePair(const Pixel* source, Pixel* target, unsigned nibbles) {
   std::memcpy(target, &gray, sizeof gray);
 }
 
-template <std::size_t kStride, std::size_t kOffset>
-void SnowGroupsBaseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
-                        std::size_t groups) {
-  std::size_t g = 0;
-  for (; g + 2 <= groups; g += 2) {
-    const unsigned first = static_cast<unsigned>(RandomDrawOf(words[kStride * g + kOffset]));
-    const unsigned second = static_cast<unsigned>(RandomDrawOf(words[kStride * (g + 1) + kOffset]));
-    const Pixel* from = source + 3 * g;
-    Pixel* to = target + 3 * g;
-    WritePair(from, to, first);
-    WritePair(from + 2, to + 2, ((first >> 8) & 15) | (second & 15) << 4);
-    WritePair(from + 4, to + 4, second >> 4);
-  }
-  if (g < groups) {
-    WriteGroup(source + 3 * g, target + 3 * g, RandomDrawOf(words[kStride * g + kOffset]));
-  }
-}
-
 // Eight groups at once: the eight level words spread over 24 pixels, each pixel's nibble
 // shifted into the upper half of its lowest byte and copied into its three colour bytes. The
 // nibbles are bits 16 to 27 of a word, bits 0 to 11 of its draw.
@@ -113,33 +93,44 @@ ZORVAN_TARGET_AVX2 inline void WriteEightGroups(const Pixel* source, Pixel* targ
   }
 }
 
+// `groups` whole groups of three pixels: group g takes the level draw of word kStride × g +
+// kOffset. Source and target are the same pixels or do not overlap.
 template <std::size_t kStride, std::size_t kOffset>
-ZORVAN_TARGET_AVX2 void SnowGroupsAvx2(const Pixel* source, Pixel* target,
-                                       const std::uint32_t* words, std::size_t groups) {
-  std::size_t g = 0;
-  constexpr int stride = static_cast<int>(kStride);
-  const __m256i strided = _mm256_setr_epi32(0, stride, 2 * stride, 3 * stride, 4 * stride,
-                                            5 * stride, 6 * stride, 7 * stride);
-  for (; g + 8 <= groups; g += 8) {
-    const std::uint32_t* first = words + kStride * g + kOffset;
-    const __m256i levelWords =
-        kStride == 1 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first))
-                     : _mm256_i32gather_epi32(reinterpret_cast<const int*>(first), strided, 4);
-    WriteEightGroups(source + 3 * g, target + 3 * g, levelWords);
+struct SnowGroups {
+  static void Baseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                       std::size_t groups) {
+    std::size_t g = 0;
+    for (; g + 2 <= groups; g += 2) {
+      const unsigned first = static_cast<unsigned>(RandomDrawOf(words[kStride * g + kOffset]));
+      const unsigned second =
+          static_cast<unsigned>(RandomDrawOf(words[kStride * (g + 1) + kOffset]));
+      const Pixel* from = source + 3 * g;
+      Pixel* to = target + 3 * g;
+      WritePair(from, to, first);
+      WritePair(from + 2, to + 2, ((first >> 8) & 15) | (second & 15) << 4);
+      WritePair(from + 4, to + 4, second >> 4);
+    }
+    if (g < groups) {
+      WriteGroup(source + 3 * g, target + 3 * g, RandomDrawOf(words[kStride * g + kOffset]));
+    }
   }
-  SnowGroupsBaseline<kStride, kOffset>(source + 3 * g, target + 3 * g, words + kStride * g,
-                                       groups - g);
-}
 
-template <std::size_t kStride, std::size_t kOffset>
-void SnowGroups(const Pixel* source, Pixel* target, const std::uint32_t* words,
-                std::size_t groups) {
-  if (CpuHasAvx2()) {
-    SnowGroupsAvx2<kStride, kOffset>(source, target, words, groups);
-  } else {
-    SnowGroupsBaseline<kStride, kOffset>(source, target, words, groups);
+  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* source, Pixel* target,
+                                      const std::uint32_t* words, std::size_t groups) {
+    std::size_t g = 0;
+    constexpr int stride = static_cast<int>(kStride);
+    const __m256i strided = _mm256_setr_epi32(0, stride, 2 * stride, 3 * stride, 4 * stride,
+                                              5 * stride, 6 * stride, 7 * stride);
+    for (; g + 8 <= groups; g += 8) {
+      const std::uint32_t* first = words + kStride * g + kOffset;
+      const __m256i levelWords =
+          kStride == 1 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first))
+                       : _mm256_i32gather_epi32(reinterpret_cast<const int*>(first), strided, 4);
+      WriteEightGroups(source + 3 * g, target + 3 * g, levelWords);
+    }
+    Baseline(source + 3 * g, target + 3 * g, words + kStride * g, groups - g);
   }
-}
+};
 
 // Threshold runs at a group's start: a group whose three density draws all exceed the threshold
 // is three snow pixels in a row, with its draws in the order density, level, density, density.
@@ -190,39 +181,35 @@ ZORVAN_TARGET_AVX2 inline __m256i LevelWordsOfEight(const __m256i quads[4]) {
 
 // The groups at the front of `words` that meet only snow, at most maxGroups, written from
 // source to target; their number.
-std::size_t RegularSnowBaseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
-                                std::size_t maxGroups, int threshold) {
-  const std::size_t groups = RegularGroupsBaseline(words, maxGroups, threshold);
-  SnowGroupsBaseline<4, 1>(source, target, words, groups);
-  return groups;
-}
-
-// Eight groups at a time, checked and written from the same loaded words, while all eight meet
-// only snow; the rest two at a time.
-ZORVAN_TARGET_AVX2 std::size_t RegularSnowAvx2(const Pixel* source, Pixel* target,
-                                               const std::uint32_t* words, std::size_t maxGroups,
-                                               int threshold) {
-  const __m256i limit = _mm256_set1_epi32(threshold);
-  std::size_t g = 0;
-  for (; g + 8 <= maxGroups; g += 8) {
-    __m256i quads[4];
-    for (int v = 0; v < 4; ++v) quads[v] = LoadWords(words + 4 * g + 8 * v);
-    const __m256i all =
-        _mm256_and_si256(_mm256_and_si256(SnowLanes(quads[0], limit), SnowLanes(quads[1], limit)),
-                         _mm256_and_si256(SnowLanes(quads[2], limit), SnowLanes(quads[3], limit)));
-    if (_mm256_movemask_epi8(all) != -1) break;
-    WriteEightGroups(source + 3 * g, target + 3 * g, LevelWordsOfEight(quads));
+struct RegularSnow {
+  static std::size_t Baseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                              std::size_t maxGroups, int threshold) {
+    const std::size_t groups = RegularGroupsBaseline(words, maxGroups, threshold);
+    SnowGroups<4, 1>::Baseline(source, target, words, groups);
+    return groups;
   }
-  const std::size_t rest = RegularGroupsAvx2(words + 4 * g, maxGroups - g, threshold);
-  SnowGroupsAvx2<4, 1>(source + 3 * g, target + 3 * g, words + 4 * g, rest);
-  return g + rest;
-}
 
-std::size_t RegularSnow(const Pixel* source, Pixel* target, const std::uint32_t* words,
-                        std::size_t maxGroups, int threshold) {
-  return CpuHasAvx2() ? RegularSnowAvx2(source, target, words, maxGroups, threshold)
-                      : RegularSnowBaseline(source, target, words, maxGroups, threshold);
-}
+  // Eight groups at a time, checked and written from the same loaded words, while all eight
+  // meet only snow; the rest two at a time.
+  ZORVAN_TARGET_AVX2 static std::size_t Avx2(const Pixel* source, Pixel* target,
+                                             const std::uint32_t* words, std::size_t maxGroups,
+                                             int threshold) {
+    const __m256i limit = _mm256_set1_epi32(threshold);
+    std::size_t g = 0;
+    for (; g + 8 <= maxGroups; g += 8) {
+      __m256i quads[4];
+      for (int v = 0; v < 4; ++v) quads[v] = LoadWords(words + 4 * g + 8 * v);
+      const __m256i all = _mm256_and_si256(
+          _mm256_and_si256(SnowLanes(quads[0], limit), SnowLanes(quads[1], limit)),
+          _mm256_and_si256(SnowLanes(quads[2], limit), SnowLanes(quads[3], limit)));
+      if (_mm256_movemask_epi8(all) != -1) break;
+      WriteEightGroups(source + 3 * g, target + 3 * g, LevelWordsOfEight(quads));
+    }
+    const std::size_t rest = RegularGroupsAvx2(words + 4 * g, maxGroups - g, threshold);
+    SnowGroups<4, 1>::Avx2(source + 3 * g, target + 3 * g, words + 4 * g, rest);
+    return g + rest;
+  }
+};
 
 // Groups asked for at once where many may follow.
 constexpr std::size_t kGroupsAhead = 1000;
@@ -269,7 +256,7 @@ void SnowRun::AllSnow(const Pixel* source, Pixel* target, std::int32_t count) {
     std::size_t groups = static_cast<std::size_t>((count - k) / 3);
     if (groups > kWindowSize) groups = kWindowSize;
     Refill(groups);
-    SnowGroups<1, 0>(source + k, target + k, window + next_, groups);
+    RunBestForm<SnowGroups<1, 0>>(source + k, target + k, window + next_, groups);
     next_ += groups;
     k += static_cast<std::int32_t>(3 * groups);
   }
@@ -325,8 +312,8 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
       // each time a group ends.
       Refill(4 * (wanted < kGroupsLookedAt ? wanted : kGroupsLookedAt));
       const std::size_t inWindow = (available_ - next_) / 4;
-      const std::size_t groups = RegularSnow(source + k, target + k, window + next_,
-                                             wanted < inWindow ? wanted : inWindow, threshold);
+      const std::size_t groups = RunBestForm<RegularSnow>(
+          source + k, target + k, window + next_, wanted < inWindow ? wanted : inWindow, threshold);
       if (groups > 0) {
         next_ += 4 * groups;
         k += static_cast<std::int32_t>(3 * groups);
