@@ -7,9 +7,15 @@
 #include "platform/host/host.h"
 #include "platform/host/options.h"
 #include "platform/host/x11_host.h"
+#include "platform/host/xscreensaver_setup.h"
 
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
+  if (argc >= 2 && std::string(argv[1]) == "--xscreensaver-setup") {
+    if (argc > 2)
+      return Fail(kExitHostError, "--xscreensaver-setup takes nothing more (zorvan --help)");
+    return RunXScreenSaverSetup();
+  }
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, options, error)) {

@@ -10,6 +10,7 @@ const char kHostUsage[] =
     "              [--animation FILE] [--report-memory-at N] (REQUEST | --preview WxH)\n"
     "       zorvan [--time T] [--fps-report] REQUEST\n"
     "       zorvan [--time T] [--fps-report] (-root | -window | -window-id ID)\n"
+    "       zorvan --xscreensaver-setup   (adds zorvan to the programs of ~/.xscreensaver)\n"
     "REQUEST is the screen-saver command line: /s, /p HWND, /c[:HWND], /a, or nothing.\n"
     "Without --headless the saver runs on the X display $DISPLAY; there /p takes a decimal X\n"
     "window id, and XScreenSaver's options (one or two dashes) are understood as well.\n";
