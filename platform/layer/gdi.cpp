@@ -18,15 +18,6 @@ HGDIOBJ stockObjects[kStockObjectCount + 1];
 int dibSectionsUntilFailure = 0;
 int dibSectionsMade = 0;
 
-template <typename T>
-T* MakeObject(ObjectType type, HGDIOBJ* handle) {
-  auto object = std::make_unique<T>();
-  object->type = type;
-  T* raw = object.get();
-  *handle = AddObject(std::move(object));
-  return raw;
-}
-
 HGDIOBJ MakeStockBrush(COLORREF colour, bool hollow) {
   HGDIOBJ handle;
   Brush* brush = MakeObject<Brush>(ObjectType::Brush, &handle);
@@ -342,32 +333,16 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
   }
 }
 
-namespace {
-struct SelectionSearch {
-  HGDIOBJ object;
-  bool found;
-};
-}  // namespace
-
 BOOL DeleteObject(HGDIOBJ object) {
   const ObjectType type = GdiTypeOf(object);
   if (type == ObjectType::Free) return FALSE;
   Object* found = FindObject(object, type);
   if (found->stock) return TRUE;
   // An object that a context still holds cannot be deleted.
-  SelectionSearch search{object, false};
-  ForEachObject(
-      ObjectType::Dc,
-      [](void*, Object* candidate, void* context) {
-        auto* dc = static_cast<Dc*>(candidate);
-        auto* state = static_cast<SelectionSearch*>(context);
-        if (dc->brush == state->object || dc->pen == state->object || dc->font == state->object ||
-            dc->bitmap == state->object) {
-          state->found = true;
-        }
-      },
-      &search);
-  if (search.found) return FALSE;
+  const void* holder = FirstObjectWhere<Dc>(ObjectType::Dc, [object](void*, Dc& dc) {
+    return dc.brush == object || dc.pen == object || dc.font == object || dc.bitmap == object;
+  });
+  if (holder != nullptr) return FALSE;
   RemoveObject(object);
   return TRUE;
 }
