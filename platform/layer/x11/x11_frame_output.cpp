@@ -115,23 +115,16 @@ namespace {
 
 // Writes the picture into the image, which still holds the last one shown, and gives the band
 // of rows that changed ([first, end), empty when nothing did): only that band goes out.
-// `packed` holds one converted row.
 void Fill(const PixelFormat& format, XImage* image, bool fresh, const std::uint32_t* pixels,
-          int width, int height, std::vector<unsigned char>& packed, int& first, int& end) {
+          int width, int height, int& first, int& end) {
   first = height;
   end = 0;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * format.BytesPerPixel();
-  const bool asItStands = format.IsNative() && format.Opaque() == 0;
   for (int row = 0; row < height; ++row) {
-    char* target = image->data + static_cast<std::size_t>(row) * image->bytes_per_line;
-    const std::uint32_t* source = pixels + static_cast<std::size_t>(row) * width;
-    const void* converted = source;
-    if (!asItStands) {
-      format.PackRow(source, width, packed.data());
-      converted = packed.data();
-    }
-    if (!fresh && std::memcmp(target, converted, rowBytes) == 0) continue;
-    std::memcpy(target, converted, rowBytes);
+    unsigned char* target = reinterpret_cast<unsigned char*>(image->data) +
+                            static_cast<std::size_t>(row) * image->bytes_per_line;
+    const bool changed =
+        format.PackRow(pixels + static_cast<std::size_t>(row) * width, width, target);
+    if (!changed && !fresh) continue;
     first = std::min(first, row);
     end = row + 1;
   }
@@ -156,13 +149,11 @@ void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int widt
     if (surface->image == nullptr) surface->image = x.CreatePlainImage(*surface, width, height);
     if (surface->image == nullptr) return;
     surface->format = x.FormatOf(surface->visual, surface->image);
-    surface->packedRow.assign(static_cast<std::size_t>(width) * 4, 0);
   }
   if (!surface->format.Usable()) return;
   x.WaitForPut(*surface);
   int first = 0, end = 0;
-  Fill(surface->format, surface->image, surface->exposed, pixels, width, height, surface->packedRow,
-       first, end);
+  Fill(surface->format, surface->image, surface->exposed, pixels, width, height, first, end);
   surface->exposed = false;
   ++x.framesShown;
   if (end <= first) return;  // the window shows this picture already

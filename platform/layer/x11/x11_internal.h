@@ -51,8 +51,7 @@ struct X11Backend::Impl {
     Colormap colormap = 0;  // ours, for a visual other than the screen's
     GC gc = nullptr;        // ours, for a depth other than the screen's
     XImage* image = nullptr;
-    PixelFormat format;                    // of `image`
-    std::vector<unsigned char> packedRow;  // one row of `image`, converted before it is compared
+    PixelFormat format;  // of `image`
     XShmSegmentInfo shm{};
     bool shmAttached = false;
     bool putPending = false;
