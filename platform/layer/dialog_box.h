@@ -41,13 +41,16 @@ struct DialogBox {
   int width = 0, height = 0;  // the whole window
   RECT client{};              // the client area in the window's pixels
   std::vector<DialogControl> controls;
-  int pressed = -1;  // the control that the left button went down on
-  int focus = -1;    // the control with the keyboard focus
+  int pressed = -1;    // the control that the left button went down on
+  int focus = -1;      // the control with the keyboard focus
+  bool ended = false;  // EndDialog was called: the modal loop ends
+  INT_PTR result = 0;  // what EndDialog gave, for DialogBoxParam to answer
 };
 
 // Lines of `text` as a left-aligned, word-wrapped static control shows it in `width` pixels:
 // CR LF (or a lone CR or LF) breaks the line, words wrap at blanks, a word wider than the whole
-// line is broken between characters.
+// line is broken between characters. Tabs stay in the lines and are measured expanded to the
+// face's tab stops, as SS_LEFT draws them.
 std::vector<std::u32string> WrapText(const TextFace& face, const std::u32string& text, int width);
 
 // Control text without mnemonic marks: "&&" is an ampersand, a lone "&" goes.
