@@ -424,6 +424,25 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     std::memcpy(buffer, &logFont, sizeof(logFont));
     return sizeof(LOGFONTA);
   }
+  if (auto* pen = static_cast<Pen*>(FindObject(object, ObjectType::Pen))) {
+    if (buffer == nullptr) return sizeof(LOGPEN);
+    if (size < static_cast<int>(sizeof(LOGPEN))) return 0;
+    LOGPEN logPen{};
+    logPen.lopnStyle = static_cast<UINT>(pen->style);
+    logPen.lopnWidth.x = pen->width;
+    logPen.lopnColor = pen->colour;
+    std::memcpy(buffer, &logPen, sizeof(logPen));
+    return sizeof(LOGPEN);
+  }
+  if (auto* brush = static_cast<Brush*>(FindObject(object, ObjectType::Brush))) {
+    if (buffer == nullptr) return sizeof(LOGBRUSH);
+    if (size < static_cast<int>(sizeof(LOGBRUSH))) return 0;
+    LOGBRUSH logBrush{};
+    logBrush.lbStyle = brush->hollow ? BS_NULL : BS_SOLID;
+    logBrush.lbColor = brush->colour;
+    std::memcpy(buffer, &logBrush, sizeof(logBrush));
+    return sizeof(LOGBRUSH);
+  }
   if (auto* bitmap = static_cast<Bitmap*>(FindObject(object, ObjectType::Bitmap))) {
     if (buffer == nullptr) return sizeof(BITMAP);
     if (size < static_cast<int>(sizeof(BITMAP))) return 0;
