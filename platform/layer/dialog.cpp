@@ -303,7 +303,8 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
     std::fprintf(stderr, "zorvan: cannot show the dialog box: %s\n", error.c_str());
     return -1;
   }
-  if (!IsWindow(owner)) owner = nullptr;  // a stale owner: the box stands on its own
+  // As on Windows, an owner that is no window fails the call, with nothing shown.
+  if (owner != nullptr && !IsWindow(owner)) return 0;
   RegisterDialogClass(instance);
   const POINT place = PlaceBox(dialog, box, owner);
   // Made hidden: it shows once WM_INITDIALOG has set it up.
@@ -319,12 +320,11 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
   running.Register();
 
   SendMessageA(box.window, WM_INITDIALOG, 0, initParam);
-  Window* window = FindWindowObject(box.window);
-  if (window == nullptr) return 0;
-  if (!window->dialogEnded) ShowWindow(box.window, SW_SHOW);
+  if (FindWindowObject(box.window) == nullptr) return 0;
+  if (!box.ended) ShowWindow(box.window, SW_SHOW);
 
   // The modal loop: until EndDialog, the window's destruction or the quit message.
-  while ((window = FindWindowObject(box.window)) != nullptr && !window->dialogEnded) {
+  while (FindWindowObject(box.window) != nullptr && !box.ended) {
     MSG message{};
     if (!GetMessageA(&message, nullptr, 0, 0)) {
       PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that waits outside
@@ -336,7 +336,7 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
     }
     DispatchMessageA(&message);
   }
-  return window == nullptr ? 0 : window->dialogResult;
+  return FindWindowObject(box.window) == nullptr ? 0 : box.result;
 }
 
 bool DialogControlRect(HWND dialog, int id, RECT& rect) {
@@ -389,11 +389,12 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
 
 BOOL EndDialog(HWND handle, INT_PTR result) {
   Window* window = FindWindowObject(handle);
-  if (window == nullptr) return FALSE;
-  window->dialogResult = result;
-  window->dialogEnded = true;
-  // A running box goes out of sight at once; the modal loop ends after the current message.
-  if (BoxOf(handle) != nullptr) window->visible = false;
+  DialogBox* box = BoxOf(handle);
+  if (window == nullptr || box == nullptr) return FALSE;
+  box->result = result;
+  box->ended = true;
+  // The box goes out of sight at once; the modal loop ends after the current message.
+  window->visible = false;
   return TRUE;
 }
 

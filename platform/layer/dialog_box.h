@@ -41,8 +41,10 @@ struct DialogBox {
   int width = 0, height = 0;  // the whole window
   RECT client{};              // the client area in the window's pixels
   std::vector<DialogControl> controls;
-  int pressed = -1;  // the control that the left button went down on
-  int focus = -1;    // the control with the keyboard focus
+  int pressed = -1;    // the control that the left button went down on
+  int focus = -1;      // the control with the keyboard focus
+  bool ended = false;  // EndDialog was called: the modal loop ends
+  INT_PTR result = 0;  // what EndDialog gave, for DialogBoxParam to answer
 };
 
 // Lines of `text` as a left-aligned, word-wrapped static control shows it in `width` pixels:

@@ -82,8 +82,6 @@ struct Window : Object {
   bool needsErase = false;
   std::vector<Timer> timers;
   LONG_PTR userData = 0;
-  INT_PTR dialogResult = 0;
-  bool dialogEnded = false;
 };
 
 // The handle table.

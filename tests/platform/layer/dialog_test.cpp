@@ -398,13 +398,13 @@ TEST_F(DialogFlow, WithAnOwnerTheBoxIsStillCentredOnTheScreen) {
   EXPECT_EQ(rect.top, (kScreenHeight - (rect.bottom - rect.top)) / 2);
 }
 
-TEST_F(DialogFlow, AStaleOwnerIsTreatedAsNone) {
+TEST_F(DialogFlow, AStaleOwnerFailsTheCallWithZeroAndShowsNothing) {
   HWND owner = MakeOwner(0, 0, 100, 100);
   DestroyWindow(owner);
-  RECT rect{};
-  steps_ = {Do([&rect] { GetWindowRect(dialogWindow, &rect); }), Key(VK_RETURN)};
-  ASSERT_EQ(RunAboutBox(owner), 1);
-  EXPECT_EQ(rect.left, (kScreenWidth - (rect.right - rect.left)) / 2);
+  steps_ = {Key(VK_RETURN)};
+  EXPECT_EQ(RunAboutBox(owner), 0);
+  EXPECT_EQ(dialogWindow, nullptr) << "no box was made";
+  EXPECT_TRUE(shown_.empty()) << "nothing was shown";
 }
 
 // ---------------------------------------------------------------------------------------------

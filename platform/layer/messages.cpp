@@ -1,0 +1,271 @@
+// The layer's messages: the queue of posted and sent messages, timers, the order in which
+// GetMessage and PeekMessage hand messages out, the backend's events turned into messages, and
+// the pointer that input moves.
+#include <algorithm>
+
+#include "platform/layer/testing.h"
+#include "platform/layer/window_manager.h"
+
+namespace layer {
+namespace {
+
+LPARAM ClientPoint(const Window& window, int x, int y) {
+  return MAKELPARAM(x - window.rect.left, y - window.rect.top);
+}
+
+void HandleEvent(const Event& event) {
+  HWND target = WindowOfSurface(event.surface);
+  switch (event.kind) {
+    case EventKind::KeyDown:
+      if (target == nullptr) target = windowManager.focusWindow;
+      if (target != nullptr) PostMessageA(target, WM_KEYDOWN, event.virtualKey, 1);
+      break;
+    case EventKind::ButtonDown:
+    case EventKind::ButtonUp: {
+      Cursor() = POINT{event.x, event.y};
+      Window* window = FindWindowObject(target);
+      if (window == nullptr) break;
+      const bool down = event.kind == EventKind::ButtonDown;
+      UINT message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      if (event.button == 2) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      if (event.button == 3) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      if (event.button > 3) message = down ? WM_XBUTTONDOWN : WM_LBUTTONUP;
+      if (!down && event.button > 3) break;
+      PostMessageA(target, message, 0, ClientPoint(*window, event.x, event.y));
+      break;
+    }
+    case EventKind::Motion: {
+      Cursor() = POINT{event.x, event.y};
+      if (Window* window = FindWindowObject(target)) {
+        PostMessageA(target, WM_MOUSEMOVE, 0, ClientPoint(*window, event.x, event.y));
+      }
+      break;
+    }
+    case EventKind::FocusLost: {
+      HWND top = TopLevelOf(target != nullptr ? target : windowManager.activeWindow);
+      if (top == nullptr) break;
+      if (windowManager.activeWindow == top) windowManager.activeWindow = nullptr;
+      if (windowManager.focusWindow != nullptr && TopLevelOf(windowManager.focusWindow) == top) {
+        windowManager.focusWindow = nullptr;
+      }
+      SendMessageA(top, WM_ACTIVATEAPP, FALSE, 0);
+      SendMessageA(top, WM_ACTIVATE, WA_INACTIVE, 0);
+      break;
+    }
+    case EventKind::Expose:
+      if (target != nullptr) InvalidateRect(target, nullptr, FALSE);
+      break;
+    case EventKind::SurfaceDestroyed:
+      if (Window* window = FindWindowObject(target)) {
+        if (window->foreign) window->surface = 0;  // nothing of it is left to destroy
+        DestroyWindow(target);
+      }
+      break;
+    case EventKind::SurfaceResized:
+      break;  // nothing here follows another program's window yet
+    case EventKind::Terminate:
+      for (HWND handle : AllWindows()) {
+        Window* window = FindWindowObject(handle);
+        if (window == nullptr || window->foreign || window->destroying) continue;
+        Window* parent = FindWindowObject(window->parent);
+        const bool topLevel =
+            (window->style & WS_CHILD) == 0 || parent == nullptr || parent->foreign;
+        if (topLevel) SendMessageA(handle, WM_CLOSE, 0, 0);
+      }
+      PostQuitMessage(0);
+      break;
+  }
+}
+
+// Takes one event if one is waiting (or, with a deadline, arrives before it).
+bool TakeEvent(std::int64_t deadline) {
+  Event event;
+  if (!CurrentBackend().WaitEvent(deadline, event)) return false;
+  HandleEvent(event);
+  return true;
+}
+
+HWND WindowNeedingPaint() {
+  return FirstWindowWhere([](HWND, Window& window) {
+    return window.needsPaint && window.visible && !window.destroying;
+  });
+}
+
+bool TakeDueTimer(std::int64_t now, MSG* message) {
+  const POINT cursorNow = Cursor();
+  return FirstWindowWhere([now, message, cursorNow](HWND handle, Window& window) {
+           for (Timer& timer : window.timers) {
+             if (timer.due > now) continue;
+             // Keep to the timer's own schedule; periods that were missed are skipped, not queued.
+             do timer.due += timer.period;
+             while (timer.due <= now);
+             *message = MSG{handle, WM_TIMER, timer.id, 0, static_cast<DWORD>(now), cursorNow};
+             return true;
+           }
+           return false;
+         }) != nullptr;
+}
+
+std::int64_t EarliestTimer() {
+  std::int64_t earliest = kNoDeadline;
+  FirstWindowWhere([&earliest](HWND, Window& window) {
+    for (const Timer& timer : window.timers) {
+      if (earliest == kNoDeadline || timer.due < earliest) earliest = timer.due;
+    }
+    return false;
+  });
+  return earliest;
+}
+
+bool Matches(HWND window, HWND filter) {
+  return filter == nullptr || window == filter;
+}
+
+// GetMessage's and PeekMessage's search, in the system's order: posted messages and input,
+// the quit message, paint, timers.
+bool NextMessage(MSG* message, HWND filter, bool wait, bool remove) {
+  Backend& backend = CurrentBackend();
+  std::deque<MSG>& posted = windowManager.posted;
+  for (;;) {
+    auto found = std::find_if(posted.begin(), posted.end(), [filter](const MSG& candidate) {
+      return Matches(candidate.hwnd, filter);
+    });
+    if (found != posted.end()) {
+      *message = *found;
+      if (remove) posted.erase(found);
+      return true;
+    }
+    if (TakeEvent(backend.NowMilliseconds())) continue;
+    if (windowManager.quitPosted) {
+      *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(windowManager.quitCode), 0, 0, Cursor()};
+      if (remove) windowManager.quitPosted = false;
+      return true;
+    }
+    if (HWND window = WindowNeedingPaint(); window != nullptr && Matches(window, filter)) {
+      *message = MSG{window, WM_PAINT, 0, 0, 0, Cursor()};
+      return true;
+    }
+    if (TakeDueTimer(backend.NowMilliseconds(), message)) return true;
+    if (!wait) return false;
+    TakeEvent(EarliestTimer());
+  }
+}
+
+}  // namespace
+
+POINT& Cursor() {
+  if (!windowManager.cursorKnown) {
+    int x = 0, y = 0;
+    if (CurrentBackend().PointerPosition(x, y)) {
+      windowManager.cursor = POINT{x, y};
+    } else {
+      windowManager.cursor =
+          POINT{CurrentBackend().ScreenWidth() / 2, CurrentBackend().ScreenHeight() / 2};
+    }
+    windowManager.cursorKnown = true;
+  }
+  return windowManager.cursor;
+}
+
+namespace testing {
+void FailSetTimer(bool fail) {
+  windowManager.failSetTimer = fail;
+}
+bool CursorHidden() {
+  return windowManager.cursorCount < 0;
+}
+}  // namespace testing
+
+}  // namespace layer
+
+using namespace layer;
+
+LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr) return 0;
+  if (window->foreign || window->proc == nullptr) return 0;
+  return window->proc(handle, message, wParam, lParam);
+}
+
+BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (handle != nullptr && FindWindowObject(handle) == nullptr) return FALSE;
+  windowManager.posted.push_back(MSG{handle, message, wParam, lParam, 0, POINT{}});
+  return TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+  windowManager.quitPosted = true;
+  windowManager.quitCode = exitCode;
+}
+
+BOOL GetMessageA(LPMSG message, HWND window, UINT, UINT) {
+  if (message == nullptr) return -1;
+  NextMessage(message, window, true, true);
+  return message->message != WM_QUIT;
+}
+
+BOOL PeekMessageA(LPMSG message, HWND window, UINT, UINT, UINT remove) {
+  if (message == nullptr) return FALSE;
+  return NextMessage(message, window, false, (remove & PM_REMOVE) != 0);
+}
+
+BOOL TranslateMessage(const MSG*) {
+  return FALSE;
+}
+
+LRESULT DispatchMessageA(const MSG* message) {
+  if (message == nullptr || message->hwnd == nullptr) return 0;
+  return SendMessageA(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr || windowManager.failSetTimer) return 0;
+  if (id == 0) id = ++windowManager.nextTimerId;
+  const std::int64_t period = std::max<UINT>(elapse, 10);
+  const std::int64_t due = CurrentBackend().NowMilliseconds() + period;
+  for (Timer& timer : window->timers) {
+    if (timer.id == id) {
+      timer.period = period;
+      timer.due = due;
+      return id;
+    }
+  }
+  window->timers.push_back(Timer{id, period, due});
+  return id;
+}
+
+BOOL KillTimer(HWND handle, UINT_PTR id) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr) return FALSE;
+  auto& timers = window->timers;
+  auto found = std::find_if(timers.begin(), timers.end(),
+                            [id](const Timer& timer) { return timer.id == id; });
+  if (found == timers.end()) return FALSE;
+  timers.erase(found);
+  // A timer message already taken from the queue is not taken back; none is queued ahead.
+  return TRUE;
+}
+
+int ShowCursor(BOOL show) {
+  windowManager.cursorCount += show ? 1 : -1;
+  CurrentBackend().SetCursorVisible(windowManager.cursorCount >= 0);
+  return windowManager.cursorCount;
+}
+
+HCURSOR SetCursor(HCURSOR cursorHandle) {
+  HCURSOR previous = windowManager.currentCursor;
+  windowManager.currentCursor = cursorHandle;
+  return previous;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (point == nullptr) return FALSE;
+  *point = Cursor();
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  Cursor() = POINT{x, y};
+  return TRUE;
+}

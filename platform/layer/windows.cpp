@@ -1,0 +1,460 @@
+// The layer's windows: classes, the window tree and its geometry, showing and destroying, and
+// what DefWindowProc does with a message.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/layer/layer.h"
+#include "platform/layer/testing.h"
+#include "platform/layer/window_manager.h"
+
+namespace layer {
+
+WindowManagerState windowManager;
+
+namespace {
+
+RegisteredClass* FindClass(LPCSTR name) {
+  if (name == nullptr || IS_INTRESOURCE(name)) return nullptr;
+  for (RegisteredClass& entry : windowManager.classes) {
+    if (strcasecmp(entry.name.c_str(), name) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+void MakeSurface(HWND handle, Window& window) {
+  if (window.surface != 0 || window.foreign || Width(window) <= 0 || Height(window) <= 0) return;
+  SurfaceSpec surfaceSpec;
+  surfaceSpec.width = Width(window);
+  surfaceSpec.height = Height(window);
+  surfaceSpec.x = window.rect.left;
+  surfaceSpec.y = window.rect.top;
+  if ((window.style & WS_CHILD) != 0) {
+    Window* parent = FindWindowObject(window.parent);
+    if (parent == nullptr || parent->surface == 0) return;
+    surfaceSpec.parent = parent->surface;
+    surfaceSpec.x -= parent->rect.left;
+    surfaceSpec.y -= parent->rect.top;
+  }
+  surfaceSpec.topmost = (window.exStyle & WS_EX_TOPMOST) != 0;
+  // We draw captions ourselves; a window manager's frame would only add a close box, which a
+  // window without a system menu (the About box) must not have.
+  surfaceSpec.decorated =
+      (window.style & WS_CAPTION) == WS_CAPTION && (window.style & WS_SYSMENU) != 0;
+  surfaceSpec.className = window.className;
+  surfaceSpec.title = window.title;
+  window.surface = CurrentBackend().CreateSurface(surfaceSpec);
+  (void)handle;
+}
+
+void ShowInternal(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr || window->visible) return;
+  window->visible = true;
+  window->style |= WS_VISIBLE;
+  window->needsPaint = true;
+  window->needsErase = true;
+  MakeSurface(handle, *window);
+  if ((window->style & WS_CHILD) == 0) {
+    windowManager.activeWindow = handle;
+    windowManager.focusWindow = handle;
+  }
+}
+
+void DestroyTree(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr) return;
+  window->destroying = true;
+  window->visible = false;
+  SendMessageA(handle, WM_DESTROY, 0, 0);
+  window = FindWindowObject(handle);
+  if (window == nullptr) return;
+  const std::vector<HWND> children = window->children;
+  for (HWND child : children) DestroyTree(child);
+  SendMessageA(handle, WM_NCDESTROY, 0, 0);
+  window = FindWindowObject(handle);
+  if (window == nullptr) return;
+  if (Window* parent = FindWindowObject(window->parent)) {
+    auto& siblings = parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
+  }
+  if (window->surface != 0 && !window->foreign) CurrentBackend().DestroySurface(window->surface);
+  if (windowManager.activeWindow == handle) windowManager.activeWindow = nullptr;
+  if (windowManager.focusWindow == handle) windowManager.focusWindow = nullptr;
+  RemoveObject(handle);
+}
+
+}  // namespace
+
+std::vector<HWND> AllWindows() {
+  std::vector<HWND> windows;
+  ForEachObject(
+      ObjectType::Window,
+      [](void* handle, Object*, void* context) {
+        static_cast<std::vector<HWND>*>(context)->push_back(static_cast<HWND>(handle));
+      },
+      &windows);
+  return windows;
+}
+
+HWND WindowOfSurface(SurfaceId surface) {
+  if (surface == 0) return nullptr;
+  return FirstWindowWhere([surface](HWND, Window& window) { return window.surface == surface; });
+}
+
+HWND TopLevelOf(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  while (window != nullptr && (window->style & WS_CHILD) != 0 && window->parent != nullptr) {
+    Window* parent = FindWindowObject(window->parent);
+    if (parent == nullptr || parent->foreign) break;
+    handle = window->parent;
+    window = parent;
+  }
+  return handle;
+}
+
+HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen) {
+  if (HWND known = WindowOfSurface(surface)) return known;
+  auto window = std::make_unique<Window>();
+  window->type = ObjectType::Window;
+  window->foreign = true;
+  window->visible = true;
+  window->surface = surface;
+  window->rect = rectOnScreen;
+  window->className = "#foreign";
+  return static_cast<HWND>(AddObject(std::move(window)));
+}
+
+SurfaceId SurfaceOfWindow(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  return window == nullptr ? 0 : window->surface;
+}
+
+void ResetUser() {
+  windowManager = WindowManagerState{};
+}
+
+namespace testing {
+std::vector<std::uint32_t> WindowPixels(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  return window == nullptr ? std::vector<std::uint32_t>{} : window->pixels;
+}
+HWND WindowShownOn(std::uint64_t surface) {
+  return WindowOfSurface(surface);
+}
+}  // namespace testing
+
+}  // namespace layer
+
+using namespace layer;
+
+ATOM RegisterClassA(const WNDCLASSA* windowClass) {
+  if (windowClass == nullptr || windowClass->lpszClassName == nullptr ||
+      IS_INTRESOURCE(windowClass->lpszClassName) || windowClass->lpfnWndProc == nullptr ||
+      FindClass(windowClass->lpszClassName) != nullptr) {
+    return 0;
+  }
+  RegisteredClass entry;
+  entry.info = *windowClass;
+  entry.name = windowClass->lpszClassName;
+  entry.info.lpszClassName = nullptr;
+  entry.info.lpszMenuName = nullptr;
+  windowManager.classes.push_back(entry);
+  return static_cast<ATOM>(0xC000 + windowManager.classes.size());
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+  auto& classes = windowManager.classes;
+  for (auto entry = classes.begin(); entry != classes.end(); ++entry) {
+    if (className != nullptr && strcasecmp(entry->name.c_str(), className) == 0) {
+      classes.erase(entry);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
+  RegisteredClass* registered = FindClass(className);
+  if (registered == nullptr) return nullptr;
+  Window* parentWindow = FindWindowObject(parent);
+  if ((style & WS_CHILD) != 0 && parentWindow == nullptr) return nullptr;
+  if (x == CW_USEDEFAULT) x = y = 0;
+  if (width == CW_USEDEFAULT) {
+    width = 640;
+    height = 480;
+  }
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+
+  auto object = std::make_unique<Window>();
+  Window& window = *object;
+  window.type = ObjectType::Window;
+  window.className = registered->name;
+  window.title = windowName != nullptr ? windowName : "";
+  window.proc = registered->info.lpfnWndProc;
+  window.style = style;
+  window.exStyle = exStyle;
+  window.background = registered->info.hbrBackground;
+  window.instance = instance;
+  int left = x, top = y;
+  if ((style & WS_CHILD) != 0) {
+    window.parent = parent;
+    left += parentWindow->rect.left;
+    top += parentWindow->rect.top;
+  }
+  window.rect = RECT{left, top, left + width, top + height};
+  window.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  HWND handle = static_cast<HWND>(AddObject(std::move(object)));
+  if ((style & WS_CHILD) != 0) parentWindow->children.push_back(handle);
+
+  CREATESTRUCTA create{
+      param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+      windowName, className, exStyle};
+  if (!SendMessageA(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) ||
+      SendMessageA(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+    DestroyWindow(handle);
+    return nullptr;
+  }
+  if (FindWindowObject(handle) == nullptr) return nullptr;
+  if ((style & WS_VISIBLE) != 0) ShowInternal(handle);
+  return handle;
+}
+
+BOOL DestroyWindow(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr || window->destroying) return FALSE;
+  DestroyTree(handle);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  return window != nullptr && !window->destroying;
+}
+
+BOOL IsWindowVisible(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  return window != nullptr && window->visible;
+}
+
+HWND GetParent(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  return window == nullptr ? nullptr : window->parent;
+}
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+  for (HWND handle : AllWindows()) {
+    Window* window = FindWindowObject(handle);
+    if (window->foreign || window->destroying || (window->style & WS_CHILD) != 0) continue;
+    if (className != nullptr && strcasecmp(window->className.c_str(), className) != 0) continue;
+    if (windowName != nullptr && window->title != windowName) continue;
+    return handle;
+  }
+  if (className == nullptr) return nullptr;
+  const SurfaceId other =
+      CurrentBackend().FindSurface(className, windowName != nullptr ? windowName : "");
+  return other == 0 ? nullptr : AdoptSurface(other, RECT{});
+}
+
+HWND GetForegroundWindow() {
+  return windowManager.activeWindow;
+}
+HWND GetActiveWindow() {
+  return windowManager.activeWindow;
+}
+HWND GetFocus() {
+  return windowManager.focusWindow;
+}
+
+BOOL SetForegroundWindow(HWND handle) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr) return FALSE;
+  if (window->foreign) {
+    CurrentBackend().RaiseSurface(window->surface);
+  } else {
+    windowManager.activeWindow = TopLevelOf(handle);
+  }
+  return TRUE;
+}
+
+HWND SetFocus(HWND handle) {
+  HWND previous = windowManager.focusWindow;
+  if (handle == nullptr || IsWindow(handle)) windowManager.focusWindow = handle;
+  return previous;
+}
+
+BOOL ShowWindow(HWND handle, int command) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr) return FALSE;
+  const BOOL wasVisible = window->visible;
+  if (command == SW_HIDE) {
+    window->visible = false;
+    window->style &= ~static_cast<DWORD>(WS_VISIBLE);
+  } else {
+    ShowInternal(handle);
+  }
+  return wasVisible;
+}
+
+BOOL SetWindowPos(HWND handle, HWND, int x, int y, int cx, int cy, UINT flags) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr) return FALSE;
+  RECT rect = window->rect;
+  if ((flags & SWP_NOMOVE) == 0) {
+    int left = x, top = y;
+    if (Window* parent = FindWindowObject(window->parent)) {
+      left += parent->rect.left;
+      top += parent->rect.top;
+    }
+    rect = RECT{left, top, left + (rect.right - rect.left), top + (rect.bottom - rect.top)};
+  }
+  if ((flags & SWP_NOSIZE) == 0) {
+    rect.right = rect.left + std::max(cx, 0);
+    rect.bottom = rect.top + std::max(cy, 0);
+  }
+  const bool resized =
+      rect.right - rect.left != Width(*window) || rect.bottom - rect.top != Height(*window);
+  window->rect = rect;
+  if (resized) {
+    window->pixels.assign(static_cast<std::size_t>(Width(*window)) * Height(*window), 0);
+    window->needsPaint = window->needsErase = true;
+  }
+  if ((flags & SWP_SHOWWINDOW) != 0) ShowInternal(handle);
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL) {
+  return SetWindowPos(handle, nullptr, x, y, width, height, SWP_NOZORDER);
+}
+
+BOOL GetWindowRect(HWND handle, LPRECT rect) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr || rect == nullptr) return FALSE;
+  *rect = window->rect;
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND handle, LPRECT rect) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr || rect == nullptr) return FALSE;
+  *rect = RECT{0, 0, Width(*window), Height(*window)};
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND handle, LPPOINT point) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr || point == nullptr) return FALSE;
+  point->x += window->rect.left;
+  point->y += window->rect.top;
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND handle, LPPOINT point) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr || point == nullptr) return FALSE;
+  point->x -= window->rect.left;
+  point->y -= window->rect.top;
+  return TRUE;
+}
+
+LONG GetWindowLongA(HWND handle, int index) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr) return 0;
+  if (index == GWL_STYLE) return static_cast<LONG>(window->style);
+  if (index == GWL_EXSTYLE) return static_cast<LONG>(window->exStyle);
+  return 0;
+}
+
+int GetWindowTextA(HWND handle, LPSTR text, int size) {
+  return static_cast<int>(
+      SendMessageA(handle, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
+}
+
+BOOL SetWindowTextA(HWND handle, LPCSTR text) {
+  if (!IsWindow(handle)) return FALSE;
+  return SendMessageA(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
+}
+
+int GetClassNameA(HWND handle, LPSTR name, int size) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr || name == nullptr || size <= 0) return 0;
+  std::snprintf(name, static_cast<std::size_t>(size), "%s", window->className.c_str());
+  return static_cast<int>(std::min<std::size_t>(window->className.size(), size - 1));
+}
+
+int GetSystemMetrics(int index) {
+  if (index == SM_CXSCREEN) return CurrentBackend().ScreenWidth();
+  if (index == SM_CYSCREEN) return CurrentBackend().ScreenHeight();
+  return 0;
+}
+
+LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* window = FindWindowObject(handle);
+  if (window == nullptr) return 0;
+  switch (message) {
+    case WM_NCCREATE:
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(handle);
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(handle, WM_CLOSE, 0, 0);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(handle, &paint);
+      EndPaint(handle, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      bool hollow = true;
+      const COLORREF colour = BrushColour(window->background, &hollow);
+      if (hollow) return 0;
+      RECT area{};
+      GetClipBox(reinterpret_cast<HDC>(wParam), &area);
+      FillWindow(*window, colour, area);
+      return 1;
+    }
+    case WM_SETTEXT:
+      window->title = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+      return TRUE;
+    case WM_GETTEXT: {
+      if (wParam == 0 || lParam == 0) return 0;
+      char* out = reinterpret_cast<char*>(lParam);
+      std::snprintf(out, wParam, "%s", window->title.c_str());
+      return static_cast<LRESULT>(std::strlen(out));
+    }
+    case WM_HELP:
+    case WM_CONTEXTMENU:
+      if ((window->style & WS_CHILD) != 0 && window->parent != nullptr) {
+        return SendMessageA(window->parent, message, wParam, lParam);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+  // Only the system's arrow exists here; it needs no object behind it.
+  if (instance == nullptr && name == IDC_ARROW) return reinterpret_cast<HCURSOR>(0x7F00);
+  return nullptr;
+}
+
+HICON LoadIconA(HINSTANCE, LPCSTR) {
+  return nullptr;
+}
+
+BOOL SystemParametersInfoA(UINT, UINT, LPVOID, UINT) {
+  return FALSE;
+}
+
+int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
+  std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "Error",
+               text != nullptr ? text : "");
+  return IDOK;
+}
