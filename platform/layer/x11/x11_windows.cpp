@@ -129,6 +129,10 @@ void X11Backend::Impl::TryGrab() {
 
 void X11Backend::Impl::ReleaseGrab(SurfaceId id) {
   if (id != grabSurface) return;
+  if (terminating) {
+    grabSurface = 0;  // the server lets the grabs go with the connection
+    return;
+  }
   if (keyboardGrabbed) XUngrabKeyboard(display, CurrentTime);
   if (pointerGrabbed) XUngrabPointer(display, CurrentTime);
   keyboardGrabbed = pointerGrabbed = false;
@@ -277,12 +281,12 @@ void X11Backend::DestroySurface(SurfaceId id) {
   if (surface == nullptr) return;
   x.ReleaseGrab(id);
   x.FreeImage(*surface);
-  if (surface->Ours() && surface->alive) {
+  if (surface->Ours() && surface->alive && !x.terminating) {
     Checked(x.display, [&] { XDestroyWindow(x.display, surface->window); });
   }
   x.FreeResources(*surface);
   x.surfaces.erase(id);
-  XFlush(x.display);
+  if (!x.terminating) XFlush(x.display);
 }
 
 void X11Backend::SetCursorVisible(bool visible) {
