@@ -223,7 +223,6 @@ int RunHeadless(const HostOptions& options) {
     request = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
     run.SetPreviewParent(layer::SurfaceOfWindow(parent));
   }
-  layer::SetCommandLine(request);
 
   if (options.reportMemoryAt != 0) ReportMemory("at the start");
   const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);

@@ -14,8 +14,16 @@ int main(int argc, char** argv) {
   if (!ParseHostOptions(argc, argv, options, error)) {
     return Fail(kExitHostError, error + " (zorvan --help)");
   }
-  if (options.help) {
-    std::fputs(kHostUsage, stdout);
+  if (options.help || options.version) {
+    if (options.help) {
+      std::fputs(kHostUsage, stdout);
+    } else {
+      std::printf("%s %s\n", kProgramName, kProgramVersion);
+    }
+    // Output that did not arrive is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      return Fail(kExitHostError, "cannot write to the standard output");
+    }
     return 0;
   }
   if (!options.headless) return RunX11(options);
