@@ -495,7 +495,7 @@ TEST_F(SaverOnX, RootWithoutXScreenSaverDrawsOverTheRootWindow) {
   const std::set<std::string> frames = PreviewFrames(picture, kWidth, kHeight);
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"-root"}));
-  // The saver's child covers the root; its background is black until the saver draws.
+  // The saver's child covers the root; it has no background, so the root shows until it draws.
   Window child = 0;
   ASSERT_TRUE(Eventually(kPatience, [&] {
     Window rootReturn = 0, parent = 0;
