@@ -27,8 +27,12 @@ PixelFormat X11Backend::Impl::FormatOf(Visual* visual, const XImage* image) cons
 void X11Backend::Impl::FreeImage(Surface& surface) {
   if (surface.image == nullptr) return;
   if (surface.shmAttached) {
-    XShmDetach(display, &surface.shm);
-    XSync(display, False);
+    // The server reads the segment until it has detached it; once we end, it detaches it
+    // when the connection closes (the segment is marked for removal already).
+    if (!terminating) {
+      XShmDetach(display, &surface.shm);
+      XSync(display, False);
+    }
     shmdt(surface.shm.shmaddr);
     surface.image->data = nullptr;
     surface.shmAttached = false;
@@ -88,7 +92,7 @@ XImage* X11Backend::Impl::CreatePlainImage(Surface& surface, int width, int heig
 }
 
 void X11Backend::Impl::WaitForPut(Surface& surface) {
-  if (!surface.putPending) return;
+  if (!surface.putPending || terminating) return;
   // The server reads the shared image until it reports completion; never wait for long.
   const std::int64_t giveUp = MonotonicNanoseconds() + 500000000;
   XEvent event;
@@ -103,7 +107,7 @@ void X11Backend::Impl::WaitForPut(Surface& surface) {
   };
   while (!XCheckIfEvent(display, &event, predicate, reinterpret_cast<XPointer>(&match))) {
     const std::int64_t left = giveUp - MonotonicNanoseconds();
-    if (left <= 0) break;
+    if (left <= 0 || SignalWaiting()) break;
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     timespec timeout{0, static_cast<long>(std::min<std::int64_t>(left, 50000000))};
     ppoll(&connection, 1, &timeout, nullptr);

@@ -88,6 +88,9 @@ struct X11Backend::Impl {
   std::int64_t grabRetryUntil = 0;
 
   bool catchingSignals = false;
+  // A signal asked us to end: no request waits for the server any more, which may be stopped;
+  // it frees what we leave when the connection closes.
+  bool terminating = false;
   struct sigaction previousTerm {
   }, previousInt{};
   std::int64_t startNanoseconds = MonotonicNanoseconds();
@@ -116,6 +119,10 @@ struct X11Backend::Impl {
   // Events (x11_events.cpp): one X event as a layer event; false for those the layer has no use
   // for.
   bool Translate(XEvent& x, Event& event);
+  // A Terminate event when a signal came since the last look.
+  bool TakeSignal(Event& event);
+  // A signal came and is not taken yet.
+  bool SignalWaiting() const;
   void StopCatchingSignals();
 };
 
