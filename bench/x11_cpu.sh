@@ -1,28 +1,53 @@
 #!/usr/bin/env bash
-# CPU time per second of wall time (the program's, the X server's on its behalf, and both) and
-# frames presented per second of the saver at 1920x1080
-# under Xvfb, full-screen (/s) and on the root as XScreenSaver starts hacks (-root), beside
-# XScreenSaver's decayscreen started the same way (-root). Usage: bench/x11_cpu.sh [SECONDS]
+# The saver's cost under Xvfb. First, CPU time per second of wall time (the program's, the X
+# server's on its behalf, and both) and frames presented per second at 1920x1080, full-screen (/s)
+# and on the root as XScreenSaver starts hacks (-root), beside XScreenSaver's decayscreen started
+# the same way (-root). Then the CPU (saver + X server) per presented frame of /s divided by one
+# frame's memcpy measured in the same run, at 1920x1080 and 3840x2160 over a few pinned --time
+# values, and the frames/s of /s at 7680x4320.
+# Usage: bench/x11_cpu.sh [SECONDS]; ZORVAN_DEPTH=16 (15, 30) gives the per-frame figures at
+# that depth of the screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 program=${ZORVAN:-build/linux/zorvan}
+frame_copy=${ZORVAN_FRAME_COPY:-build/linux/bench/zorvan_frame_copy}
 decayscreen=/usr/libexec/xscreensaver/decayscreen
+times="1000 1766000258 1766003600"
+depth=${ZORVAN_DEPTH:-24}  # the screen depth of the per-frame figures
 [ -x "$program" ] || { echo "build first: cmake --build --preset linux --target zorvan" >&2; exit 2; }
+[ -x "$frame_copy" ] || {
+  echo "build first: cmake --build --preset linux --target zorvan_frame_copy" >&2
+  exit 2
+}
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/setup)" >&2; exit 2; }
 
 work=$(mktemp -d)
+server=
+stop_server() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=
+  fi
+}
 cleanup() {
-  [ -n "${server:-}" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  stop_server
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+# Starts an Xvfb of screen size $1 (WIDTHxHEIGHT) and depth $2 (24) and points DISPLAY at it.
 # The screen shows Xvfb's grey weave: a picture with detail to capture and disturb.
+start_server() {
+  stop_server
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "$1x${2:-24}" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "Xvfb $1 did not start" >&2; exit 2; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
 ticks_per_second=$(getconf CLK_TCK)
 
 # CPU seconds (user + system) that process $1 has used so far.
@@ -30,13 +55,14 @@ cpu_seconds() {
   awk -v hz="$ticks_per_second" '{ sub(/^.*\) /, ""); printf "%.3f", ($12 + $13) / hz }' "/proc/$1/stat"
 }
 
-# Runs the command for $seconds, prints "name cpu-per-second frames-per-second".
-measure() {
-  local name=$1; shift
-  local log; log="$work/$(echo "$name" | tr -c 'a-z0-9' '_').err"
+# Runs the command for $seconds after a second of start-up (the capture and the first frames are
+# not the steady state) and sets: cpu_own, cpu_server (CPU seconds in that time), wall (its
+# length) and fps (frames per second that the program reports over its whole run, or -).
+run_measured() {
+  local log="$work/run.err"
   "$@" 2>"$log" &
   local pid=$!
-  sleep 1  # start-up: the capture and the first frames are not the steady state
+  sleep 1
   local start_cpu; start_cpu=$(cpu_seconds $pid)
   local start_server; start_server=$(cpu_seconds $server)
   local start_time; start_time=$(date +%s.%N)
@@ -45,15 +71,23 @@ measure() {
   local end_server; end_server=$(cpu_seconds $server)
   local end_time; end_time=$(date +%s.%N)
   kill -TERM $pid; wait $pid || true
-  local fps
+  cpu_own=$(awk -v a="$start_cpu" -v b="$end_cpu" 'BEGIN { print b - a }')
+  cpu_server=$(awk -v a="$start_server" -v b="$end_server" 'BEGIN { print b - a }')
+  wall=$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { print b - a }')
   fps=$(sed -n 's/.* \([0-9.]*\) per second.*/\1/p' "$log" | tail -n1)
-  awk -v n="$name" -v c0="$start_cpu" -v c1="$end_cpu" -v s0="$start_server" -v s1="$end_server" \
-      -v t0="$start_time" -v t1="$end_time" -v fps="${fps:--}" 'BEGIN {
-        d = t1 - t0
-        printf "%-20s %8.1f%% %8.1f%% %8.1f%% %9s\n", n, 100 * (c1 - c0) / d, 100 * (s1 - s0) / d,
-               100 * (c1 - c0 + s1 - s0) / d, fps }'
+  fps=${fps:--}
 }
 
+# Prints "name cpu-per-second frames-per-second" for the command.
+measure() {
+  local name=$1; shift
+  run_measured "$@"
+  awk -v n="$name" -v c="$cpu_own" -v s="$cpu_server" -v d="$wall" -v fps="$fps" 'BEGIN {
+        printf "%-20s %8.1f%% %8.1f%% %8.1f%% %9s\n", n, 100 * c / d, 100 * s / d,
+               100 * (c + s) / d, fps }'
+}
+
+start_server 1920x1080
 printf "%-20s %9s %9s %9s %9s   (1920x1080, %s s each)\n" "program" "its CPU" "X server" "together" \
   "frames/s" "$seconds"
 measure "zorvan /s" "$program" --time 1000 --fps-report /s
@@ -64,3 +98,24 @@ else
   echo "decayscreen is not installed (Debian: xscreensaver-data-extra)"
 fi
 echo "frames/s of zorvan: counted over its whole run (start-up included); decayscreen gives no count."
+
+echo
+printf "%-10s %-11s %9s %9s %11s %9s\n" "size" "--time" "frames/s" "ms/frame" "memcpy ms" \
+  "vs_memcpy"
+for size in 1920x1080 3840x2160; do
+  start_server "$size" "$depth"
+  copy=$("$frame_copy" "${size%x*}" "${size#*x}")
+  for time in $times; do
+    run_measured "$program" --time "$time" --fps-report /s
+    awk -v z="$size" -v t="$time" -v c="$cpu_own" -v s="$cpu_server" -v d="$wall" -v fps="$fps" \
+        -v copy="$copy" 'BEGIN {
+          perFrame = fps > 0 ? (c + s) / (fps * d) : 0
+          ratio = copy > 0 ? perFrame / copy : 0
+          printf "%-10s %-11s %9s %9.2f %11.3f %8.2fx\n", z, t, fps, 1000 * perFrame,
+                 1000 * copy, ratio }'
+  done
+done
+start_server 7680x4320 "$depth"
+run_measured "$program" --time 1000 --fps-report /s
+echo "7680x4320 /s: $fps frames/s"
+echo "ms/frame: CPU (saver + X server) per presented frame; vs_memcpy: that over one frame's memcpy."

@@ -84,35 +84,22 @@ Pixel TreatedPixel(const Conditioning& c, const Pixel* snapshot, std::int32_t wi
 // `pairs` pairs from snapshot into out, both starting at an even pixel index, with one mask for
 // all of them.
 template <bool kDoubling, bool kPosterize>
-ZORVAN_ALWAYS_INLINE void TreatPairsIn(const Pixel* __restrict snapshot, Pixel* __restrict out,
+struct TreatPairsBody {
+  ZORVAN_ALWAYS_INLINE static void Run(const Pixel* __restrict snapshot, Pixel* __restrict out,
                                        std::int32_t pairs, PixelPair mask) {
-  for (std::int32_t k = 0; k < pairs; ++k) {
-    PixelPair value = LoadPair(snapshot + 2 * k);
-    if (kDoubling) value = Twice(static_cast<Pixel>(value));
-    value &= mask;
-    if (kPosterize) value = PosterizePair(value);
-    StorePair(out + 2 * k, value);
+    for (std::int32_t k = 0; k < pairs; ++k) {
+      PixelPair value = LoadPair(snapshot + 2 * k);
+      if (kDoubling) value = Twice(static_cast<Pixel>(value));
+      value &= mask;
+      if (kPosterize) value = PosterizePair(value);
+      StorePair(out + 2 * k, value);
+    }
   }
-}
-
-template <bool kDoubling, bool kPosterize>
-void TreatPairsBaseline(const Pixel* snapshot, Pixel* out, std::int32_t pairs, PixelPair mask) {
-  TreatPairsIn<kDoubling, kPosterize>(snapshot, out, pairs, mask);
-}
-
-template <bool kDoubling, bool kPosterize>
-ZORVAN_TARGET_AVX2 void TreatPairsAvx2(const Pixel* snapshot, Pixel* out, std::int32_t pairs,
-                                       PixelPair mask) {
-  TreatPairsIn<kDoubling, kPosterize>(snapshot, out, pairs, mask);
-}
+};
 
 template <bool kDoubling, bool kPosterize>
 void TreatPairsAs(const Pixel* snapshot, Pixel* out, std::int32_t pairs, PixelPair mask) {
-  if (CpuHasAvx2()) {
-    TreatPairsAvx2<kDoubling, kPosterize>(snapshot, out, pairs, mask);
-  } else {
-    TreatPairsBaseline<kDoubling, kPosterize>(snapshot, out, pairs, mask);
-  }
+  RunBestForm<OneBody<TreatPairsBody<kDoubling, kPosterize>>>(snapshot, out, pairs, mask);
 }
 
 void TreatPairs(const Conditioning& c, const Pixel* snapshot, Pixel* out, std::int32_t pairs,
@@ -170,35 +157,25 @@ void TreatRange(const Conditioning& c, const Pixel* snapshot, Pixel* out, std::i
 }
 
 // The fold of one chunk: lower[k] and upper[k] both become the mean of the two.
-ZORVAN_ALWAYS_INLINE void FoldChunkIn(Pixel* __restrict lower, Pixel* __restrict upper,
-                                      std::int32_t count) {
-  std::int32_t k = 0;
-  for (; k + 2 <= count; k += 2) {
-    const PixelPair mean = AveragePairs(LoadPair(lower + k), LoadPair(upper + k));
-    StorePair(lower + k, mean);
-    StorePair(upper + k, mean);
+struct FoldChunkBody {
+  ZORVAN_ALWAYS_INLINE static void Run(Pixel* __restrict lower, Pixel* __restrict upper,
+                                       std::int32_t count) {
+    std::int32_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+      const PixelPair mean = AveragePairs(LoadPair(lower + k), LoadPair(upper + k));
+      StorePair(lower + k, mean);
+      StorePair(upper + k, mean);
+    }
+    if (k < count) {
+      const Pixel mean = static_cast<Pixel>(AveragePairs(lower[k], upper[k]));
+      lower[k] = mean;
+      upper[k] = mean;
+    }
   }
-  if (k < count) {
-    const Pixel mean = static_cast<Pixel>(AveragePairs(lower[k], upper[k]));
-    lower[k] = mean;
-    upper[k] = mean;
-  }
-}
-
-void FoldChunkBaseline(Pixel* lower, Pixel* upper, std::int32_t count) {
-  FoldChunkIn(lower, upper, count);
-}
-
-ZORVAN_TARGET_AVX2 void FoldChunkAvx2(Pixel* lower, Pixel* upper, std::int32_t count) {
-  FoldChunkIn(lower, upper, count);
-}
+};
 
 void FoldChunk(Pixel* lower, Pixel* upper, std::int32_t count) {
-  if (CpuHasAvx2()) {
-    FoldChunkAvx2(lower, upper, count);
-  } else {
-    FoldChunkBaseline(lower, upper, count);
-  }
+  RunBestForm<OneBody<FoldChunkBody>>(lower, upper, count);
 }
 
 // Fold chunk: small enough for both halves' pieces to stay in the first-level cache.

@@ -12,8 +12,8 @@ void RandomSeed(std::uint32_t seed) {
 int RandomScriptedDraw() {
   const std::size_t position = randomSource.scriptPosition++;
   if (position < randomSource.scriptLength) return randomSource.script[position];
-  randomSource.state = randomSource.state * 214013u + 2531011u;
-  return static_cast<int>((randomSource.state >> 16) & 0x7FFF);
+  randomSource.state = RandomStep(randomSource.state);
+  return RandomDrawOf(randomSource.state);
 }
 
 void RandomSetScript(const std::vector<int>& draws) {
@@ -36,8 +36,6 @@ std::size_t RandomDrawsSinceScript() {
 
 namespace {
 
-constexpr std::uint32_t kMultiplier = 214013u;
-constexpr std::uint32_t kIncrement = 2531011u;
 // Lanes: enough independent multiplications in flight to hide their latency.
 constexpr std::size_t kLanes = 64;
 // The first kLanes states come from kStartLanes computed one after the other.
@@ -47,13 +45,14 @@ constexpr std::size_t kStartLanes = 8;
 struct Jump {
   std::uint32_t multiplier = 1;
   std::uint32_t increment = 0;
+  constexpr std::uint32_t From(std::uint32_t state) const { return state * multiplier + increment; }
 };
 
 constexpr Jump JumpOf(std::size_t steps) {
   Jump jump;
   for (std::size_t i = 0; i < steps; ++i) {
-    jump.multiplier = jump.multiplier * kMultiplier;
-    jump.increment = jump.increment * kMultiplier + kIncrement;
+    jump.multiplier = jump.multiplier * kGeneratorMultiplier;
+    jump.increment = RandomStep(jump.increment);
   }
   return jump;
 }
@@ -64,42 +63,23 @@ constexpr Jump kStartJump = JumpOf(kStartLanes);
 // The `count` generator states that follow `state`, in order. Past the first few, each state
 // is the one kLanes places before it, jumped ahead by kLanes steps, so the lanes are independent
 // of each other.
-ZORVAN_ALWAYS_INLINE void GeneratorStatesIn(std::uint32_t state, std::uint32_t* states,
-                                            std::size_t count) {
-  std::size_t i = 0;
-  for (; i < count && i < kStartLanes; ++i) {
-    state = state * kMultiplier + kIncrement;
-    states[i] = state;
-  }
-  for (; i < count && i < kLanes; ++i) {
-    states[i] = states[i - kStartLanes] * kStartJump.multiplier + kStartJump.increment;
-  }
-  for (; i + kLanes <= count; i += kLanes) {
-    for (std::size_t lane = 0; lane < kLanes; ++lane) {
-      states[i + lane] = states[i + lane - kLanes] * kLaneJump.multiplier + kLaneJump.increment;
+struct GeneratorStatesBody {
+  ZORVAN_ALWAYS_INLINE static void Run(std::uint32_t state, std::uint32_t* states,
+                                       std::size_t count) {
+    std::size_t i = 0;
+    for (; i < count && i < kStartLanes; ++i) {
+      state = RandomStep(state);
+      states[i] = state;
     }
+    for (; i < count && i < kLanes; ++i) states[i] = kStartJump.From(states[i - kStartLanes]);
+    for (; i + kLanes <= count; i += kLanes) {
+      for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        states[i + lane] = kLaneJump.From(states[i + lane - kLanes]);
+      }
+    }
+    for (; i < count; ++i) states[i] = kLaneJump.From(states[i - kLanes]);
   }
-  for (; i < count; ++i) {
-    states[i] = states[i - kLanes] * kLaneJump.multiplier + kLaneJump.increment;
-  }
-}
-
-void GeneratorStatesBaseline(std::uint32_t state, std::uint32_t* states, std::size_t count) {
-  GeneratorStatesIn(state, states, count);
-}
-
-ZORVAN_TARGET_AVX2 void GeneratorStatesAvx2(std::uint32_t state, std::uint32_t* states,
-                                            std::size_t count) {
-  GeneratorStatesIn(state, states, count);
-}
-
-void GeneratorStates(std::uint32_t state, std::uint32_t* states, std::size_t count) {
-  if (CpuHasAvx2()) {
-    GeneratorStatesAvx2(state, states, count);
-  } else {
-    GeneratorStatesBaseline(state, states, count);
-  }
-}
+};
 
 }  // namespace
 
@@ -113,7 +93,7 @@ void RandomPeek(std::uint32_t* words, std::size_t count) {
       words[i] = static_cast<std::uint32_t>(draws[i] & 0x7FFF) << 16;
     }
   }
-  GeneratorStates(randomSource.state, words + scripted, count - scripted);
+  RunBestForm<OneBody<GeneratorStatesBody>>(randomSource.state, words + scripted, count - scripted);
 }
 
 void RandomCommit(const std::uint32_t* words, std::size_t used) {

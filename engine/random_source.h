@@ -8,6 +8,17 @@
 
 constexpr int kLargestDraw = 32767;
 
+// The generator's step: state -> state * multiplier + increment; a draw is bits 16 to 30 of the
+// state after the step.
+constexpr std::uint32_t kGeneratorMultiplier = 214013u;
+constexpr std::uint32_t kGeneratorIncrement = 2531011u;
+constexpr std::uint32_t RandomStep(std::uint32_t state) {
+  return state * kGeneratorMultiplier + kGeneratorIncrement;
+}
+inline int RandomDrawOf(std::uint32_t word) {
+  return static_cast<int>((word >> 16) & 0x7FFF);
+}
+
 struct RandomSource {
   std::uint32_t state = 1;  // srand's default seed
   // While a script is set, draws come from it in order; past its end, from the generator.
@@ -25,8 +36,8 @@ void RandomSeed(std::uint32_t seed);
 int RandomScriptedDraw();
 inline int RandomDraw() {
   if (randomSource.script != nullptr) return RandomScriptedDraw();
-  randomSource.state = randomSource.state * 214013u + 2531011u;
-  return static_cast<int>((randomSource.state >> 16) & 0x7FFF);
+  randomSource.state = RandomStep(randomSource.state);
+  return RandomDrawOf(randomSource.state);
 }
 
 // For tests: the next draws are taken from `draws` (which must outlive the script), and the
@@ -42,6 +53,3 @@ std::size_t RandomDrawsSinceScript();
 // interleaved lanes of the one sequence, each jumping ahead over the others.
 void RandomPeek(std::uint32_t* words, std::size_t count);
 void RandomCommit(const std::uint32_t* words, std::size_t used);
-inline int RandomDrawOf(std::uint32_t word) {
-  return static_cast<int>((word >> 16) & 0x7FFF);
-}

@@ -40,8 +40,6 @@ inline void WriteGroup(const Pixel* source, Pixel* target, int draw) {
   target[2] = Gray(source[2], third);
 }
 
-// `groups` whole groups of three pixels: group g takes the level draw of word kStride × g +
-// kOffset. Source and target are the same pixels or do not overlap.
 // Two groups are six pixels, three pairs of pixels in one 64-bit word each. A pair's two
 // nibbles, the low one for the first pixel, select its two grays from a table.
 typedef std::uint64_t PixelPair;
@@ -70,24 +68,6 @@ inline void WritePair(const Pixel* source, Pixel* target, unsigned nibbles) {
   std::memcpy(target, &gray, sizeof gray);
 }
 
-template <std::size_t kStride, std::size_t kOffset>
-void SnowGroupsBaseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
-                        std::size_t groups) {
-  std::size_t g = 0;
-  for (; g + 2 <= groups; g += 2) {
-    const unsigned first = static_cast<unsigned>(RandomDrawOf(words[kStride * g + kOffset]));
-    const unsigned second = static_cast<unsigned>(RandomDrawOf(words[kStride * (g + 1) + kOffset]));
-    const Pixel* from = source + 3 * g;
-    Pixel* to = target + 3 * g;
-    WritePair(from, to, first);
-    WritePair(from + 2, to + 2, ((first >> 8) & 15) | (second & 15) << 4);
-    WritePair(from + 4, to + 4, second >> 4);
-  }
-  if (g < groups) {
-    WriteGroup(source + 3 * g, target + 3 * g, RandomDrawOf(words[kStride * g + kOffset]));
-  }
-}
-
 // Eight groups at once: the eight level words spread over 24 pixels, each pixel's nibble
 // shifted into the upper half of its lowest byte and copied into its three colour bytes. The
 // nibbles are bits 16 to 27 of a word, bits 0 to 11 of its draw.
@@ -113,33 +93,44 @@ ZORVAN_TARGET_AVX2 inline void WriteEightGroups(const Pixel* source, Pixel* targ
   }
 }
 
+// `groups` whole groups of three pixels: group g takes the level draw of word kStride × g +
+// kOffset. Source and target are the same pixels or do not overlap.
 template <std::size_t kStride, std::size_t kOffset>
-ZORVAN_TARGET_AVX2 void SnowGroupsAvx2(const Pixel* source, Pixel* target,
-                                       const std::uint32_t* words, std::size_t groups) {
-  std::size_t g = 0;
-  constexpr int stride = static_cast<int>(kStride);
-  const __m256i strided = _mm256_setr_epi32(0, stride, 2 * stride, 3 * stride, 4 * stride,
-                                            5 * stride, 6 * stride, 7 * stride);
-  for (; g + 8 <= groups; g += 8) {
-    const std::uint32_t* first = words + kStride * g + kOffset;
-    const __m256i levelWords =
-        kStride == 1 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first))
-                     : _mm256_i32gather_epi32(reinterpret_cast<const int*>(first), strided, 4);
-    WriteEightGroups(source + 3 * g, target + 3 * g, levelWords);
+struct SnowGroups {
+  static void Baseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                       std::size_t groups) {
+    std::size_t g = 0;
+    for (; g + 2 <= groups; g += 2) {
+      const unsigned first = static_cast<unsigned>(RandomDrawOf(words[kStride * g + kOffset]));
+      const unsigned second =
+          static_cast<unsigned>(RandomDrawOf(words[kStride * (g + 1) + kOffset]));
+      const Pixel* from = source + 3 * g;
+      Pixel* to = target + 3 * g;
+      WritePair(from, to, first);
+      WritePair(from + 2, to + 2, ((first >> 8) & 15) | (second & 15) << 4);
+      WritePair(from + 4, to + 4, second >> 4);
+    }
+    if (g < groups) {
+      WriteGroup(source + 3 * g, target + 3 * g, RandomDrawOf(words[kStride * g + kOffset]));
+    }
   }
-  SnowGroupsBaseline<kStride, kOffset>(source + 3 * g, target + 3 * g, words + kStride * g,
-                                       groups - g);
-}
 
-template <std::size_t kStride, std::size_t kOffset>
-void SnowGroups(const Pixel* source, Pixel* target, const std::uint32_t* words,
-                std::size_t groups) {
-  if (CpuHasAvx2()) {
-    SnowGroupsAvx2<kStride, kOffset>(source, target, words, groups);
-  } else {
-    SnowGroupsBaseline<kStride, kOffset>(source, target, words, groups);
+  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* source, Pixel* target,
+                                      const std::uint32_t* words, std::size_t groups) {
+    std::size_t g = 0;
+    constexpr int stride = static_cast<int>(kStride);
+    const __m256i strided = _mm256_setr_epi32(0, stride, 2 * stride, 3 * stride, 4 * stride,
+                                              5 * stride, 6 * stride, 7 * stride);
+    for (; g + 8 <= groups; g += 8) {
+      const std::uint32_t* first = words + kStride * g + kOffset;
+      const __m256i levelWords =
+          kStride == 1 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first))
+                       : _mm256_i32gather_epi32(reinterpret_cast<const int*>(first), strided, 4);
+      WriteEightGroups(source + 3 * g, target + 3 * g, levelWords);
+    }
+    Baseline(source + 3 * g, target + 3 * g, words + kStride * g, groups - g);
   }
-}
+};
 
 // Threshold runs at a group's start: a group whose three density draws all exceed the threshold
 // is three snow pixels in a row, with its draws in the order density, level, density, density.
@@ -190,46 +181,250 @@ ZORVAN_TARGET_AVX2 inline __m256i LevelWordsOfEight(const __m256i quads[4]) {
 
 // The groups at the front of `words` that meet only snow, at most maxGroups, written from
 // source to target; their number.
-std::size_t RegularSnowBaseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
-                                std::size_t maxGroups, int threshold) {
-  const std::size_t groups = RegularGroupsBaseline(words, maxGroups, threshold);
-  SnowGroupsBaseline<4, 1>(source, target, words, groups);
-  return groups;
-}
-
-// Eight groups at a time, checked and written from the same loaded words, while all eight meet
-// only snow; the rest two at a time.
-ZORVAN_TARGET_AVX2 std::size_t RegularSnowAvx2(const Pixel* source, Pixel* target,
-                                               const std::uint32_t* words, std::size_t maxGroups,
-                                               int threshold) {
-  const __m256i limit = _mm256_set1_epi32(threshold);
-  std::size_t g = 0;
-  for (; g + 8 <= maxGroups; g += 8) {
-    __m256i quads[4];
-    for (int v = 0; v < 4; ++v) quads[v] = LoadWords(words + 4 * g + 8 * v);
-    const __m256i all =
-        _mm256_and_si256(_mm256_and_si256(SnowLanes(quads[0], limit), SnowLanes(quads[1], limit)),
-                         _mm256_and_si256(SnowLanes(quads[2], limit), SnowLanes(quads[3], limit)));
-    if (_mm256_movemask_epi8(all) != -1) break;
-    WriteEightGroups(source + 3 * g, target + 3 * g, LevelWordsOfEight(quads));
+struct RegularSnow {
+  static std::size_t Baseline(const Pixel* source, Pixel* target, const std::uint32_t* words,
+                              std::size_t maxGroups, int threshold) {
+    const std::size_t groups = RegularGroupsBaseline(words, maxGroups, threshold);
+    SnowGroups<4, 1>::Baseline(source, target, words, groups);
+    return groups;
   }
-  const std::size_t rest = RegularGroupsAvx2(words + 4 * g, maxGroups - g, threshold);
-  SnowGroupsAvx2<4, 1>(source + 3 * g, target + 3 * g, words + 4 * g, rest);
-  return g + rest;
+
+  // Eight groups at a time, checked and written from the same loaded words, while all eight
+  // meet only snow; the rest two at a time.
+  ZORVAN_TARGET_AVX2 static std::size_t Avx2(const Pixel* source, Pixel* target,
+                                             const std::uint32_t* words, std::size_t maxGroups,
+                                             int threshold) {
+    const __m256i limit = _mm256_set1_epi32(threshold);
+    std::size_t g = 0;
+    for (; g + 8 <= maxGroups; g += 8) {
+      __m256i quads[4];
+      for (int v = 0; v < 4; ++v) quads[v] = LoadWords(words + 4 * g + 8 * v);
+      const __m256i all = _mm256_and_si256(
+          _mm256_and_si256(SnowLanes(quads[0], limit), SnowLanes(quads[1], limit)),
+          _mm256_and_si256(SnowLanes(quads[2], limit), SnowLanes(quads[3], limit)));
+      if (_mm256_movemask_epi8(all) != -1) break;
+      WriteEightGroups(source + 3 * g, target + 3 * g, LevelWordsOfEight(quads));
+    }
+    const std::size_t rest = RegularGroupsAvx2(words + 4 * g, maxGroups - g, threshold);
+    SnowGroups<4, 1>::Avx2(source + 3 * g, target + 3 * g, words + 4 * g, rest);
+    return g + rest;
+  }
+};
+
+// Density snow many pixels at a time. Each pixel takes one density draw, and a snow pixel that
+// opens a group of three takes the next draw as its level draw, so where a pixel's draw lies
+// depends on the pixels before it. The walk goes over blocks of 64 words of the window instead:
+// one bit per word says whether its draw, read as a density draw, makes snow; a small automaton
+// over those bits, a byte at a time, finds the level words; every other word is the density draw
+// of the next pixel. The walk marks each snow pixel's gray level in a byte per pixel, and a
+// second pass writes the pixels from their marks.
+
+// Bit j of snowWords[i]: the draw of window word 64 × i + j exceeds the run's threshold. One
+// word more of zeros, so that 64 bits can be read from any word of the window.
+std::uint64_t snowWords[kWindowSize / 64 + 1];
+
+struct SnowWordBits {
+  static void Baseline(const std::uint32_t* words, std::uint64_t* bits, int threshold) {
+    for (std::size_t i = 0; i < kWindowSize / 64; ++i) {
+      std::uint64_t block = 0;
+      for (int j = 0; j < 64; ++j) {
+        block |= static_cast<std::uint64_t>(RandomDrawOf(words[64 * i + j]) > threshold) << j;
+      }
+      bits[i] = block;
+    }
+  }
+
+  ZORVAN_TARGET_AVX2 static void Avx2(const std::uint32_t* words, std::uint64_t* bits,
+                                      int threshold) {
+    const __m256i limit = _mm256_set1_epi32(threshold);
+    const __m256i drawBits = _mm256_set1_epi32(0x7FFF);
+    for (std::size_t i = 0; i < kWindowSize / 64; ++i) {
+      std::uint64_t block = 0;
+      for (int v = 0; v < 8; ++v) {
+        const __m256i draws =
+            _mm256_and_si256(_mm256_srli_epi32(LoadWords(words + 64 * i + 8 * v), 16), drawBits);
+        const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(draws, limit)));
+        block |= static_cast<std::uint64_t>(static_cast<unsigned>(lanes)) << (8 * v);
+      }
+      bits[i] = block;
+    }
+  }
+};
+
+// The 64 snow bits of the words from word `first` of the window.
+ZORVAN_ALWAYS_INLINE std::uint64_t SnowBitsFrom(std::size_t first) {
+  const std::uint64_t* at = snowWords + first / 64;
+  const unsigned shift = static_cast<unsigned>(first % 64);
+  return (at[0] >> shift) | ((at[1] << 1) << (63 - shift));
 }
 
-std::size_t RegularSnow(const Pixel* source, Pixel* target, const std::uint32_t* words,
-                        std::size_t maxGroups, int threshold) {
-  return CpuHasAvx2() ? RegularSnowAvx2(source, target, words, maxGroups, threshold)
-                      : RegularSnowBaseline(source, target, words, maxGroups, threshold);
+// The walk's states over the words: 0 to 2, the place of the last snow pixel in its group; 3,
+// the word is the level draw of the group just opened.
+constexpr int kLevelWord = 3;
+
+// The automaton over one byte of snow bits, for all four states at once.
+struct ByteSteps {
+  std::uint16_t next[256];    // bits 4s to 4s + 3: 4 × the state after the byte, from state s
+  std::uint32_t levels[256];  // bits 8s to 8s + 7: the byte's level words, from state s
+};
+
+constexpr ByteSteps MakeByteSteps() {
+  ByteSteps steps{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned start = 0; start < 4; ++start) {
+      unsigned state = start;
+      unsigned levels = 0;
+      for (unsigned j = 0; j < 8; ++j) {
+        const bool snow = ((byte >> j) & 1) != 0;
+        if (state == kLevelWord) {
+          levels |= 1u << j;
+          state = 0;
+        } else if (snow) {
+          state = state == 2 ? kLevelWord : state + 1;
+        }
+      }
+      steps.next[byte] = static_cast<std::uint16_t>(steps.next[byte] | (4 * state) << (4 * start));
+      steps.levels[byte] |= levels << (8 * start);
+    }
+  }
+  return steps;
+}
+
+constexpr ByteSteps kByteSteps = MakeByteSteps();
+
+// A pixel's mark: 0 leaves it alone; else its level in the upper half, and 1.
+inline std::uint8_t Mark(int draw, int place) {
+  return static_cast<std::uint8_t>(Level(draw, place) | 1);
+}
+
+inline unsigned LowestBit(std::uint64_t bits) {
+  return bits == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(bits));
+}
+
+// The walk's place in the run, carried from block to block.
+struct Walk {
+  std::size_t next;  // the next unused word of the window
+  int place;         // the place of the last snow pixel; never kLevelWord between blocks
+  int triple;        // the level draw of the last group opened
+};
+
+// The pixels of one block of 64 words from walk.next (65 when the last of them opens a group):
+// marks[k] for each of them, k from 0; spare takes marks that fall past the block. The number
+// of pixels, 48 to 64.
+ZORVAN_ALWAYS_INLINE unsigned WalkBlock(Walk& walk, std::uint8_t* marks, std::uint8_t* spare) {
+  const std::uint64_t snow = SnowBitsFrom(walk.next);
+  const std::uint32_t* words = window + walk.next;
+  std::uint64_t levels = 0;
+  unsigned state4 = 4 * static_cast<unsigned>(walk.place);
+  for (unsigned b = 0; b < 8; ++b) {
+    const unsigned byte = static_cast<unsigned>(snow >> (8 * b)) & 0xFF;
+    levels |= static_cast<std::uint64_t>((kByteSteps.levels[byte] >> (2 * state4)) & 0xFF)
+              << (8 * b);
+    state4 = (kByteSteps.next[byte] >> state4) & 12;
+  }
+  // The first snow pixels finish the group of an earlier block.
+  std::uint64_t leading = snow;
+  for (int place = walk.place + 1; place <= 2 && leading != 0; ++place) {
+    marks[LowestBit(leading)] = Mark(walk.triple, place);
+    leading &= leading - 1;
+  }
+  // Each level word: the snow pixel before it opens its group, the next two snow pixels after
+  // it finish the group, here or in the next block. Pixel = word - level words before it.
+  unsigned opened = 0;
+  int triple = walk.triple;
+  for (std::uint64_t rest = levels; rest != 0; rest &= rest - 1, ++opened) {
+    const unsigned at = LowestBit(rest);
+    triple = RandomDrawOf(words[at]);
+    marks[at - 1 - opened] = Mark(triple, 0);
+    const std::uint64_t after = (snow >> at) >> 1;
+    const unsigned second = at + 1 + LowestBit(after);
+    const unsigned third = at + 1 + LowestBit(after & (after - 1));
+    *(second < 64 ? marks + (second - 1 - opened) : spare) = Mark(triple, 1);
+    *(third < 64 ? marks + (third - 1 - opened) : spare) = Mark(triple, 2);
+  }
+  unsigned wordsUsed = 64;
+  int place = static_cast<int>(state4 / 4);
+  if (place == kLevelWord) {
+    // The last word opens a group; its level draw is the next word, taken along.
+    triple = RandomDrawOf(words[64]);
+    marks[63 - opened] = Mark(triple, 0);
+    place = 0;
+    wordsUsed = 65;
+  }
+  walk.next += wordsUsed;
+  walk.place = place;
+  walk.triple = triple;
+  return 64 - opened;
+}
+
+// Marks for at least `least` and at most `least` + 63 pixels; their number.
+struct WalkBlocks {
+  ZORVAN_ALWAYS_INLINE static std::int32_t Run(Walk* walk, std::uint8_t* marks, std::uint8_t* spare,
+                                               std::int32_t least) {
+    std::int32_t done = 0;
+    while (done < least) done += static_cast<std::int32_t>(WalkBlock(*walk, marks + done, spare));
+    return done;
+  }
+};
+
+// target[k] from source[k] and marks[k], which return to 0.
+struct WriteMarked {
+  ZORVAN_ALWAYS_INLINE static void One(const Pixel* source, Pixel* target, std::uint8_t* marks,
+                                       std::int32_t k) {
+    const Pixel mark = marks[k];
+    target[k] = mark != 0 ? Gray(source[k], mark & 0xF0) : source[k];
+    marks[k] = 0;
+  }
+
+  static void Baseline(const Pixel* source, Pixel* target, std::uint8_t* marks,
+                       std::int32_t count) {
+    for (std::int32_t k = 0; k < count; ++k) One(source, target, marks, k);
+  }
+
+  // Eight pixels at a time: each mark copied into its pixel's three colour bytes, and a blend of
+  // the gray and the source by whether the mark is set.
+  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* source, Pixel* target, std::uint8_t* marks,
+                                      std::int32_t count) {
+    const __m256i fourthBytes = _mm256_set1_epi32(static_cast<int>(kFourthByte));
+    const __m256i levelBytes = _mm256_set1_epi32(0x00F0F0F0);
+    const __m256i spread =
+        _mm256_setr_epi8(0, 0, 0, -128, 1, 1, 1, -128, 2, 2, 2, -128, 3, 3, 3, -128, 4, 4, 4, -128,
+                         5, 5, 5, -128, 6, 6, 6, -128, 7, 7, 7, -128);
+    const __m256i zero = _mm256_setzero_si256();
+    std::int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + k));
+      const __m256i both = _mm256_broadcastsi128_si256(eight);
+      // The upper lane's spread reads bytes 4 to 7 from its own copy of the eight marks.
+      const __m256i spreadMarks = _mm256_shuffle_epi8(both, spread);
+      const __m256i snowy = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(eight), zero);
+      const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
+      const __m256i gray = _mm256_or_si256(_mm256_and_si256(old, fourthBytes),
+                                           _mm256_and_si256(spreadMarks, levelBytes));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + k),
+                          _mm256_blendv_epi8(old, gray, snowy));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + k), _mm_setzero_si128());
+    }
+    for (; k < count; ++k) One(source, target, marks, k);
+  }
+};
+
+// Pixels marked per pass: the marks stay in the first-level cache.
+constexpr std::int32_t kMarkedPixels = 1024;
+// Blocks begin only with room for a whole one: a block has at most 64 pixels.
+constexpr std::int32_t kBlockPixels = 64;
+std::uint8_t marks[kMarkedPixels + kBlockPixels + 1];  // the last one is the spare
+
+// Words that `pixels` pixels can take at most: one each and one per group opened, plus a block's
+// reach past its pixels.
+constexpr std::size_t WordsFor(std::int32_t pixels) {
+  return static_cast<std::size_t>(pixels) + static_cast<std::size_t>(pixels) / 3 + 2 + 65;
 }
 
 // Groups asked for at once where many may follow.
 constexpr std::size_t kGroupsAhead = 1000;
 // Groups that the first look at the window covers (the wide form checks eight at a time).
 constexpr std::size_t kGroupsLookedAt = 8;
-// Pixels of one branch-free block: at most two words each, within the window.
-constexpr std::int32_t kPixelsPerBlock = 2000;
 // Below this threshold nine pixels in ten are snow, and whole groups are common.
 constexpr int kGroupsWorthLooking = 1024;
 
@@ -247,6 +442,11 @@ void SnowRun::Refill(std::size_t needed) {
   RandomPeek(window, kWindowSize);
   next_ = 0;
   available_ = kWindowSize;
+  if (WalksBlocks()) RunBestForm<SnowWordBits>(window, snowWords, threshold_);
+}
+
+bool SnowRun::WalksBlocks() const {
+  return threshold_ >= kGroupsWorthLooking && threshold_ < kLargestDraw;
 }
 
 void SnowRun::Pixels(const Pixel* source, Pixel* target, std::int32_t count) {
@@ -269,7 +469,7 @@ void SnowRun::AllSnow(const Pixel* source, Pixel* target, std::int32_t count) {
     std::size_t groups = static_cast<std::size_t>((count - k) / 3);
     if (groups > kWindowSize) groups = kWindowSize;
     Refill(groups);
-    SnowGroups<1, 0>(source + k, target + k, window + next_, groups);
+    RunBestForm<SnowGroups<1, 0>>(source + k, target + k, window + next_, groups);
     next_ += groups;
     k += static_cast<std::int32_t>(3 * groups);
   }
@@ -293,28 +493,20 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
   const bool tryGroups = threshold < kGroupsWorthLooking;
   std::int32_t k = 0;
   if (!tryGroups) {
-    // Pixel by pixel without branches on the draws, a block at a time: each pixel takes at most
-    // two words, so one look at the window serves the whole block.
-    while (k < count) {
-      const std::int32_t blockEnd = count - k > kPixelsPerBlock ? k + kPixelsPerBlock : count;
-      Refill(2 * static_cast<std::size_t>(blockEnd - k));
-      std::size_t next = next_;
-      int place = place_, triple = triple_;
-      for (; k < blockEnd; ++k) {
-        // Masks instead of conditions: the draws are random, so branches would be mispredicted.
-        const int snow = RandomDrawOf(window[next]) > threshold ? 1 : 0;
-        const int opens = snow & (place >> 1);  // place is 0, 1 or 2
-        const int opening = -opens;
-        triple = (RandomDrawOf(window[next + 1]) & opening) | (triple & ~opening);
-        place = (place + snow) * (1 - opens);
-        next += static_cast<std::size_t>(1 + opens);
-        const Pixel snowMask = 0u - static_cast<Pixel>(snow);
-        target[k] = (Gray(source[k], Level(triple, place)) & snowMask) | (source[k] & ~snowMask);
-      }
-      next_ = next;
-      place_ = place;
-      triple_ = triple;
+    while (count - k >= kBlockPixels) {
+      const std::int32_t pixels = count - k < kMarkedPixels ? count - k : kMarkedPixels;
+      Refill(WordsFor(pixels));
+      Walk walk{next_, place_, triple_};
+      // Blocks while a whole one still fits: at least pixels - 63 of them.
+      const std::int32_t done = RunBestForm<OneBody<WalkBlocks>>(
+          &walk, marks, marks + kMarkedPixels + kBlockPixels, pixels - (kBlockPixels - 1));
+      RunBestForm<WriteMarked>(source + k, target + k, marks, done);
+      next_ = walk.next;
+      place_ = walk.place;
+      triple_ = walk.triple;
+      k += done;
     }
+    OneByOne(source + k, target + k, count - k);
     return;
   }
   while (k < count) {
@@ -325,17 +517,42 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
       // each time a group ends.
       Refill(4 * (wanted < kGroupsLookedAt ? wanted : kGroupsLookedAt));
       const std::size_t inWindow = (available_ - next_) / 4;
-      const std::size_t groups = RegularSnow(source + k, target + k, window + next_,
-                                             wanted < inWindow ? wanted : inWindow, threshold);
+      const std::size_t groups = RunBestForm<RegularSnow>(
+          source + k, target + k, window + next_, wanted < inWindow ? wanted : inWindow, threshold);
       if (groups > 0) {
         next_ += 4 * groups;
         k += static_cast<std::int32_t>(3 * groups);
         continue;
       }
     }
+    OneByOne(source + k, target + k, 1);
+    ++k;
+  }
+}
+
+void SnowRun::PixelsOneByOne(const Pixel* source, Pixel* target, std::int32_t count) {
+  if (threshold_ < kLargestDraw) {
+    OneByOne(source, target, count);
+    return;
+  }
+  for (std::int32_t k = 0; k < count; ++k) {
+    Refill(1);
+    if (place_ == 2) {
+      triple_ = RandomDrawOf(window[next_++]);
+      place_ = 0;
+    } else {
+      ++place_;
+    }
+    target[k] = Gray(source[k], Level(triple_, place_));
+  }
+}
+
+// A density draw per pixel, then a level draw for each snow pixel that opens a group.
+void SnowRun::OneByOne(const Pixel* source, Pixel* target, std::int32_t count) {
+  for (std::int32_t k = 0; k < count; ++k) {
     Refill(2);
     const int density = RandomDrawOf(window[next_++]);
-    if (density > threshold) {
+    if (density > threshold_) {
       if (place_ == 2) {
         triple_ = RandomDrawOf(window[next_++]);
         place_ = 0;
@@ -346,7 +563,6 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
     } else {
       target[k] = source[k];
     }
-    ++k;
   }
 }
 

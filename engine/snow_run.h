@@ -23,8 +23,14 @@ class SnowRun {
   // The next `count` pixels of the run: target[k] from source[k], k ascending.
   void Pixels(const Pixel* source, Pixel* target, std::int32_t count);
 
+  // The same pixels and draws as Pixels, made plainly one pixel and one draw at a time: the form
+  // that the fast ones are checked against.
+  void PixelsOneByOne(const Pixel* source, Pixel* target, std::int32_t count);
+
  private:
   void Refill(std::size_t needed);
+  bool WalksBlocks() const;
+  void OneByOne(const Pixel* source, Pixel* target, std::int32_t count);
   void AllSnow(const Pixel* source, Pixel* target, std::int32_t count);
   void ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t count);
 

@@ -43,6 +43,7 @@ def main(out):
     files["zero_size.ppm"] = b"P6\n0 5\n255\n"
     files["too_large.ppm"] = b"P6\n99999999999999999999 1\n255\n"
     files["maxval_256.ppm"] = b"P6\n1 1\n256\n\x00\x00\x00\x00\x00\x00"
+    files["sixteen_bit.ppm"] = b"P6\n2 1\n65535\n" + bytes(range(12))
     files["no_header_end.ppm"] = b"P6\n1 1\n255"
     files["empty"] = b""
     for name, data in files.items():

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An accepted picture is whole: a sane size and one pixel for each place, colour bytes only.
     const bool sane =
         picture.width > 0 && picture.height > 0 && picture.width <= kLargestPictureSide &&
+        static_cast<std::uint64_t>(picture.width) * picture.height <= kLargestPicturePixels &&
         picture.height <= kLargestPictureSide &&
         picture.pixels.size() == static_cast<std::size_t>(picture.width) * picture.height;
     if (!sane) std::abort();

@@ -16,6 +16,7 @@
 #include "platform/layer/dialog.h"
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"
+#include "platform/scrnsave/command_line.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ void ReportMemory(const std::string& when) {
 }
 
 bool IsConfigureRequest(const std::string& request) {
-  std::size_t at = request.find_first_not_of(" \t-/");
-  return at == std::string::npos || request[at] == 'c' || request[at] == 'C';
+  const char letter = ReadSaverCommandLine(request.c_str()).request;
+  return letter == '\0' || letter == 'c';
 }
 
 // What the headless host does with each presented frame, and when it ends the saver.

@@ -1,8 +1,9 @@
 // Reading PNG and binary PPM pictures, writing PNG frames, and the RGB digest of a frame.
 #include "platform/host/picture.h"
 
-#include <png.h>
 #include <openssl/evp.h>
+#include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -13,14 +14,17 @@
 
 namespace {
 
-// A file larger than this cannot be a picture we accept: the largest binary PPM is
-// 16384 x 16384 x 3 bytes, and a PNG of that size is smaller still in any sane encoding.
-constexpr std::size_t kLargestPictureFile = std::size_t{1} << 30;
-
 // Deflate cannot expand its input by more than 1032 to 1 (a 258-byte match costs at least two
 // bits). A PNG whose declared pixels need more inflated bytes than this allows is necessarily
 // truncated, and is refused before any pixel memory is allocated for it.
 constexpr std::uint64_t kDeflateLargestRatio = 1032;
+
+// What a PNG may hold besides its pixels (profiles, text, the chunks' own framing) before it is
+// taken for an endless stream rather than a picture.
+constexpr std::uint64_t kPngLargestOverhead = std::uint64_t{16} << 20;
+
+// Comments may make a PPM header long, but not endless.
+constexpr std::size_t kPpmLargestHeader = 64 * 1024;
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -36,29 +40,85 @@ std::string CheckDeclaredSize(std::uint64_t width, std::uint64_t height) {
     return "picture too large (" + SizeText(width, height) + "), the largest side is " +
            std::to_string(kLargestPictureSide);
   }
+  if (width * height > kLargestPicturePixels) {
+    return "picture too large (" + SizeText(width, height) + "), the largest is " +
+           std::to_string(kLargestPicturePixels) + " pixels (8192x4096)";
+  }
   return {};
+}
+
+std::string NoMemoryFor(std::uint64_t width, std::uint64_t height) {
+  return "not enough memory for a " + SizeText(width, height) + " picture";
 }
 
 std::uint32_t PackRgb(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
   return (red << 16) | (green << 8) | blue;
 }
 
+struct FileCloser {
+  void operator()(std::FILE* file) const {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// The bytes of a picture, from memory or from an open file, taken only as far as the reader
+// asks: a device or an endless stream is never read beyond what its header promises.
+class ByteSource {
+ public:
+  ByteSource(const std::uint8_t* data, std::size_t size)
+      : data_(data), size_(size), knownSize_(true) {}
+  ByteSource(std::FILE* file, bool knownSize, std::uint64_t size)
+      : file_(file), size_(size), knownSize_(knownSize) {}
+
+  // Up to `count` bytes; fewer only at the end of the data or on a read error (see Failed).
+  std::size_t Read(std::uint8_t* out, std::size_t count) {
+    std::size_t got = 0;
+    if (file_ != nullptr) {
+      got = std::fread(out, 1, count, file_);
+      if (got < count && std::ferror(file_)) readErrno_ = errno;
+    } else {
+      got = count < size_ - consumed_ ? count : static_cast<std::size_t>(size_ - consumed_);
+      if (got > 0) std::memcpy(out, data_ + consumed_, got);
+    }
+    consumed_ += got;
+    return got;
+  }
+
+  bool ReadByte(std::uint8_t& byte) { return Read(&byte, 1) == 1; }
+
+  bool Failed() const { return readErrno_ != 0; }
+  std::string FailureText() const {
+    return std::string("cannot read (") + std::strerror(readErrno_) + ")";
+  }
+  // The bytes not yet read, when the size is known (memory, a regular file).
+  bool KnowsRemaining() const { return knownSize_; }
+  std::uint64_t Remaining() const { return consumed_ < size_ ? size_ - consumed_ : 0; }
+  std::uint64_t Consumed() const { return consumed_; }
+
+ private:
+  const std::uint8_t* data_ = nullptr;
+  std::FILE* file_ = nullptr;
+  std::uint64_t size_ = 0;
+  bool knownSize_ = false;
+  std::uint64_t consumed_ = 0;
+  int readErrno_ = 0;
+};
+
 // ---- Binary PPM (P6) ----
 
+// Reads the header after "P6" byte by byte, holding at most one byte of look-ahead.
 class PpmHeaderReader {
  public:
-  PpmHeaderReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  explicit PpmHeaderReader(ByteSource& source) : source_(source) {}
 
   // Skips whitespace and comments (from '#' to the end of the line). False at the end of data.
   bool SkipSeparators() {
-    while (position_ < size_) {
-      const std::uint8_t c = data_[position_];
+    std::uint8_t c = 0;
+    while (Peek(c)) {
       if (c == '#') {
-        while (position_ < size_ && data_[position_] != '\n' && data_[position_] != '\r') {
-          ++position_;
-        }
+        while (Peek(c) && c != '\n' && c != '\r') Take();
       } else if (IsSpace(c)) {
-        ++position_;
+        Take();
       } else {
         return true;
       }
@@ -69,18 +129,21 @@ class PpmHeaderReader {
   // A decimal number; saturates far above any accepted value instead of overflowing.
   // Returns false with `error` set when the data ends or holds no digit here.
   bool ReadNumber(const char* what, std::uint64_t& value, std::string& error) {
+    std::uint8_t c = 0;
     if (!SkipSeparators()) {
-      error = std::string("truncated PPM header (no ") + what + ")";
+      error =
+          TooLong() ? "PPM header too long" : std::string("truncated PPM header (no ") + what + ")";
       return false;
     }
-    if (!IsDigit(data_[position_])) {
+    Peek(c);
+    if (!IsDigit(c)) {
       error = std::string("malformed PPM header (") + what + " is not a number)";
       return false;
     }
     value = 0;
-    while (position_ < size_ && IsDigit(data_[position_])) {
-      if (value < kSaturated) value = value * 10 + (data_[position_] - '0');
-      ++position_;
+    while (Peek(c) && IsDigit(c)) {
+      if (value < kSaturated) value = value * 10 + (c - '0');
+      Take();
     }
     if (value > kSaturated) value = kSaturated;
     return true;
@@ -88,20 +151,18 @@ class PpmHeaderReader {
 
   // The single whitespace byte that ends the header.
   bool ReadHeaderEnd(std::string& error) {
-    if (position_ >= size_) {
+    std::uint8_t c = 0;
+    if (!Peek(c)) {
       error = "truncated PPM file (no pixel data)";
       return false;
     }
-    if (!IsSpace(data_[position_])) {
+    if (!IsSpace(c)) {
       error = "malformed PPM header (no whitespace after the maximum value)";
       return false;
     }
-    ++position_;
+    Take();
     return true;
   }
-
-  std::size_t Position() const { return position_; }
-  void Advance(std::size_t count) { position_ += count; }
 
  private:
   static constexpr std::uint64_t kSaturated = 1000000000000ULL;
@@ -110,48 +171,85 @@ class PpmHeaderReader {
   }
   static bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t position_ = 0;
+  bool TooLong() const { return source_.Consumed() >= kPpmLargestHeader; }
+  bool Peek(std::uint8_t& c) {
+    if (!held_) {
+      if (TooLong() || !source_.ReadByte(next_)) return false;
+      held_ = true;
+    }
+    c = next_;
+    return true;
+  }
+  void Take() { held_ = false; }
+
+  ByteSource& source_;
+  std::uint8_t next_ = 0;
+  bool held_ = false;
 };
 
-bool ReadPpm(const std::uint8_t* data, std::size_t size, Picture& picture, std::string& error) {
-  PpmHeaderReader reader(data, size);
-  reader.Advance(2);  // "P6"
+bool ReadPpm(ByteSource& source, Picture& picture, std::string& error) {
+  PpmHeaderReader reader(source);
   std::uint64_t width = 0, height = 0, maxValue = 0;
   if (!reader.ReadNumber("width", width, error)) return false;
   if (!reader.ReadNumber("height", height, error)) return false;
   if (!reader.ReadNumber("maximum value", maxValue, error)) return false;
   error = CheckDeclaredSize(width, height);
   if (!error.empty()) return false;
-  if (maxValue == 0 || maxValue > 255) {
-    error = "unsupported PPM maximum value " + std::to_string(maxValue) + " (1 to 255)";
+  if (maxValue == 0 || maxValue > 65535) {
+    error = "unsupported PPM maximum value " + std::to_string(maxValue) + " (1 to 65535)";
     return false;
   }
   if (!reader.ReadHeaderEnd(error)) return false;
 
-  const std::uint64_t needed = width * height * 3;
-  const std::uint64_t available = size - reader.Position();
-  if (available < needed) {
-    error = "truncated PPM file (" + SizeText(width, height) + " needs " + std::to_string(needed) +
-            " bytes of pixels, " + std::to_string(available) + " present)";
+  // Above 255, each sample is two bytes, the most significant first.
+  const std::size_t sampleBytes = maxValue > 255 ? 2 : 1;
+  const std::uint64_t needed = width * height * 3 * sampleBytes;
+  auto truncated = [&](std::uint64_t present) {
+    return "truncated PPM file (" + SizeText(width, height) + " needs " + std::to_string(needed) +
+           " bytes of pixels, " + std::to_string(present) + " present)";
+  };
+  if (source.KnowsRemaining() && source.Remaining() < needed) {
+    error = truncated(source.Remaining());
     return false;
   }
 
-  // Each sample scaled from 0..maxValue to 0..255, rounded; samples above maxValue saturate.
-  std::uint8_t scale[256];
-  for (std::uint32_t sample = 0; sample < 256; ++sample) {
-    const std::uint32_t clamped = sample > maxValue ? static_cast<std::uint32_t>(maxValue) : sample;
+  // Each sample scaled from 0..maxValue to 0..255, rounded to the nearest (v * 255 / maxValue,
+  // as ImageMagick scales); samples above maxValue saturate.
+  std::vector<std::uint8_t> scale;
+  std::vector<std::uint8_t> row;
+  std::vector<std::uint32_t> pixels;
+  try {
+    scale.resize(sampleBytes == 2 ? 65536 : 256);
+    row.resize(static_cast<std::size_t>(width) * 3 * sampleBytes);
+    pixels.resize(static_cast<std::size_t>(width * height));
+  } catch (const std::bad_alloc&) {
+    error = NoMemoryFor(width, height);
+    return false;
+  }
+  for (std::uint64_t sample = 0; sample < scale.size(); ++sample) {
+    const std::uint64_t clamped = sample > maxValue ? maxValue : sample;
     scale[sample] = static_cast<std::uint8_t>((clamped * 255 + maxValue / 2) / maxValue);
+  }
+  std::uint32_t* pixel = pixels.data();
+  for (std::uint64_t y = 0; y < height; ++y) {
+    const std::size_t got = source.Read(row.data(), row.size());
+    if (got < row.size()) {
+      error = source.Failed() ? source.FailureText() : truncated(y * row.size() + got);
+      return false;
+    }
+    const std::uint8_t* in = row.data();
+    for (std::uint64_t x = 0; x < width; ++x) {
+      std::uint32_t rgb[3];
+      for (std::uint32_t& channel : rgb) {
+        channel = sampleBytes == 2 ? scale[(in[0] << 8) | in[1]] : scale[in[0]];
+        in += sampleBytes;
+      }
+      *pixel++ = PackRgb(rgb[0], rgb[1], rgb[2]);
+    }
   }
   picture.width = static_cast<int>(width);
   picture.height = static_cast<int>(height);
-  picture.pixels.resize(static_cast<std::size_t>(width * height));
-  const std::uint8_t* sample = data + reader.Position();
-  for (std::uint32_t& pixel : picture.pixels) {
-    pixel = PackRgb(scale[sample[0]], scale[sample[1]], scale[sample[2]]);
-    sample += 3;
-  }
+  picture.pixels = std::move(pixels);
   return true;
 }
 
@@ -160,14 +258,21 @@ bool ReadPpm(const std::uint8_t* data, std::size_t size, Picture& picture, std::
 // What the libpng callbacks share. libpng reports errors by longjmp, so everything it can jump
 // over is plain data; the vectors live in the callers of the setjmp functions.
 struct PngReadState {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t position;
+  ByteSource* source;
+  const std::uint8_t* head;  // the bytes already read to check the header, given first
+  std::size_t headSize;
+  std::size_t headPosition;
+  std::uint64_t longest;  // the most bytes the file may take
   bool truncated;
+  bool tooLong;
   char message[200];
 };
 
 std::string PngFailure(const PngReadState& state) {
+  if (state.source->Failed()) return state.source->FailureText();
+  if (state.tooLong)
+    return "PNG file too long for its pixels (more than " + std::to_string(state.longest) +
+           " bytes)";
   if (state.truncated) return "truncated PNG file";
   return std::string("bad PNG file (") + state.message + ")";
 }
@@ -180,14 +285,21 @@ void PngReadError(png_structp png, png_const_charp message) {
 
 void PngIgnoreWarning(png_structp, png_const_charp) {}
 
-void PngReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+void PngReadFromSource(png_structp png, png_bytep out, png_size_t count) {
   auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
-  if (count > state->size - state->position) {
+  if (state->source->Consumed() - (state->headSize - state->headPosition) + count >
+      state->longest) {
+    state->tooLong = true;
+    png_error(png, "too long");
+  }
+  const std::size_t fromHead =
+      count < state->headSize - state->headPosition ? count : state->headSize - state->headPosition;
+  std::memcpy(out, state->head + state->headPosition, fromHead);
+  state->headPosition += fromHead;
+  if (state->source->Read(out + fromHead, count - fromHead) < count - fromHead) {
     state->truncated = true;
     png_error(png, "truncated");
   }
-  std::memcpy(out, state->data + state->position, count);
-  state->position += count;
 }
 
 struct PngReadHandles {
@@ -228,19 +340,29 @@ bool ReadPngRows(PngReadHandles& handles, png_bytepp rows) {
   return true;
 }
 
-bool ReadPng(const std::uint8_t* data, std::size_t size, Picture& picture, std::string& error) {
+// `head` holds the first bytes of the file (the signature, and more when the file has them).
+bool ReadPng(ByteSource& source, const std::uint8_t* signature, std::size_t signatureSize,
+             Picture& picture, std::string& error) {
   // The IHDR chunk must come first: length 13, type, width, height, bit depth, colour type.
-  if (size < 8 + 8 + 13) {
+  std::uint8_t head[8 + 8 + 13];
+  std::memcpy(head, signature, signatureSize);
+  const std::size_t headSize =
+      signatureSize + source.Read(head + signatureSize, sizeof head - signatureSize);
+  if (source.Failed()) {
+    error = source.FailureText();
+    return false;
+  }
+  if (headSize < sizeof head) {
     error = "truncated PNG file (no header)";
     return false;
   }
-  if (std::memcmp(data + 12, "IHDR", 4) != 0) {
+  if (std::memcmp(head + 12, "IHDR", 4) != 0) {
     error = "malformed PNG file (no IHDR chunk first)";
     return false;
   }
   auto bigEndian32 = [&](std::size_t at) {
-    return (std::uint64_t{data[at]} << 24) | (std::uint64_t{data[at + 1]} << 16) |
-           (std::uint64_t{data[at + 2]} << 8) | std::uint64_t{data[at + 3]};
+    return (std::uint64_t{head[at]} << 24) | (std::uint64_t{head[at + 1]} << 16) |
+           (std::uint64_t{head[at + 2]} << 8) | std::uint64_t{head[at + 3]};
   };
   const std::uint64_t width = bigEndian32(16);
   const std::uint64_t height = bigEndian32(20);
@@ -248,9 +370,10 @@ bool ReadPng(const std::uint8_t* data, std::size_t size, Picture& picture, std::
   if (!error.empty()) return false;
 
   // At most 64 bits per pixel (16-bit RGBA); the least the declared pixels can inflate to is the
-  // size of its packed rows without their filter bytes.
+  // size of its packed rows without their filter bytes, the most (interlaced, every pass with
+  // its filter bytes) less than twice its packed rows with them.
   const std::uint64_t bitsPerPixel = [&]() -> std::uint64_t {
-    const std::uint8_t depth = data[24], colourType = data[25];
+    const std::uint8_t depth = head[24], colourType = head[25];
     const std::uint64_t samples = colourType == 2   ? 3
                                   : colourType == 4 ? 2
                                   : colourType == 6 ? 4
@@ -258,12 +381,17 @@ bool ReadPng(const std::uint8_t* data, std::size_t size, Picture& picture, std::
     return samples * (depth == 0 ? 1 : depth);
   }();
   const std::uint64_t leastInflated = height * ((width * bitsPerPixel) / 8);
-  if (leastInflated > kDeflateLargestRatio * static_cast<std::uint64_t>(size)) {
+  const std::uint64_t mostInflated = 2 * height * (1 + (width * bitsPerPixel + 7) / 8);
+  if (source.KnowsRemaining() &&
+      leastInflated > kDeflateLargestRatio * (headSize + source.Remaining())) {
     error = "truncated PNG file (too little data for " + SizeText(width, height) + ")";
     return false;
   }
 
-  PngReadState state{data, size, 0, false, {}};
+  // Deflate's stored blocks add 5 bytes to each 65535, the chunks 12 bytes each.
+  PngReadState state{
+      &source, head,  headSize, 0, mostInflated + mostInflated / 8 + kPngLargestOverhead,
+      false,   false, {}};
   PngReadHandles handles;
   handles.png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngReadError, PngIgnoreWarning);
@@ -276,7 +404,7 @@ bool ReadPng(const std::uint8_t* data, std::size_t size, Picture& picture, std::
     error = "cannot start the PNG reader";
     return false;
   }
-  png_set_read_fn(handles.png, &state, PngReadFromMemory);
+  png_set_read_fn(handles.png, &state, PngReadFromSource);
   png_set_user_limits(handles.png, kLargestPictureSide, kLargestPictureSide);
   // Text, profiles and palettes of suggestions mean nothing here; the compressed ones are skipped
   // unread rather than inflated, and no other chunk may ask for much memory.
@@ -297,8 +425,15 @@ bool ReadPng(const std::uint8_t* data, std::size_t size, Picture& picture, std::
 
   // libpng writes each row as bytes R, G, B, X straight into the pixel memory; they are then
   // turned into 0x00RRGGBB values in place.
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width * height));
-  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  std::vector<std::uint32_t> pixels;
+  std::vector<png_bytep> rows;
+  try {
+    pixels.resize(static_cast<std::size_t>(width * height));
+    rows.resize(static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    error = NoMemoryFor(width, height);
+    return false;
+  }
   for (std::size_t row = 0; row < rows.size(); ++row) {
     rows[row] = reinterpret_cast<png_bytep>(pixels.data() + row * width);
   }
@@ -317,9 +452,41 @@ bool ReadPng(const std::uint8_t* data, std::size_t size, Picture& picture, std::
   return true;
 }
 
-bool StartsWith(const std::uint8_t* data, std::size_t size, const std::uint8_t* prefix,
-                std::size_t prefixSize) {
-  return std::memcmp(data, prefix, size < prefixSize ? size : prefixSize) == 0;
+// Tells the formats apart by their first bytes, read before anything else.
+bool ReadPicture(ByteSource& source, Picture& picture, std::string& error) {
+  std::uint8_t signature[sizeof kPngSignature];
+  const std::size_t got = source.Read(signature, 2);
+  if (source.Failed()) {
+    error = source.FailureText();
+    return false;
+  }
+  if (got == 0) {
+    error = "empty file";
+    return false;
+  }
+  if (got == 2 && signature[0] == 'P' && signature[1] == '6')
+    return ReadPpm(source, picture, error);
+  if (got == 2 && signature[0] == 'P' && signature[1] >= '1' && signature[1] <= '7') {
+    error = std::string("unsupported Netpbm format P") + static_cast<char>(signature[1]) +
+            " (only binary PPM, P6)";
+    return false;
+  }
+  if (std::memcmp(signature, kPngSignature, got) == 0) {
+    const std::size_t size = got + source.Read(signature + got, sizeof signature - got);
+    if (source.Failed()) {
+      error = source.FailureText();
+      return false;
+    }
+    if (std::memcmp(signature, kPngSignature, size) == 0) {
+      if (size < sizeof kPngSignature) {
+        error = "truncated PNG file (no signature)";
+        return false;
+      }
+      return ReadPng(source, signature, size, picture, error);
+    }
+  }
+  error = "not a PNG or PPM file";
+  return false;
 }
 
 // ---- Writing ----
@@ -333,12 +500,6 @@ void PngWriteError(png_structp png, png_const_charp message) {
   std::snprintf(state->message, sizeof state->message, "%s", message);
   png_longjmp(png, 1);
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const {
-    if (file != nullptr) std::fclose(file);
-  }
-};
 
 bool WritePngRows(png_structp png, png_infop info, std::FILE* file, const Picture& picture,
                   png_bytep rowBuffer) {
@@ -369,25 +530,8 @@ bool WritePngRows(png_structp png, png_infop info, std::FILE* file, const Pictur
 bool ReadPictureMemory(const std::uint8_t* data, std::size_t size, Picture& picture,
                        std::string& error) {
   error.clear();
-  if (size == 0 || data == nullptr) {
-    error = "empty file";
-    return false;
-  }
-  if (size >= 2 && data[0] == 'P' && data[1] == '6') return ReadPpm(data, size, picture, error);
-  if (StartsWith(data, size, kPngSignature, sizeof kPngSignature)) {
-    if (size < sizeof kPngSignature) {
-      error = "truncated PNG file (no signature)";
-      return false;
-    }
-    return ReadPng(data, size, picture, error);
-  }
-  if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7') {
-    error = std::string("unsupported Netpbm format P") + static_cast<char>(data[1]) +
-            " (only binary PPM, P6)";
-    return false;
-  }
-  error = "not a PNG or PPM file";
-  return false;
+  ByteSource source(data, data == nullptr ? 0 : size);
+  return ReadPicture(source, picture, error);
 }
 
 bool ReadPictureFile(const std::string& path, Picture& picture, std::string& error) {
@@ -397,24 +541,12 @@ bool ReadPictureFile(const std::string& path, Picture& picture, std::string& err
     error = path + ": cannot open (" + std::strerror(errno) + ")";
     return false;
   }
-  std::vector<std::uint8_t> contents;
-  constexpr std::size_t kChunk = 1 << 20;
-  for (;;) {
-    if (contents.size() > kLargestPictureFile) {
-      error = path + ": file too large for a picture";
-      return false;
-    }
-    const std::size_t before = contents.size();
-    contents.resize(before + kChunk);
-    const std::size_t got = std::fread(contents.data() + before, 1, kChunk, file.get());
-    contents.resize(before + got);
-    if (got < kChunk) break;
-  }
-  if (std::ferror(file.get())) {
-    error = path + ": cannot read (" + std::strerror(errno) + ")";
-    return false;
-  }
-  if (!ReadPictureMemory(contents.data(), contents.size(), picture, error)) {
+  // A regular file's size bounds what a truncated picture may ask for before it is read; a
+  // device or a pipe is read only as far as its header says.
+  struct stat info {};
+  const bool regular = fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode);
+  ByteSource source(file.get(), regular, regular ? static_cast<std::uint64_t>(info.st_size) : 0);
+  if (!ReadPicture(source, picture, error)) {
     error = path + ": " + error;
     return false;
   }

@@ -14,11 +14,17 @@ struct Picture {
   std::vector<std::uint32_t> pixels;
 };
 
-// Larger pictures are refused as absurd.
+// The largest screen picture: 2^25 pixels, an 8K screen (7680x4320) with a little room, or a
+// row of screens up to 16384 pixels wide. What the saver needs grows with the pixels (some
+// 24 bytes each: 0.8 GB at 7680x4320), so the bound is on their number; larger pictures are
+// refused before anything is allocated for them.
 constexpr int kLargestPictureSide = 16384;
+constexpr std::uint64_t kLargestPicturePixels = std::uint64_t{1} << 25;
 
-// A PNG or a binary PPM (P6, maxval 1 to 255), told apart by their first bytes. False with a
-// one-line reason in `error` for a missing, truncated, malformed or absurdly large file.
+// A PNG or a binary PPM (P6, maxval 1 to 65535, two bytes a sample above 255), told apart by
+// their first bytes and read no further than their header says the picture needs. False with a
+// one-line reason in `error` for a missing, truncated, malformed or too large file, or when
+// there is no memory for its pixels.
 bool ReadPictureFile(const std::string& path, Picture& picture, std::string& error);
 bool ReadPictureMemory(const std::uint8_t* data, std::size_t size, Picture& picture,
                        std::string& error);

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/scrnsave/command_line.h"
+
 namespace {
 
 std::vector<std::string> Words(const std::string& text) {
@@ -23,16 +25,6 @@ std::string XScreenSaverOption(const std::string& word) {
   const std::string name = word.substr(word[1] == '-' ? 2 : 1);
   if (name == "root" || name == "window" || name == "window-id" || name == "fps") return name;
   return "";
-}
-
-// The decimal handle after a Windows request letter, as the Screen Saver Library reads it.
-bool ParseDecimalHandle(const std::string& text, unsigned long& value) {
-  std::size_t at = text.find_first_not_of(" \t");
-  if (at != std::string::npos && text[at] == ':') at = text.find_first_not_of(" \t", at + 1);
-  if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(text[at]))) return false;
-  std::size_t end = at;
-  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-  return ParseWindowId(text.substr(at, end - at), value);
 }
 
 }  // namespace
@@ -78,13 +70,13 @@ bool ParseX11Request(const std::string& request, X11Request& parsed, std::string
     if (parsed.kind == X11Request::Kind::PassThrough) parsed.kind = X11Request::Kind::OwnWindow;
     return true;
   }
-  // The Windows forms: only a preview needs the host; the rest goes to the entry as it is.
-  const std::size_t at = request.find_first_not_of(" \t-/");
-  if (at == std::string::npos) return true;
-  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(request[at])));
-  if ((letter == 'p' || letter == 'l') &&
-      ParseDecimalHandle(request.substr(at + 1), parsed.window)) {
+  // The Windows forms: only a preview needs the host; the rest goes to the entry as it is, and
+  // so does a preview of no X window id, which the entry refuses.
+  const SaverCommandLine line = ReadSaverCommandLine(request.c_str());
+  if ((line.request == 'p' || line.request == 'l') && line.hasHandle && line.handle != 0 &&
+      line.handle <= 0xFFFFFFFFu) {
     parsed.kind = X11Request::Kind::Preview;
+    parsed.window = static_cast<unsigned long>(line.handle);
   }
   return true;
 }

@@ -73,8 +73,9 @@ bool LayOut(const resources::DialogTemplate& dialog, DialogBox& box, std::string
     error = captionError;
     return false;
   }
+  // Windows' rule: the average width of the letters and the character height.
   box.baseX = box.font->AverageCharWidth();
-  box.baseY = box.font->LineHeight();
+  box.baseY = box.font->Height();
   if (box.baseX <= 0 || box.baseY <= 0) {
     error = "the dialog font has no usable size";
     return false;
@@ -302,7 +303,8 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
     std::fprintf(stderr, "zorvan: cannot show the dialog box: %s\n", error.c_str());
     return -1;
   }
-  if (!IsWindow(owner)) owner = nullptr;  // a stale owner: the box stands on its own
+  // As on Windows, an owner that is no window fails the call, with nothing shown.
+  if (owner != nullptr && !IsWindow(owner)) return 0;
   RegisterDialogClass(instance);
   const POINT place = PlaceBox(dialog, box, owner);
   // Made hidden: it shows once WM_INITDIALOG has set it up.

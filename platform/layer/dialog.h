@@ -10,9 +10,10 @@
 
 namespace layer {
 
-// The frame and caption that the layer draws around a dialog's client area, in pixels.
+// The frame and caption that the layer draws around a dialog's client area, in pixels, as the
+// classic look has them: the caption is a bar of 18 rows and a row of face colour under it.
 constexpr int kDialogFrame = 3;
-constexpr int kDialogCaption = 18;
+constexpr int kDialogCaption = 19;
 
 // The font file that stands in for every dialog font ("MS Shell Dlg" and the rest).
 constexpr char kDialogFontPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

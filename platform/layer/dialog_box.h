@@ -49,7 +49,8 @@ struct DialogBox {
 
 // Lines of `text` as a left-aligned, word-wrapped static control shows it in `width` pixels:
 // CR LF (or a lone CR or LF) breaks the line, words wrap at blanks, a word wider than the whole
-// line is broken between characters.
+// line is broken between characters. Tabs stay in the lines and are measured expanded to the
+// face's tab stops, as SS_LEFT draws them.
 std::vector<std::u32string> WrapText(const TextFace& face, const std::u32string& text, int width);
 
 // Control text without mnemonic marks: "&&" is an ampersand, a lone "&" goes.

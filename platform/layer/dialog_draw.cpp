@@ -71,7 +71,7 @@ void PaintButton(const DialogBox& box, const DialogControl& control, bool focuse
   const RECT inside = Inset(r, 2);
   const TextFace& font = *box.font;
   const int textX = inside.left + (inside.right - inside.left - font.Measure(control.text)) / 2;
-  const int textY = inside.top + (inside.bottom - inside.top - font.LineHeight()) / 2;
+  const int textY = inside.top + (inside.bottom - inside.top - font.Height()) / 2;
   font.Draw(target, textX, textY, control.text, kTextColour, ClipOf(inside));
   if (focused) FocusRect(target, Inset(inside, 1));
 }
@@ -81,14 +81,15 @@ void PaintStatic(const DialogBox& box, const DialogControl& control, PixelTarget
   const int width = r.right - r.left;
   const TextFace& font = *box.font;
   const unsigned alignment = control.style & 0x3;  // SS_LEFT 0, SS_CENTER 1, SS_RIGHT 2
+  const int tabWidth = font.TabWidth();
   int y = r.top;
   for (const std::u32string& line : WrapText(font, control.text, width)) {
     if (y >= r.bottom) break;
     int x = r.left;
-    if (alignment == 1) x += (width - font.Measure(line)) / 2;
-    if (alignment == 2) x += width - font.Measure(line);
-    font.Draw(target, x, y, line, kTextColour, ClipOf(r));
-    y += font.LineHeight();
+    if (alignment == 1) x += (width - font.Measure(line, tabWidth)) / 2;
+    if (alignment == 2) x += width - font.Measure(line, tabWidth);
+    font.Draw(target, x, y, line, kTextColour, ClipOf(r), tabWidth);
+    y += font.Height();  // no external leading, as DrawText without DT_EXTERNALLEADING
   }
 }
 
@@ -102,6 +103,7 @@ bool IsBlank(char32_t c) {
 // Splits one paragraph (no line breaks in it) into lines of at most `width` pixels.
 void WrapParagraph(const TextFace& face, const std::u32string& paragraph, int width,
                    std::vector<std::u32string>& lines) {
+  const int tabWidth = face.TabWidth();
   std::u32string line;
   std::size_t at = 0;
   const std::size_t end = paragraph.size();
@@ -112,11 +114,12 @@ void WrapParagraph(const TextFace& face, const std::u32string& paragraph, int wi
     while (wordStart < end && IsBlank(paragraph[wordStart])) ++wordStart;
     std::size_t wordEnd = wordStart;
     while (wordEnd < end && !IsBlank(paragraph[wordEnd])) ++wordEnd;
-    const std::u32string blanks(wordEnd - wordStart == 0 ? 0 : wordStart - at, U' ');
+    const std::u32string blanks =
+        wordEnd == wordStart ? std::u32string() : paragraph.substr(at, wordStart - at);
     std::u32string word = paragraph.substr(wordStart, wordEnd - wordStart);
     at = wordEnd;
     if (word.empty()) break;  // only blanks were left: they show nothing
-    if (face.Measure(line + blanks + word) <= width) {
+    if (face.Measure(line + blanks + word, tabWidth) <= width) {
       line += blanks + word;
       continue;
     }
@@ -184,7 +187,7 @@ void PaintDialogBox(const DialogBox& box, PixelTarget target) {
                  kDialogFrame + kDialogCaption - 1};
   FillRect(target, bar.left, bar.top, bar.right, bar.bottom, kCaptionColour);
   const TextFace& captionFont = *box.captionFont;
-  const int captionY = bar.top + (bar.bottom - bar.top - captionFont.LineHeight()) / 2;
+  const int captionY = bar.top + (bar.bottom - bar.top - captionFont.Height()) / 2;
   captionFont.Draw(target, bar.left + 3, captionY, box.caption, kCaptionTextColour,
                    ClipOf(Inset(bar, 1)));
 

@@ -261,8 +261,10 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
   return static_cast<HBRUSH>(handle);
 }
 
+// PS_INSIDEFRAME keeps a wide pen's line inside the shape's frame; the layer draws no lines, so
+// it is one more style to remember.
 HPEN CreatePen(int style, int width, COLORREF colour) {
-  if (style < PS_SOLID || style > PS_NULL) return nullptr;
+  if (style < PS_SOLID || style > PS_INSIDEFRAME) return nullptr;
   HGDIOBJ handle;
   Pen* pen = MakeObject<Pen>(ObjectType::Pen, &handle);
   pen->style = style;
@@ -274,7 +276,6 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
 HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWORD underline,
                   DWORD strikeOut, DWORD charSet, DWORD, DWORD, DWORD, DWORD pitchAndFamily,
                   LPCSTR faceName) {
-  if (faceName != nullptr && std::strlen(faceName) >= 32) return nullptr;  // LF_FACESIZE
   HGDIOBJ handle;
   Font* font = MakeObject<Font>(ObjectType::Font, &handle);
   font->height = height;
@@ -285,7 +286,9 @@ HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWO
   font->strikeOut = strikeOut;
   font->charSet = charSet;
   font->pitchAndFamily = pitchAndFamily;
-  font->faceName = faceName != nullptr ? faceName : "";
+  // As GDI, a longer name is cut to what LOGFONT holds: LF_FACESIZE - 1 characters.
+  font->faceName = faceName != nullptr ? std::string(faceName, strnlen(faceName, LF_FACESIZE - 1))
+                                       : std::string();
   return static_cast<HFONT>(handle);
 }
 

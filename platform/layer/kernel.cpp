@@ -46,7 +46,9 @@ int MulDiv(int number, int numerator, int denominator) {
   const std::int64_t divisor = std::llabs(static_cast<std::int64_t>(denominator));
   std::int64_t quotient = (magnitude + divisor / 2) / divisor;  // half away from zero
   if ((product < 0) != (denominator < 0)) quotient = -quotient;
-  if (quotient > INT32_MAX || quotient < INT32_MIN) return -1;
+  // As on Windows, a result is -INT_MAX to INT_MAX; beyond, INT_MIN included, it is an overflow,
+  // so a caller may always negate what it gets.
+  if (quotient > INT32_MAX || quotient < -INT32_MAX) return -1;
   return static_cast<int>(quotient);
 }
 

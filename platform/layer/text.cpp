@@ -3,11 +3,20 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <map>
 
 namespace layer {
+namespace {
+
+// The pen after a tab at `pen`, with stops every `tabWidth` pixels from `origin`.
+int NextTabStop(int origin, int pen, int tabWidth) {
+  return origin + ((pen - origin) / tabWidth + 1) * tabWidth;
+}
+
+}  // namespace
 
 struct TextFace::Glyph {
   int advance = 0;        // pixels
@@ -51,11 +60,22 @@ bool TextFace::Open(const std::string& path, int points, int dpi, std::string& e
   }
   const FT_Size_Metrics& metrics = impl_->face->size->metrics;
   ascent_ = static_cast<int>((metrics.ascender + 32) >> 6);
-  lineHeight_ = static_cast<int>((metrics.height + 32) >> 6);
+  height_ = ascent_ + static_cast<int>((-metrics.descender + 32) >> 6);
   long letters = 0;
   for (char32_t c = U'A'; c <= U'Z'; ++c) letters += GlyphOf(c)->advance;
   for (char32_t c = U'a'; c <= U'z'; ++c) letters += GlyphOf(c)->advance;
-  averageWidth_ = static_cast<int>((letters + 26) / 52);
+  averageWidth_ = static_cast<int>((letters / 26 + 1) / 2);
+  // The font's average character width is the one its OS/2 table declares, scaled to the whole
+  // pixels per em that the glyphs are hinted at, as GDI reports it; a font without one falls
+  // back on the letters' average.
+  int fontAverage = static_cast<int>((letters + 26) / 52);
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(impl_->face, FT_SFNT_OS2));
+  const long unitsPerEm = impl_->face->units_per_EM;
+  if (os2 != nullptr && os2->xAvgCharWidth > 0 && unitsPerEm > 0) {
+    fontAverage =
+        static_cast<int>((os2->xAvgCharWidth * long{metrics.x_ppem} + unitsPerEm / 2) / unitsPerEm);
+  }
+  tabWidth_ = 8 * std::max(fontAverage, 1);
   return true;
 }
 
@@ -85,20 +105,28 @@ const TextFace::Glyph* TextFace::GlyphOf(char32_t code) const {
   return &glyph;
 }
 
-int TextFace::Measure(const std::u32string& text) const {
+int TextFace::Measure(const std::u32string& text, int tabWidth) const {
   int width = 0;
-  for (char32_t code : text) width += GlyphOf(code)->advance;
+  for (char32_t code : text) {
+    width = code == U'\t' && tabWidth > 0 ? NextTabStop(0, width, tabWidth)
+                                          : width + GlyphOf(code)->advance;
+  }
   return width;
 }
 
 int TextFace::Draw(PixelTarget target, int x, int y, const std::u32string& text,
-                   std::uint32_t colour, const ClipRect& clip) const {
+                   std::uint32_t colour, const ClipRect& clip, int tabWidth) const {
+  const int origin = x;
   const int left = std::max(clip.left, 0), top = std::max(clip.top, 0);
   const int right = std::min(clip.right, target.width);
   const int bottom = std::min(clip.bottom, target.height);
   const int baseline = y + ascent_;
   const unsigned red = colour >> 16 & 0xFF, green = colour >> 8 & 0xFF, blue = colour & 0xFF;
   for (char32_t code : text) {
+    if (code == U'\t' && tabWidth > 0) {
+      x = NextTabStop(origin, x, tabWidth);
+      continue;
+    }
     const Glyph& glyph = *GlyphOf(code);
     for (int row = 0; row < glyph.rows; ++row) {
       const int py = baseline - glyph.top + row;

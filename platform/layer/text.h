@@ -30,18 +30,25 @@ class TextFace {
   // one-line reason when the file is missing or not a font.
   bool Open(const std::string& path, int points, int dpi, std::string& error);
 
-  // Line metrics in whole pixels.
+  // Metrics in whole pixels. Height() is the character height, ascent plus descent: what
+  // Windows calls tmHeight, the pitch of lines drawn without external leading and the vertical
+  // dialog base unit.
   int Ascent() const { return ascent_; }
-  int LineHeight() const { return lineHeight_; }
-  // The average width of the letters A to Z and a to z, rounded: the horizontal dialog base unit.
+  int Height() const { return height_; }
+  // The horizontal dialog base unit as Windows reckons it from the letters A to Z and a to z:
+  // (their advance / 26 + 1) / 2.
   int AverageCharWidth() const { return averageWidth_; }
+  // Eight of the font's own average character widths: the tab stops of text drawn with tabs
+  // expanded (DT_EXPANDTABS), as static controls draw theirs.
+  int TabWidth() const { return tabWidth_; }
 
-  // The advance of a string in pixels.
-  int Measure(const std::u32string& text) const;
+  // The advance of a string in pixels. With `tabWidth` above 0 a tab moves the pen on to the
+  // next multiple of it from the start of the string; with 0 it is an ordinary character.
+  int Measure(const std::u32string& text, int tabWidth = 0) const;
   // Draws a string with its top at y (the baseline at y + Ascent()), only inside `clip` and the
-  // target. Returns the pen position after it.
+  // target; tabs as in Measure. Returns the pen position after it.
   int Draw(PixelTarget target, int x, int y, const std::u32string& text, std::uint32_t colour,
-           const ClipRect& clip) const;
+           const ClipRect& clip, int tabWidth = 0) const;
 
  private:
   struct Glyph;
@@ -49,7 +56,7 @@ class TextFace {
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  int ascent_ = 0, lineHeight_ = 0, averageWidth_ = 0;
+  int ascent_ = 0, height_ = 0, averageWidth_ = 0, tabWidth_ = 0;
 };
 
 // The code points of a UTF-8 string; malformed bytes become U+FFFD.

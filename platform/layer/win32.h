@@ -298,6 +298,7 @@ struct BITMAPINFO {
 #define PS_SOLID 0
 #define PS_DASH 1
 #define PS_NULL 5
+#define PS_INSIDEFRAME 6
 
 #define FW_NORMAL 400
 #define FW_BOLD 700

@@ -1,9 +1,9 @@
 // Our Screen Saver Library: the program's entry, the screen-saver command line, the saver window
 // (full-screen or preview), the rules for its messages, closing on input, and the message loop.
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/scrnsave/command_line.h"
 #include "platform/scrnsave/password_win9x.h"
 #include "platform/scrnsave/screen_saver.h"
 
@@ -162,24 +162,6 @@ int Configure(HWND owner) {
                                          owner, ConfigureDialogProc, 0));
 }
 
-// A decimal window handle at `text`, after blanks and an optional ':'; false when there is none.
-bool ParseHandle(const char* text, HWND* handle) {
-  while (*text == ' ' || *text == '\t') ++text;
-  if (*text == ':') ++text;
-  while (*text == ' ' || *text == '\t') ++text;
-  if (!std::isdigit(static_cast<unsigned char>(*text))) return false;
-  // A number too large for a handle names no window.
-  const UINT_PTR largest = ~static_cast<UINT_PTR>(0);
-  UINT_PTR value = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
-    const UINT_PTR digit = static_cast<UINT_PTR>(*text - '0');
-    if (value > (largest - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  *handle = reinterpret_cast<HWND>(value);
-  return true;
-}
-
 }  // namespace
 
 LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -236,37 +218,27 @@ LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPAR
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   programInstance = instance;
-  const char* text = commandLine != nullptr ? commandLine : "";
-  while (*text == ' ' || *text == '\t' || *text == '-' || *text == '/') ++text;
-  const char request = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-  if (request != '\0') ++text;
-
-  HWND window = nullptr;
-  switch (request) {
+  const SaverCommandLine line = ReadSaverCommandLine(commandLine);
+  HWND window = line.hasHandle ? reinterpret_cast<HWND>(line.handle) : nullptr;
+  switch (line.request) {
     case '\0':
       return Configure(nullptr);
     case 's':
       return SaveFullScreen();
     case 'p':
     case 'l':
-      if (!ParseHandle(text, &window) || !IsWindow(window)) {
+      if (window == nullptr || !IsWindow(window)) {
         std::fputs("zorvan: no preview window: give /p and the decimal handle of a window\n",
                    stderr);
         return -1;
       }
       return Preview(window);
     case 'c':
-      if (*text == ':') {
-        if (!ParseHandle(text, &window)) window = nullptr;
-      } else {
-        window = GetForegroundWindow();
-      }
-      return Configure(window);
+      // The owner after ':'; where that names no window (or none is given), the window in front,
+      // as for "/c" alone: the dialog of a stale owner would fail, and nobody would see the box.
+      return Configure(line.colon && IsWindow(window) ? window : GetForegroundWindow());
     case 'a':
-      if (IsWindows95Family()) {
-        if (!ParseHandle(text, &window)) window = nullptr;
-        return ChangeScreenSaverPassword(window);
-      }
+      if (IsWindows95Family()) return ChangeScreenSaverPassword(window);
       std::fputs(
           "zorvan: /a changes the screen-saver password of the Windows 95 family; this "
           "system has no such password\n",

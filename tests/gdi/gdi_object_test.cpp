@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -602,7 +603,6 @@ TEST_F(GdiObjectTest, AttachWithoutContextSelectsNothingUntilRebound) {
 // ---- Failures ----
 
 TEST_F(GdiObjectTest, FailedCreationLeavesAnEmptyBoundWrapperThatSelectsNothing) {
-  const std::string longFace(40, 'F');  // longer than a face name may be
   const struct {
     const char* name;
     std::function<void(GdiObject&)> make;
@@ -616,9 +616,6 @@ TEST_F(GdiObjectTest, FailedCreationLeavesAnEmptyBoundWrapperThatSelectsNothing)
        GdiObjectKind::Bitmap},
       {"BitmapOfNoSize", [this](GdiObject& w) { w.MakeBitmap(dc, dc, 0, 4); },
        GdiObjectKind::Bitmap},
-      {"FontWithTooLongFace",
-       [&](GdiObject& w) { w.MakeFont(dc, 12, longFace.c_str(), 0, 0, true, 0, 0, 0, 0); },
-       GdiObjectKind::Font},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -662,8 +659,20 @@ TEST_F(GdiObjectTest, MakeFontConvertsPointsWithTheContextsResolution) {
     bool sizeInPoints;
     LONG height;
   } cases[] = {
-      {12, true, -16}, {11, true, -15}, {10, true, -13},   {72, true, -96}, {0, true, 0},
-      {-12, true, 16}, {12, false, 12}, {-20, false, -20}, {0, false, 0},
+      {12, true, -16},
+      {11, true, -15},
+      {10, true, -13},
+      {72, true, -96},
+      {0, true, 0},
+      {-12, true, 16},
+      {12, false, 12},
+      {-20, false, -20},
+      {0, false, 0},
+      // Sizes whose height does not fit: MulDiv's -1, negated, as on Windows.
+      {-1610612736, true, 1},
+      {1610612736, true, 1},
+      {INT_MIN, true, 1},
+      {INT_MAX, true, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + (c.sizeInPoints ? " points" : " units"));
@@ -688,6 +697,14 @@ TEST_F(GdiObjectTest, MakeFontPassesEveryOtherArgument) {
   EXPECT_EQ(font.lfCharSet, ANSI_CHARSET);
   EXPECT_EQ(font.lfPitchAndFamily, VARIABLE_PITCH | FF_SWISS);
   EXPECT_STREQ(font.lfFaceName, "Courier New");
+}
+
+TEST_F(GdiObjectTest, MakeFontCutsALongFaceNameAsGdiDoes) {
+  const std::string longFace(40, 'F');  // longer than LOGFONT's 31 characters and terminator
+  GdiObject wrapper(dc, 12, longFace.c_str(), 0, 0, true, FW_NORMAL, 0, 0, 0);
+  LOGFONTA font{};
+  ASSERT_EQ(GetObjectA(wrapper.Handle(), sizeof font, &font), static_cast<int>(sizeof font));
+  EXPECT_EQ(std::string(font.lfFaceName), longFace.substr(0, 31));
 }
 
 // ---- The engine's capture ----

@@ -127,7 +127,8 @@ bool XServer::Start(int width, int height, std::string& error, const Options& op
     error = "cannot start Xvfb";
     return false;
   }
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  const std::string screen =
+      std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(options.depth);
   const std::string fd = std::to_string(numberPipe[1]);
   pid_ = fork();
   if (pid_ == 0) {
@@ -248,6 +249,69 @@ bool Eventually(int milliseconds, const std::function<bool()>& condition) {
   }
 }
 
+namespace {
+
+struct ChannelMask {
+  int shift = 0, bits = 0;
+};
+
+ChannelMask MaskOf(unsigned long mask) {
+  ChannelMask channel;
+  while (mask != 0 && ((mask >> channel.shift) & 1) == 0) ++channel.shift;
+  while (((mask >> (channel.shift + channel.bits)) & 1) != 0) ++channel.bits;
+  return channel;
+}
+
+}  // namespace
+
+std::uint32_t ScreenPixel(Display* display, std::uint32_t colour) {
+  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+  std::uint32_t pixel = 0;
+  for (int channel = 0; channel < 3; ++channel) {
+    const ChannelMask mask = MaskOf(masks[channel]);
+    const std::uint32_t value = (colour >> (16 - 8 * channel)) & 0xFF;
+    const std::uint32_t kept = mask.bits <= 8 ? value >> (8 - mask.bits) : value << (mask.bits - 8);
+    pixel |= kept << mask.shift;
+  }
+  return pixel;
+}
+
+std::uint32_t ScreenColour(Display* display, std::uint32_t pixel) {
+  const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+  const unsigned long masks[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
+  std::uint32_t colour = 0;
+  for (int channel = 0; channel < 3; ++channel) {
+    const ChannelMask mask = MaskOf(masks[channel]);
+    const std::uint32_t value = (pixel & masks[channel]) >> mask.shift;
+    std::uint32_t wide = 0;
+    if (mask.bits >= 8) {
+      wide = value >> (mask.bits - 8);
+    } else {
+      // The bits repeated from the top: 5 bits abcde read as abcdeabc.
+      for (int bit = 0; bit < 8; ++bit) {
+        const int from = mask.bits - 1 - bit % mask.bits;
+        wide = wide << 1 | ((value >> from) & 1);
+      }
+    }
+    colour |= wide << (16 - 8 * channel);
+  }
+  return colour;
+}
+
+Image AsScreenPixels(Display* display, const Image& image) {
+  Image result = image;
+  for (std::uint32_t& pixel : result.pixels) pixel = ScreenPixel(display, pixel);
+  return result;
+}
+
+Image AsReadFromScreen(Display* display, const Image& image) {
+  Image result = image;
+  for (std::uint32_t& pixel : result.pixels)
+    pixel = ScreenColour(display, ScreenPixel(display, pixel));
+  return result;
+}
+
 Pixmap MakePixmap(Display* display, const Image& image) {
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
@@ -262,7 +326,9 @@ Pixmap MakePixmap(Display* display, const Image& image) {
       static_cast<char*>(std::malloc(static_cast<std::size_t>(x->bytes_per_line) * image.height));
   for (int row = 0; row < image.height; ++row) {
     for (int column = 0; column < image.width; ++column) {
-      XPutPixel(x, column, row, image.pixels[static_cast<std::size_t>(row) * image.width + column]);
+      XPutPixel(
+          x, column, row,
+          ScreenPixel(display, image.pixels[static_cast<std::size_t>(row) * image.width + column]));
     }
   }
   GC gc = XCreateGC(display, pixmap, 0, nullptr);

@@ -43,6 +43,7 @@ class XServer {
     // process does: it points XAUTHORITY at the file).
     std::string cookieFile;
     bool sharedMemory = true;  // false: the server offers no MIT-SHM
+    int depth = 24;            // of the screen: 24, or 16, 15, 30 for the other true-colour layouts
   };
   bool Start(int width, int height, std::string& error, const Options& options);
   bool Start(int width, int height, std::string& error) {
@@ -90,9 +91,20 @@ class Child {
 // Polls `condition` every 20 ms until it holds or `milliseconds` have passed.
 bool Eventually(int milliseconds, const std::function<bool()>& condition);
 
-// Sets the root window's background to `image` and clears it.
+// The screen's pixel value for a colour 0x00RRGGBB: each channel cut to the top bits that the
+// default visual gives it (24 bits: the colour itself); and a pixel value read back as a colour,
+// each channel's bits repeated over its byte.
+std::uint32_t ScreenPixel(Display* display, std::uint32_t colour);
+std::uint32_t ScreenColour(Display* display, std::uint32_t pixel);
+// Every pixel of the image through ScreenPixel (the picture as the screen holds it), or through
+// ScreenPixel and ScreenColour (as a program reads it back from the screen).
+Image AsScreenPixels(Display* display, const Image& image);
+Image AsReadFromScreen(Display* display, const Image& image);
+
+// Sets the root window's background to `image` (as the screen can show it) and clears it.
 void PaintRoot(Display* display, const Image& image);
 Pixmap MakePixmap(Display* display, const Image& image);
+// The window's pixel values as the server holds them (0x00RRGGBB at depth 24).
 Image Screenshot(Display* display, Window window);
 
 // A mapped top-level window, shown once this returns: of the screen's visual, or with

@@ -5,6 +5,8 @@ Each group of tests gets its own Xvfb display and its own Wine prefix under a te
 both removed at its end. The prefix shows a Wine virtual desktop (1024x768) with a known wallpaper, so
 that the saver's picture of the screen is known and screenshots of the X root show what the saver
 draws. A console program is kept running meanwhile, so that the desktop stays up between runs.
+Every wait follows a condition with a generous bound (a loaded machine makes Wine slow, never
+wrong), the desktop's start is retried, and progress lines ("progress: ...") go to stderr.
 
   wine_test.py SAVER.scr [--linux-host build/linux/zorvan] [--screenshots DIR] [unittest options]
 
@@ -31,6 +33,23 @@ SCREENSHOTS = None
 
 # Exit codes as the shell sees them.
 EXIT_SAVED, EXIT_ABOUT_OK, EXIT_REFUSED = 0, 1, 255
+
+# Seconds to wait for what must happen. Waits end as soon as their condition holds, so a generous
+# bound costs nothing on a quiet machine and keeps a loaded one from failing.
+PATIENCE = 60
+# Wine's desktop is started this many times before the run gives up, each given DESKTOP_PATIENCE.
+DESKTOP_ATTEMPTS, DESKTOP_PATIENCE = 3, 120
+# The saver's frames compared with the Linux host's: long enough to cover the time in which
+# screenshots are taken (ticks of 30 ms).
+HOST_TICKS = 1200
+
+STARTED = time.monotonic()
+
+
+def progress(message):
+    """A line that says how far the run has come, at once (the output may be a pipe)."""
+    print(f"progress: {message} ({time.monotonic() - STARTED:.0f} s)", file=sys.stderr,
+          flush=True)
 
 
 def wallpaper_pixels():
@@ -101,19 +120,22 @@ class WineSession:
              "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], 30)
+        ready, _, _ = select.select([read_end], [], [], PATIENCE)
         number = os.read(read_end, 64).decode().strip() if ready else ""
         os.close(read_end)
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.display = ":" + number
+        progress(f"Xvfb on {self.display}")
 
         prefix = os.path.join(self.directory, "prefix")
         self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.env.pop("WINEARCH", None)
-        self.run(["wineboot", "--init"], timeout=180)
-        self.run(["wineserver", "-w"], timeout=180)
+        # The first run after Wine is installed builds its font cache too: minutes on a busy machine.
+        self.run(["wineboot", "--init"], timeout=900)
+        self.run(["wineserver", "-w"], timeout=900)
+        progress("Wine prefix made")
 
         self.wallpaper = wallpaper_pixels()
         self.wallpaper_rgb = b"".join(self.wallpaper)
@@ -128,17 +150,50 @@ class WineSession:
                       f"\"Default\"=\"{WIDTH}x{HEIGHT}\"\n\n"
                       "[HKEY_CURRENT_USER\\Control Panel\\Desktop]\n"
                       "\"Wallpaper\"=\"C:\\\\wallpaper.bmp\"\n")
-        self.run(["wine", "reg", "import", settings], timeout=60)
-        self.run(["wineserver", "-w"], timeout=60)
+        self.run(["wine", "reg", "import", settings], timeout=300)
+        self.run(["wineserver", "-w"], timeout=300)
 
         # Started as .exe: Wine then runs it directly instead of through its start program.
         self.saver = os.path.join(self.directory, "zorvan.exe")
         shutil.copyfile(saver, self.saver)
 
-        self.keeper = subprocess.Popen(["wine", "cmd.exe"], env=self.env, stdin=subprocess.PIPE,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not wait_for(self.shows_wallpaper, 60, 0.25):
-            raise RuntimeError("the Wine desktop with the wallpaper did not come up")
+        for attempt in range(1, DESKTOP_ATTEMPTS + 1):
+            self.keeper = subprocess.Popen(["wine", "cmd.exe"], env=self.env,
+                                           stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+            if wait_for(self.shows_wallpaper, DESKTOP_PATIENCE, 0.25):
+                progress(f"Wine desktop up (attempt {attempt})")
+                return
+            progress(f"Wine desktop not up after {DESKTOP_PATIENCE} s (attempt {attempt}): "
+                     f"{self.describe_screen()}")
+            self.stop_wine()
+        raise RuntimeError(f"the Wine desktop with the wallpaper did not come up in "
+                           f"{DESKTOP_ATTEMPTS} attempts of {DESKTOP_PATIENCE} s")
+
+    def stop_wine(self):
+        """Ends the console program and every Wine process of the prefix."""
+        if self.keeper:
+            self.keeper.stdin.close()
+            try:
+                self.keeper.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                self.keeper.kill()
+                self.keeper.wait()
+            self.keeper = None
+        for command in (["wineserver", "-k"], ["wineserver", "-w"]):
+            subprocess.run(command, env=self.env, timeout=PATIENCE, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+
+    def describe_screen(self):
+        """What the screen shows instead of the wallpaper, in a few words."""
+        try:
+            pixels = self.screen()
+        except RuntimeError as error:
+            return str(error)
+        if pixels == bytes(len(pixels)):
+            return "the screen is black"
+        same = sum(1 for a, b in zip(pixels[::3], self.wallpaper_rgb[::3]) if a == b)
+        return f"{100 * same // max(1, len(pixels) // 3)}% of the screen shows the wallpaper"
 
     def run(self, command, timeout):
         subprocess.run(command, env=self.env, stdout=subprocess.DEVNULL,
@@ -147,9 +202,9 @@ class WineSession:
     def screen(self):
         """The X root's pixels, RGB, top row first. A grab by Wine while its desktop starts can
         make one reading fail, so a few are tried."""
-        for attempt in range(5):
+        for attempt in range(10):
             result = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
-                                    env=self.env, capture_output=True, timeout=30)
+                                    env=self.env, capture_output=True, timeout=PATIENCE)
             if result.returncode == 0:
                 return result.stdout
             time.sleep(0.2)
@@ -171,7 +226,7 @@ class WineSession:
         subprocess.run(command + [path], input=pixels, check=True, timeout=30)
 
     def xdotool(self, *arguments):
-        self.run(["xdotool", *arguments], timeout=10)
+        self.run(["xdotool", *arguments], timeout=PATIENCE)
 
     def start(self, *arguments):
         return SaverProcess(self, arguments)
@@ -205,7 +260,7 @@ class SaverProcess:
     def running(self):
         return self.process.poll() is None
 
-    def exit_code(self, timeout=10):
+    def exit_code(self, timeout=PATIENCE):
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -229,7 +284,7 @@ class WineTest(unittest.TestCase):
         cls.session.close()
 
     def setUp(self):
-        self.assertTrue(wait_for(self.session.shows_wallpaper, 10),
+        self.assertTrue(wait_for(self.session.shows_wallpaper, PATIENCE),
                         "the desktop does not show the bare wallpaper before the test")
 
     def start(self, *arguments):
@@ -237,7 +292,7 @@ class WineTest(unittest.TestCase):
         self.addCleanup(saver.stop)
         return saver
 
-    def changed_screen(self, timeout=15):
+    def changed_screen(self, timeout=PATIENCE):
         """The screen once it no longer shows the bare wallpaper and has held still for a moment
         (a box that has been drawn); None if nothing changed."""
         def settled():
@@ -249,12 +304,12 @@ class WineTest(unittest.TestCase):
             return second if second == first else None
         return wait_for(settled, timeout)
 
-    def saver_screen(self, timeout=15):
+    def saver_screen(self, timeout=PATIENCE):
         """The screen once the saver's window shows anything but the bare wallpaper."""
         return wait_for(lambda: (lambda s: s if s != self.session.wallpaper_rgb else None)(
             self.session.screen()), timeout, 0.05)
 
-    def assertEndsWith(self, saver, code, timeout=10):
+    def assertEndsWith(self, saver, code, timeout=PATIENCE):
         self.assertEqual(saver.exit_code(timeout), code)
 
 
@@ -323,7 +378,9 @@ class AboutBoxTest(WineTest):
         return left, top, right, bottom
 
     def test_configure_requests_show_the_about_box_that_only_ok_closes(self):
-        cases = [["/c"], [], ["-C"], ["/c:0"]]
+        # An owner that names no window (12345 is none), or no owner after ':': the box is owned
+        # by the window in front instead, as for "/c" alone, and still shows.
+        cases = [["/c"], [], ["-C"], ["/c:0"], ["/c:12345"], ["/c:"]]
         for arguments in cases:
             with self.subTest(arguments=arguments):
                 saver = self.start(*arguments)
@@ -341,7 +398,7 @@ class AboutBoxTest(WineTest):
                 # Enter presses the default button, OK.
                 self.session.xdotool("key", "Return")
                 self.assertEndsWith(saver, EXIT_ABOUT_OK)
-                self.assertTrue(wait_for(self.session.shows_wallpaper, 5))
+                self.assertTrue(wait_for(self.session.shows_wallpaper, PATIENCE))
 
 
 class SaverTest(WineTest):
@@ -362,8 +419,8 @@ class SaverTest(WineTest):
         time.sleep(1.0)
         self.assertTrue(saver.running(), "a 3-pixel move ended the saver")
         self.session.xdotool("mousemove_relative", "--", "-20", "0")
-        self.assertEndsWith(saver, EXIT_SAVED, timeout=5)
-        self.assertTrue(wait_for(self.session.shows_wallpaper, 5))
+        self.assertEndsWith(saver, EXIT_SAVED)
+        self.assertTrue(wait_for(self.session.shows_wallpaper, PATIENCE))
 
     def test_input_ends_it(self):
         cases = [["key", "a"], ["key", "space"], ["key", "Shift_L"], ["click", "1"],
@@ -373,43 +430,50 @@ class SaverTest(WineTest):
                 saver, _ = self.start_saver()
                 time.sleep(0.3)
                 self.session.xdotool(*action)
-                self.assertEndsWith(saver, EXIT_SAVED, timeout=5)
-                self.assertTrue(wait_for(self.session.shows_wallpaper, 5))
+                self.assertEndsWith(saver, EXIT_SAVED)
+                self.assertTrue(wait_for(self.session.shows_wallpaper, PATIENCE))
 
     def test_second_start_adds_no_second_saver(self):
         first, _ = self.start_saver()
         second = self.start("/s")
-        self.assertEqual(second.exit_code(15), EXIT_SAVED, "a second saver kept running")
+        self.assertEqual(second.exit_code(), EXIT_SAVED, "a second saver kept running")
         self.assertTrue(first.running())
         self.assertNotEqual(self.session.screen(), self.session.wallpaper_rgb)
         self.session.xdotool("key", "a")
-        self.assertEndsWith(first, EXIT_SAVED, timeout=5)
-        self.assertTrue(wait_for(self.session.shows_wallpaper, 5))
+        self.assertEndsWith(first, EXIT_SAVED)
+        self.assertTrue(wait_for(self.session.shows_wallpaper, PATIENCE))
 
     def test_frames_are_those_of_the_linux_host(self):
         if not LINUX_HOST:
             self.skipTest("no Linux headless host given (--linux-host)")
         # The saver captures what the screen shows: the wallpaper alone, once an earlier test's
         # windows are gone.
-        self.assertTrue(wait_for(self.session.shows_wallpaper, 10), "the desktop did not come back")
+        self.assertTrue(wait_for(self.session.shows_wallpaper, PATIENCE),
+                        "the desktop did not come back")
         before = int(time.time())
         saver, first_screen = self.start_saver()
         after = int(time.time())
+        # The window is black until its first paint, which a slow start (Wine's first run on a
+        # machine, a loaded one) puts off: screenshots are taken until a few show more than black,
+        # within the run's first HOST_TICKS ticks.
+        black = bytes(WIDTH * HEIGHT * 3)
+        started = time.monotonic()
         screens = [first_screen]
-        for _ in range(5):
+        while (sum(screen != black for screen in screens) < 6 and
+               time.monotonic() - started < HOST_TICKS * 0.03 * 0.75):
             screens.append(self.session.screen())
             time.sleep(0.1)
+        self.assertTrue(saver.running(), "the saver ended by itself")
         self.session.xdotool("key", "a")
-        self.assertEndsWith(saver, EXIT_SAVED, timeout=5)
+        self.assertEndsWith(saver, EXIT_SAVED)
 
         # The saver seeds its draws with the calendar second of its start, which lies between the
         # two readings; each of those seconds gives one run of frames.
         frames = set()
         for seed in range(before, after + 1):
-            frames |= set(host_frames(self.session.wallpaper_png, seed, ticks=300))
+            frames |= set(host_frames(self.session.wallpaper_png, seed, ticks=HOST_TICKS))
         # A black screen says nothing (the window before its first paint); a screenshot may also
         # catch the window between two paints. One whole picture that is a frame suffices.
-        black = bytes(WIDTH * HEIGHT * 3)
         pictures = [screen for screen in screens if screen != black]
         self.assertTrue(pictures, "the saver showed nothing but black")
         matches = [screen_digest(screen) in frames for screen in pictures]
@@ -421,7 +485,7 @@ def host_frames(wallpaper, seed, ticks):
     """Digests of the frames that the Linux headless host presents, one per tick."""
     output = subprocess.run([LINUX_HOST, "--headless", "--screen", wallpaper, "--time", str(seed),
                              "--ticks", str(ticks), "--digest", "/s"],
-                            capture_output=True, text=True, check=True, timeout=120).stdout
+                            capture_output=True, text=True, check=True, timeout=600).stdout
     return [line.split()[-1] for line in output.splitlines() if line.strip()]
 
 
@@ -446,4 +510,4 @@ if __name__ == "__main__":
             SAVER = os.path.abspath(argument)
     if not SAVER:
         sys.exit(__doc__)
-    unittest.main(argv=[sys.argv[0]] + options)
+    unittest.main(argv=[sys.argv[0], "-v"] + options)

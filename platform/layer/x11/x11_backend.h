@@ -3,11 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/layer/backend.h"
 
@@ -46,9 +43,8 @@ class X11Backend : public Backend {
   // Ends the run with SIGTERM and SIGINT as Terminate events; restored when the backend goes.
   void CatchTerminationSignals();
 
-  bool UsesSharedMemory() const { return useShm_; }
-  std::int64_t FramesShown() const { return framesShown_; }
-  unsigned long WindowOf(SurfaceId surface) const;
+  bool UsesSharedMemory() const;
+  std::int64_t FramesShown() const;
 
   int ScreenWidth() override;
   int ScreenHeight() override;
@@ -68,8 +64,6 @@ class X11Backend : public Backend {
  private:
   explicit X11Backend(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
-  bool useShm_ = false;
-  std::int64_t framesShown_ = 0;
 };
 
 // The Windows virtual-key code of an X keysym; never 0, so that every key counts as input.

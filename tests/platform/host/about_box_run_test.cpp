@@ -68,7 +68,7 @@ TEST_P(AboutBoxRun, ShowsOneFrameOfTheBoxAndExitsWithOne) {
   ASSERT_TRUE(face.Open(layer::kDialogFontPath, 8, layer::kDialogDpi, error)) << error;
   EXPECT_EQ(picture.width, MulDiv(145, face.AverageCharWidth(), 4) + 2 * layer::kDialogFrame);
   EXPECT_EQ(picture.height,
-            MulDiv(86, face.LineHeight(), 8) + 2 * layer::kDialogFrame + layer::kDialogCaption);
+            MulDiv(86, face.Height(), 8) + 2 * layer::kDialogFrame + layer::kDialogCaption);
 
   int caption = 0, text = 0, face_ = 0;
   for (int y = 0; y < picture.height; ++y) {

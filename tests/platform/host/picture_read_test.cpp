@@ -5,8 +5,13 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "allocation_tracker.h"
@@ -89,6 +94,16 @@ std::vector<std::uint32_t> MustRead(const Bytes& data, int expectedWidth, int ex
   EXPECT_EQ(picture.width, expectedWidth);
   EXPECT_EQ(picture.height, expectedHeight);
   EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(expectedWidth) * expectedHeight);
+  return picture.pixels;
+}
+
+std::vector<std::uint32_t> MustReadFile(const std::string& path, int expectedWidth,
+                                        int expectedHeight) {
+  Picture picture;
+  std::string error;
+  EXPECT_TRUE(ReadPictureFile(path, picture, error)) << error;
+  EXPECT_EQ(picture.width, expectedWidth);
+  EXPECT_EQ(picture.height, expectedHeight);
   return picture.pixels;
 }
 
@@ -217,6 +232,27 @@ const PpmCase kPpmCases[] = {
     {"SampleAboveMaxValueSaturates", "P6 1 1 100\n", {100, 101, 255}, 1, 1, {0xffffff}},
     {"TrailingDataIgnored", "P6 1 1 255\n", {1, 2, 3, 4, 5}, 1, 1, {0x010203}},
     {"SampleThatLooksLikeWhitespace", "P6 1 1 255\n", {' ', '\n', '#'}, 1, 1, {0x200a23}},
+    // Above 255 a sample is two bytes, most significant first, scaled to v * 255 / maxValue
+    // rounded to the nearest: 0x7f7f is 127 exactly, 0x807f is 127.996: 128, not 127.
+    {"SixteenBit",
+     "P6 2 1 65535\n",
+     {0x00, 0x00, 0x80, 0x00, 0xff, 0xff, 0x01, 0x01, 0x7f, 0x7f, 0x80, 0x7f},
+     2,
+     1,
+     {0x0080ff, 0x017f80}},
+    // 9 * 255 / 4095 is 0.56: 1, where a truncating scale gives 0.
+    {"TwelveBit",
+     "P6 2 1 4095\n",
+     {0x08, 0x00, 0x00, 0x08, 0x00, 0x09, 0x0f, 0xff, 0, 0, 0, 0},
+     2,
+     1,
+     {0x800001, 0xff0000}},
+    {"MaxValue256SampleAboveSaturates",
+     "P6 1 1 256\n",
+     {0x01, 0x02, 0x00, 0x80, 0x00, 0x00},
+     1,
+     1,
+     {0xff8000}},
 };
 
 void PrintTo(const PpmCase& c, std::ostream* out) {
@@ -271,10 +307,21 @@ std::vector<BadCase> BadCases() {
       {"PpmZeroHeight", FromText("P6 5 0 255\n"), "zero size (5x0)"},
       {"PpmHugeNoData", FromText("P6 100000 100000 255\n"), "picture too large (100000x100000)"},
       {"PpmOneTooWide", FromText("P6 16385 1 255\n"), "picture too large (16385x1)"},
-      {"PpmLargestNoData", FromText("P6 16384 16384 255\n"), "truncated PPM file"},
+      // The largest pictures (2^25 pixels, 16384 on a side) are read; a pixel more is refused
+      // before its memory is asked for.
+      {"PpmLargestNoData", FromText("P6 8192 4096 255\n"), "truncated PPM file"},
+      {"PpmWidestNoData", FromText("P6 16384 2048 255\n"), "truncated PPM file"},
+      {"Ppm8kNoData", FromText("P6 7680 4320 65535\n"), "truncated PPM file"},
+      {"PpmOnePixelTooMany", FromText("P6 8193 4096 255\n"), "picture too large (8193x4096)"},
+      {"PpmSquare16384", FromText("P6 16384 16384 255\n"), "picture too large (16384x16384)"},
+      {"PpmEndlessComment", Concatenate(FromText("P6 #"), Bytes(100000, 'x')),
+       "PPM header too long"},
       {"PpmOverflowingNumber", FromText("P6 99999999999999999999999 1 255\n"), "picture too large"},
       {"PpmMaxValueZero", FromText("P6 1 1 0\n\x01\x02\x03"), "maximum value 0"},
-      {"PpmMaxValueTooBig", FromText("P6 1 1 256\n\x01\x02\x03\x04\x05\x06"), "maximum value 256"},
+      {"PpmMaxValueTooBig", FromText("P6 1 1 65536\n\x01\x02\x03\x04\x05\x06"),
+       "maximum value 65536"},
+      {"PpmSixteenBitShortPixels", Concatenate(FromText("P6 1 1 65535\n"), {1, 2, 3, 4, 5}),
+       "truncated PPM file (1x1 needs 6 bytes of pixels, 5 present)"},
       {"PngSignaturePart", Truncated(noisy, 4), "truncated PNG file"},
       {"PngSignatureOnly", Truncated(noisy, 8), "truncated PNG file"},
       {"PngCutInHeader", Truncated(noisy, 20), "truncated PNG file"},
@@ -290,8 +337,10 @@ std::vector<BadCase> BadCases() {
       {"PngZeroWidth", HandMadePng(0, 4, Deflate({0, 1, 2, 3})), "zero size (0x4)"},
       {"PngHuge", HandMadePng(100000, 100000, Deflate({0, 1, 2, 3})),
        "picture too large (100000x100000)"},
-      {"PngLargestWithLittleData", HandMadePng(16384, 16384, Deflate(Bytes(4096))),
+      {"PngLargestWithLittleData", HandMadePng(8192, 4096, Deflate(Bytes(4096))),
        "truncated PNG file"},
+      {"PngDeclaring16384Square", HandMadePng(16384, 16384, Deflate(Bytes(32 << 10))),
+       "picture too large (16384x16384)"},
   };
 }
 
@@ -313,6 +362,23 @@ TEST(BadPictures, RefusedWithOneLineReasonWithoutLargeAllocations) {
 
 std::string TemporaryPath(const std::string& name) {
   return testing::TempDir() + name;
+}
+
+// ImageMagick's 16-bit PPM ("P6\n8 4\n65535\n", convert -depth 16) reads as the same picture
+// written by ImageMagick as a 16-bit PNG, which libpng scales to 8 bits with rounding.
+TEST(PictureFile, SixteenBitPpmFromImageMagickMatchesItsPng) {
+  Picture ppm, png;
+  std::string error;
+  ASSERT_TRUE(ReadPictureFile(ZORVAN_HOST_FIXTURES "/imagemagick-16bit.ppm", ppm, error)) << error;
+  ASSERT_TRUE(ReadPictureFile(ZORVAN_HOST_FIXTURES "/imagemagick-16bit.png", png, error)) << error;
+  EXPECT_EQ(ppm.width, 8);
+  EXPECT_EQ(ppm.height, 4);
+  EXPECT_EQ(ppm.pixels, png.pixels);
+  // The first samples are 25250, 7723, 5423 and 48229, 26652, 15956: 98.2, 30.05, 21.1 and
+  // 187.66, 103.7, 62.09 in 8 bits.
+  ASSERT_GE(ppm.pixels.size(), 2u);
+  EXPECT_EQ(ppm.pixels[0], 0x621e15u);
+  EXPECT_EQ(ppm.pixels[1], 0xbc683eu);
 }
 
 TEST(PictureFile, ReadsAPpmFileFromDisk) {
@@ -427,6 +493,111 @@ TEST(PngRead, AncillaryChunksAreSkipped) {
     withChunk.insert(withChunk.end(), plain.begin() + 33, plain.end());
     EXPECT_EQ(MustRead(withChunk, 4, 3), expected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Devices and endless streams ----
+
+// A pipe whose writer sends `head` and then `tail` over and over until the reader closes its
+// end; Written() tells how much went in, which bounds how much the reader took.
+class EndlessPipe {
+ public:
+  EndlessPipe(Bytes head, Bytes tail) : head_(std::move(head)), tail_(std::move(tail)) {
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    readEnd_ = ends[0];
+    writeEnd_ = ends[1];
+    writer_ = std::thread([this] { Write(); });
+  }
+  ~EndlessPipe() { CloseReadEnd(); }
+
+  std::string Path() const { return "/dev/fd/" + std::to_string(readEnd_); }
+  // Ends the writer and gives the number of bytes it wrote.
+  std::uint64_t CloseReadEnd() {
+    if (readEnd_ >= 0) close(readEnd_);
+    readEnd_ = -1;
+    if (writer_.joinable()) writer_.join();
+    return written_;
+  }
+
+ private:
+  void Write() {
+    bool first = true;
+    for (;;) {
+      const Bytes& block = first ? head_ : tail_;
+      first = false;
+      std::size_t done = 0;
+      while (done < block.size()) {
+        const ssize_t wrote = write(writeEnd_, block.data() + done, block.size() - done);
+        if (wrote <= 0) {
+          close(writeEnd_);
+          return;
+        }
+        done += static_cast<std::size_t>(wrote);
+        written_ += static_cast<std::uint64_t>(wrote);
+      }
+    }
+  }
+
+  Bytes head_, tail_;
+  int readEnd_ = -1, writeEnd_ = -1;
+  std::thread writer_;
+  std::atomic<std::uint64_t> written_{0};
+};
+
+// The pipe buffer and stdio's buffer: what a reader may have taken beyond what it used.
+constexpr std::uint64_t kReadAhead = 1 << 20;
+
+TEST(EndlessInput, DevZeroIsRefusedFromItsFirstBytes) {
+  Picture picture;
+  std::string error;
+  AllocationTracker tracker;
+  EXPECT_FALSE(ReadPictureFile("/dev/zero", picture, error));
+  EXPECT_EQ(error, "/dev/zero: not a PNG or PPM file");
+  EXPECT_LT(tracker.LargestRequest(), std::size_t{1} << 20);
+}
+
+TEST(EndlessInput, ReadsNoFurtherThanTheHeaderSays) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    Bytes tail;
+    bool read;               // whether the picture is accepted
+    const char* reason;      // else a part of the message
+    std::uint64_t mostRead;  // the most that the picture may take
+  };
+  const Bytes pixels(300 * 200 * 3, 0x41);
+  const Bytes png = NoisyPng(64, 64);
+  const Bytes header(png.begin(), png.begin() + 33);  // the signature and IHDR
+  const Case cases[] = {
+      {"PpmThenZeros", Concatenate(FromText("P6 300 200 255\n"), pixels), Bytes(65536, 0), true, "",
+       15 + pixels.size()},
+      {"PpmHeaderThenZeros", FromText("P6 640 480 65535\n"), Bytes(65536, 0), true, "",
+       640 * 480 * 6},
+      {"PngThenGarbage", png, Bytes(65536, 0x5a), true, "", png.size()},
+      {"PngHeaderThenEndlessChunks", header, Chunk("zzZz", Bytes(60000, 1)), false, "too long",
+       std::uint64_t{17} << 20},
+      {"PpmEndlessComment", FromText("P6 #"), Bytes(65536, 'c'), false, "PPM header too long",
+       64 * 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EndlessPipe pipe(c.head, c.tail);
+    Picture picture;
+    std::string error;
+    EXPECT_EQ(ReadPictureFile(pipe.Path(), picture, error), c.read) << error;
+    if (!c.read) {
+      EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    EXPECT_LT(pipe.CloseReadEnd(), c.mostRead + kReadAhead);
+  }
+  // What came through the pipe is the picture itself.
+  EndlessPipe pipe(Concatenate(FromText("P6 2 1 255\n"), {1, 2, 3, 4, 5, 6}), Bytes(4096, 9));
+  EXPECT_EQ(MustReadFile(pipe.Path(), 2, 1), (std::vector<std::uint32_t>{0x010203, 0x040506}));
 }
 
 }  // namespace

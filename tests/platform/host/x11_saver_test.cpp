@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "tests/support/host_run.h"
+#include "platform/host/picture.h"
 #include "tests/support/x11_test_support.h"
 
 namespace x11test {
@@ -40,6 +42,7 @@ class SaverOnX : public ::testing::Test {
     std::string error;
     XServer::Options options;
     options.sharedMemory = sharedMemory_;
+    options.depth = depth_;
     ASSERT_TRUE(server_.Start(width_, height_, error, options)) << error;
     display_ = server_.display();
     char folder[] = "/tmp/zorvan-x11-test-XXXXXX";
@@ -124,6 +127,7 @@ class SaverOnX : public ::testing::Test {
 
   int width_ = kWidth, height_ = kHeight;
   bool sharedMemory_ = true;
+  int depth_ = 24;
   XServer server_;
   Display* display_ = nullptr;
   std::string folder_;
@@ -167,6 +171,58 @@ INSTANTIATE_TEST_SUITE_P(Transports, FullScreenSaver, ::testing::Values(true, fa
                          [](const auto& info) {
                            return info.param ? "shared_memory" : "plain_images";
                          });
+
+// Screens of fewer colours: the saver reads the screen as the server holds it, each channel's
+// bits spread over a byte, and shows the frames that the headless host makes from that picture,
+// cut to the screen's bits.
+class FullScreenSaverAtDepth : public SaverOnX, public ::testing::WithParamInterface<int> {
+ protected:
+  FullScreenSaverAtDepth() { depth_ = GetParam(); }
+
+  // The screen pixels of each frame that the headless host presents for the picture.
+  std::set<std::string> FramesAsScreenPixels(const std::string& picture) {
+    const std::string frames = folder_ + "/frames";
+    EXPECT_EQ(mkdir(frames.c_str(), 0700), 0);
+    const ProgramRun run =
+        RunCommand(CommandLine({ZORVAN_PROGRAM, "--headless", "--frames", frames, "--screen",
+                                picture, "--time", kTime, "--ticks", kTicks, "/s"}));
+    EXPECT_EQ(run.exitCode, 0);
+    std::set<std::string> digests;
+    for (int frame = 1;; ++frame) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+      Picture read;
+      std::string error;
+      if (!ReadPictureFile(frames + name, read, error)) break;
+      std::remove((frames + name).c_str());
+      Image image;
+      image.width = read.width;
+      image.height = read.height;
+      image.pixels = read.pixels;
+      digests.insert(Digest(AsScreenPixels(display_, image)));
+    }
+    rmdir(frames.c_str());
+    return digests;
+  }
+};
+
+TEST_P(FullScreenSaverAtDepth, ShowsTheHeadlessFramesCutToTheScreensBits) {
+  const Image picture = MakePicture(width_, height_, 0);
+  PaintRoot(display_, picture);
+  ASSERT_TRUE(WritePpm(PicturePath(0), AsReadFromScreen(display_, picture)));
+  const std::set<std::string> frames = FramesAsScreenPixels(PicturePath(0));
+  ASSERT_FALSE(frames.empty());
+
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  EXPECT_TRUE(ShowsOneOf(server_.root(), frames)) << saver.ErrorOutput();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, FullScreenSaverAtDepth, ::testing::Values(16, 15, 30),
+                         [](const auto& info) { return "depth" + std::to_string(info.param); });
 
 TEST_F(SaverOnX, ASmallPointerMoveLeavesItRunningALargerOneEndsIt) {
   PaintRootPicture(0);

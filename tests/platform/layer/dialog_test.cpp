@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/picture.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/dialog_box.h"
 #include "platform/layer/headless/headless_backend.h"
@@ -333,7 +334,7 @@ BaseUnits DialogFontBaseUnits() {
   layer::TextFace face;
   std::string error;
   EXPECT_TRUE(face.Open(layer::kDialogFontPath, 8, layer::kDialogDpi, error)) << error;
-  return BaseUnits{face.AverageCharWidth(), face.LineHeight()};
+  return BaseUnits{face.AverageCharWidth(), face.Height()};
 }
 
 TEST_F(DialogFlow, TheBoxIsItsTemplateSizeInBaseUnitsAndCentredOnTheScreen) {
@@ -397,13 +398,13 @@ TEST_F(DialogFlow, WithAnOwnerTheBoxIsStillCentredOnTheScreen) {
   EXPECT_EQ(rect.top, (kScreenHeight - (rect.bottom - rect.top)) / 2);
 }
 
-TEST_F(DialogFlow, AStaleOwnerIsTreatedAsNone) {
+TEST_F(DialogFlow, AStaleOwnerFailsTheCallWithZeroAndShowsNothing) {
   HWND owner = MakeOwner(0, 0, 100, 100);
   DestroyWindow(owner);
-  RECT rect{};
-  steps_ = {Do([&rect] { GetWindowRect(dialogWindow, &rect); }), Key(VK_RETURN)};
-  ASSERT_EQ(RunAboutBox(owner), 1);
-  EXPECT_EQ(rect.left, (kScreenWidth - (rect.right - rect.left)) / 2);
+  steps_ = {Key(VK_RETURN)};
+  EXPECT_EQ(RunAboutBox(owner), 0);
+  EXPECT_EQ(dialogWindow, nullptr) << "no box was made";
+  EXPECT_TRUE(shown_.empty()) << "nothing was shown";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -519,6 +520,105 @@ TEST_F(AboutBoxPicture, ControlsLieWhereTheTemplatePutsThem) {
   EXPECT_EQ(text_.bottom - text_.top, MulDiv(56, units.y, 8));
 }
 
+// The geometry of a picture of the About box, measured the same way in ours and in the one
+// taken under Wine, whatever their colours and fonts.
+struct BoxGeometry {
+  int width = 0, height = 0;
+  int captionTop = 0, captionBottom = 0;  // the rows of the caption bar
+  RECT button{};  // what is not face in the lowest third, right of the middle
+};
+
+BoxGeometry MeasureBox(const std::vector<std::uint32_t>& pixels, int width, int height) {
+  auto at = [&](int x, int y) {
+    return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFF;
+  };
+  BoxGeometry geometry;
+  geometry.width = width;
+  geometry.height = height;
+  // Down the middle: the frame's rows, then the bar's colour, then the face.
+  const int middle = width / 2;
+  geometry.captionTop = layer::kDialogFrame;
+  const std::uint32_t bar = at(middle, geometry.captionTop);
+  geometry.captionBottom = geometry.captionTop;
+  while (geometry.captionBottom < height && at(middle, geometry.captionBottom) == bar) {
+    ++geometry.captionBottom;
+  }
+  const std::uint32_t face = at(middle, geometry.captionBottom);
+  RECT& button = geometry.button;
+  button = RECT{width, height, 0, 0};
+  for (int y = height * 2 / 3; y < height - layer::kDialogFrame; ++y) {
+    for (int x = width / 2; x < width - layer::kDialogFrame; ++x) {
+      if (at(x, y) == face) continue;
+      button.left = std::min<LONG>(button.left, x);
+      button.top = std::min<LONG>(button.top, y);
+      button.right = std::max<LONG>(button.right, x + 1);
+      button.bottom = std::max<LONG>(button.bottom, y + 1);
+    }
+  }
+  return geometry;
+}
+
+std::string Describe(const BoxGeometry& g) {
+  return std::to_string(g.width) + "x" + std::to_string(g.height) + ", caption rows " +
+         std::to_string(g.captionTop) + "-" + std::to_string(g.captionBottom) + ", button " +
+         std::to_string(g.button.left) + "," + std::to_string(g.button.top) + "-" +
+         std::to_string(g.button.right) + "," + std::to_string(g.button.bottom);
+}
+
+TEST_F(AboutBoxPicture, HasTheGeometryOfTheBoxUnderWindows) {
+  Picture windows;
+  std::string error;
+  ASSERT_TRUE(ReadPictureFile(ZORVAN_SOURCE_DIR "/docs/windows-about-box.png", windows, error))
+      << error;
+  const BoxGeometry expected = MeasureBox(windows.pixels, windows.width, windows.height);
+  const BoxGeometry ours = MeasureBox(picture_.pixels, picture_.width, picture_.height);
+  EXPECT_EQ(Describe(ours), Describe(expected));
+  // The measure itself finds what the dialog manager reports.
+  EXPECT_EQ(ours.captionBottom, layer::kDialogFrame + layer::kDialogCaption - 1);
+  EXPECT_EQ(Describe(ours).substr(Describe(ours).find("button")),
+            "button " + std::to_string(button_.left) + "," + std::to_string(button_.top) + "-" +
+                std::to_string(button_.right) + "," + std::to_string(button_.bottom));
+}
+
+// The text's lines stand one character height apart: drawn again with the dialog font at that
+// pitch, they are the very pixels of the box.
+TEST_F(AboutBoxPicture, TheTextLinesAreOneCharacterHeightApart) {
+  layer::TextFace face;
+  std::string error;
+  ASSERT_TRUE(face.Open(layer::kDialogFontPath, 8, layer::kDialogDpi, error)) << error;
+  std::vector<std::uint32_t> expected(picture_.pixels.size(), layer::kFaceColour);
+  const layer::PixelTarget target{expected.data(), picture_.width, picture_.height};
+  const std::u32string lines[] = {U"Zorvan Screen Saver v2.0", U"",
+                                  U"(c) 2026 The Zorvan developers.",
+                                  U"Your screen, badly received."};
+  int y = text_.top;
+  for (const std::u32string& line : lines) {
+    face.Draw(target, text_.left, y, line, layer::kTextColour,
+              layer::ClipRect{text_.left, text_.top, text_.right, text_.bottom});
+    y += face.Height();
+  }
+  int differ = 0;
+  for (int row = text_.top; row < text_.bottom; ++row) {
+    for (int x = text_.left; x < text_.right; ++x) {
+      const std::size_t index = static_cast<std::size_t>(row) * picture_.width + x;
+      differ += picture_.pixels[index] != expected[index] ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differ, 0) << "pixels of the text that lie elsewhere at a pitch of " << face.Height();
+}
+
+// The stand-in font's metrics, in which Windows' rule gives its box of 260x165.
+TEST(DialogFont, MetricsFollowWindowsRule) {
+  layer::TextFace face;
+  std::string error;
+  ASSERT_TRUE(face.Open(layer::kDialogFontPath, 8, layer::kDialogDpi, error)) << error;
+  EXPECT_EQ(face.Height(), 13) << "ascent 10 and descent 3 at 11 pixels per em";
+  EXPECT_EQ(face.AverageCharWidth(), 7) << "A to Z and a to z are 359 pixels: (359 / 26 + 1) / 2";
+  EXPECT_EQ(face.TabWidth(), 48) << "eight of the 6 pixels that the font declares as its average";
+  EXPECT_EQ(MulDiv(145, face.AverageCharWidth(), 4) + 2 * layer::kDialogFrame, 260);
+  EXPECT_EQ(MulDiv(86, face.Height(), 8) + 2 * layer::kDialogFrame + layer::kDialogCaption, 165);
+}
+
 // A box made for the test: a narrow static with more text than one line holds.
 layer::resources::DialogTemplate NarrowTextTemplate(const std::u16string& text) {
   layer::resources::DialogTemplate dialog;
@@ -581,6 +681,41 @@ INSTANTIATE_TEST_SUITE_P(
                       u"Averyveryverylongwordthatnolinecanhold and more",
                       u"Line one\r\nline two\r\nline three\r\nline four\r\nline five\r\nline six"));
 
+// SS_LEFT expands tabs: the text after a tab starts at the first tab stop.
+TEST_F(DialogFlow, AStaticDrawsItsTabsExpanded) {
+  RECT label{};
+  steps_ = {Do([&label] { ASSERT_TRUE(layer::DialogControlRect(dialogWindow, 100, label)); }),
+            Key(VK_ESCAPE)};
+  innerProc = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 5);
+    return FALSE;
+  };
+  ASSERT_EQ(layer::RunDialogBox(NarrowTextTemplate(u"\tZ\r\nab\tZ"), layer::ProgramInstance(),
+                                nullptr, RecordingProc, 0),
+            5);
+  const Shown& shown = BoxPicture();
+  ASSERT_GT(shown.times, 0);
+  layer::TextFace face;
+  std::string error;
+  ASSERT_TRUE(face.Open(layer::kDialogFontPath, 8, layer::kDialogDpi, error)) << error;
+  ASSERT_LE(face.TabWidth() + face.Measure(U"Z"), label.right - label.left);
+  std::vector<std::uint32_t> expected(shown.pixels.size(), layer::kFaceColour);
+  const layer::PixelTarget target{expected.data(), shown.width, shown.height};
+  const layer::ClipRect clip{label.left, label.top, label.right, label.bottom};
+  face.Draw(target, label.left + face.TabWidth(), label.top, U"Z", layer::kTextColour, clip);
+  face.Draw(target, label.left, label.top + face.Height(), U"ab", layer::kTextColour, clip);
+  face.Draw(target, label.left + face.TabWidth(), label.top + face.Height(), U"Z",
+            layer::kTextColour, clip);
+  int differ = 0;
+  for (int y = label.top; y < label.bottom; ++y) {
+    for (int x = label.left; x < label.right; ++x) {
+      const std::size_t index = static_cast<std::size_t>(y) * shown.width + x;
+      differ += shown.pixels[index] != expected[index] ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(differ, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Wrapping, measured with the dialog font itself.
 
@@ -640,6 +775,47 @@ TEST_F(Wrapping, AWordWiderThanTheLineIsBrokenBetweenCharacters) {
 TEST_F(Wrapping, NoWidthHoldsNoLine) {
   EXPECT_TRUE(layer::WrapText(face_, U"Zorvan", 0).empty());
   EXPECT_EQ(layer::WrapText(face_, U"Zo", 1), (std::vector<std::u32string>{U"Z", U"o"}));
+}
+
+TEST_F(Wrapping, TabsMoveOnToTheNextTabStop) {
+  const int tab = face_.TabWidth();
+  ASSERT_GT(tab, Width(U"Zorvan"));
+  ASSERT_LT(tab, Width(U"ZorvanZorvan"));
+  ASSERT_GT(2 * tab, Width(U"ZorvanZorvan"));
+  struct Case {
+    std::u32string text;
+    int width;
+  } cases[] = {
+      {U"\t", tab},
+      {U"a\tb", tab + Width(U"b")},
+      {U"\t\tb", 2 * tab + Width(U"b")},
+      {U"Zorvan\tb", tab + Width(U"b")},
+      {U"ZorvanZorvan\tb", 2 * tab + Width(U"b")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(face_.Measure(c.text, tab), c.width) << std::string(c.text.begin(), c.text.end());
+  }
+  EXPECT_EQ(face_.Measure(U"a\tb"), Width(U"a") + Width(U"\t") + Width(U"b"))
+      << "no stops: a glyph";
+}
+
+TEST_F(Wrapping, TabsStayInTheLinesAndCountAtTheirStops) {
+  const int tab = face_.TabWidth();
+  struct Case {
+    std::u32string text;
+    int width;
+    std::vector<std::u32string> lines;
+  } cases[] = {
+      {U"a\tb", 1000, {U"a\tb"}},
+      {U"\tindented", 1000, {U"\tindented"}},
+      {U"one\ttwo", tab + Width(U"two"), {U"one\ttwo"}},
+      {U"one\ttwo", tab + Width(U"two") - 1, {U"one", U"two"}},
+      {U"one two\tthree", tab + Width(U"three"), {U"one two\tthree"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(layer::WrapText(face_, c.text, c.width), c.lines)
+        << std::string(c.text.begin(), c.text.end());
+  }
 }
 
 TEST(Mnemonics, AmpersandsMarkOrEscape) {

@@ -297,4 +297,49 @@ TEST_F(LibraryTest, APreviewPassesHelpAndContextMenuToItsParent) {
   EXPECT_EQ(parentHelpMessages, 2);
 }
 
+struct ConfigureLine {
+  const char* name;
+  const char* line;  // '#' stands for the handle of a window, '!' for one that was destroyed
+};
+
+class ConfigureLineTest : public LibraryTest,
+                          public ::testing::WithParamInterface<ConfigureLine> {};
+
+// A dialog whose owner is no window fails; the library then takes the window in front, as for
+// "/c" alone, so that whoever asked for the settings sees the box.
+TEST_P(ConfigureLineTest, ShowsTheAboutBoxThatOkCloses) {
+  HWND settings = MakePreviewParent(10, 7);
+  HWND gone = MakePreviewParent(10, 7);
+  DestroyWindow(gone);
+  HWND front = MakePreviewParent(12, 9);
+  ASSERT_TRUE(SetForegroundWindow(front));
+  std::string line = GetParam().line;
+  if (std::size_t at = line.find('#'); at != std::string::npos)
+    line.replace(at, 1, Decimal(settings));
+  if (std::size_t at = line.find('!'); at != std::string::npos) line.replace(at, 1, Decimal(gone));
+  HWND box = nullptr;
+  At(1, [&] {
+    box = layer::testing::WindowShownOn(shownSurface);
+    Event enter;
+    enter.kind = EventKind::KeyDown;
+    enter.virtualKey = VK_RETURN;
+    enter.surface = shownSurface;
+    pending.push_back(enter);
+  });
+  EXPECT_EQ(Run(line), IDOK) << "the About box, closed by its OK button";
+  EXPECT_NE(box, nullptr);
+  EXPECT_FALSE(IsWindow(box)) << "gone once it ended";
+}
+
+// 12345 names no window: our handles are all far larger.
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConfigureLineTest,
+    ::testing::Values(ConfigureLine{"Alone", "/c"}, ConfigureLine{"Nothing", ""},
+                      ConfigureLine{"GivenOwner", "/c:#"},
+                      ConfigureLine{"NoSuchWindow", "/c:12345"},
+                      ConfigureLine{"DestroyedWindow", "-C:!"}, ConfigureLine{"Zero", "/c:0"},
+                      ConfigureLine{"NoNumber", "/c:"}, ConfigureLine{"NotANumber", "/c:x"},
+                      ConfigureLine{"TooLarge", "/c:99999999999999999999999"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

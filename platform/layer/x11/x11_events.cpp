@@ -1,0 +1,185 @@
+// X events as the layer's events, the wait for the next one, and SIGTERM/SIGINT turned into a
+// request to end through a pipe that the wait watches beside the X connection.
+#include "platform/layer/x11/x11_internal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace layer {
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  if (write(signalPipe[1], &byte, 1) < 0) {
+    // The pipe is full: a request to end is already waiting.
+  }
+  errno = saved;
+}
+
+}  // namespace
+
+void X11Backend::CatchTerminationSignals() {
+  Impl& x = *impl_;
+  if (x.catchingSignals || pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, &x.previousTerm);
+  sigaction(SIGINT, &action, &x.previousInt);
+  x.catchingSignals = true;
+}
+
+void X11Backend::Impl::StopCatchingSignals() {
+  if (!catchingSignals) return;
+  sigaction(SIGTERM, &previousTerm, nullptr);
+  sigaction(SIGINT, &previousInt, nullptr);
+  close(signalPipe[0]);
+  close(signalPipe[1]);
+  signalPipe[0] = signalPipe[1] = -1;
+  catchingSignals = false;
+}
+
+bool X11Backend::Impl::Translate(XEvent& x, Event& event) {
+  event = Event{};
+  if (x.type == shmCompletion && shmCompletion >= 0) {
+    const Window drawable = reinterpret_cast<XShmCompletionEvent*>(&x)->drawable;
+    if (Surface* surface = Find(IdOfWindow(drawable))) surface->putPending = false;
+    return false;
+  }
+  const SurfaceId id = IdOfWindow(x.xany.window);
+  Surface* surface = Find(id);
+  switch (x.type) {
+    case KeyPress: {
+      event.kind = EventKind::KeyDown;
+      event.surface = surface != nullptr && surface->origin == SurfaceOrigin::LayerWindow ? id : 0;
+      event.virtualKey = VirtualKeyOfKeysym(XLookupKeysym(&x.xkey, 0));
+      return true;
+    }
+    case ButtonPress:
+    case ButtonRelease:
+      if (surface == nullptr || surface->origin != SurfaceOrigin::LayerWindow) return false;
+      event.kind = x.type == ButtonPress ? EventKind::ButtonDown : EventKind::ButtonUp;
+      event.surface = id;
+      event.button = static_cast<int>(x.xbutton.button);
+      event.x = x.xbutton.x_root;
+      event.y = x.xbutton.y_root;
+      return true;
+    case MotionNotify: {
+      if (surface == nullptr || surface->origin != SurfaceOrigin::LayerWindow) return false;
+      // Only the latest place matters.
+      while (XCheckTypedWindowEvent(display, x.xmotion.window, MotionNotify, &x)) {
+      }
+      event.kind = EventKind::Motion;
+      event.surface = id;
+      event.x = x.xmotion.x_root;
+      event.y = x.xmotion.y_root;
+      return true;
+    }
+    case FocusIn:
+      if (surface != nullptr && x.xfocus.detail != NotifyPointer) surface->focused = true;
+      return false;
+    case FocusOut: {
+      if (surface == nullptr || surface->origin != SurfaceOrigin::LayerWindow || !surface->focused)
+        return false;
+      const int mode = x.xfocus.mode, detail = x.xfocus.detail;
+      if (mode == NotifyGrab || mode == NotifyUngrab) return false;
+      if (detail == NotifyInferior || detail == NotifyPointer) return false;
+      surface->focused = false;
+      event.kind = EventKind::FocusLost;
+      event.surface = id;
+      return true;
+    }
+    case kXExposeEvent:
+      if (surface == nullptr || surface->origin != SurfaceOrigin::LayerWindow) return false;
+      surface->exposed = true;
+      if (x.xexpose.count != 0) return false;
+      event.kind = EventKind::Expose;
+      event.surface = id;
+      return true;
+    case MapNotify:
+      if (surface == nullptr || x.xmap.window != surface->window) return false;
+      if (id == grabSurface) {
+        grabRetryUntil = Now() + 2000;
+        XSetInputFocus(display, surface->window, RevertToParent, CurrentTime);
+        TryGrab();
+      } else if (surface->origin == SurfaceOrigin::LayerWindow && surface->topLevel &&
+                 !windowManager) {
+        // Without a window manager nobody else gives the new window the keyboard.
+        XSetInputFocus(display, surface->window, RevertToPointerRoot, CurrentTime);
+      }
+      return false;
+    case DestroyNotify: {
+      const SurfaceId gone = IdOfWindow(x.xdestroywindow.window);
+      Surface* destroyed = Find(gone);
+      if (destroyed == nullptr) return false;
+      FreeImage(*destroyed);
+      destroyed->alive = false;
+      if (gone == grabSurface) grabSurface = 0;
+      event.kind = EventKind::SurfaceDestroyed;
+      event.surface = gone;
+      return true;
+    }
+    case ClientMessage:
+      if (surface == nullptr || x.xclient.message_type != wmProtocols ||
+          static_cast<Atom>(x.xclient.data.l[0]) != wmDeleteWindow) {
+        return false;
+      }
+      // Only the host's own window can be closed; the layer's windows have no close box.
+      if (surface->origin != SurfaceOrigin::HostWindow) return false;
+      XUnmapWindow(display, surface->window);
+      event.kind = EventKind::SurfaceDestroyed;
+      event.surface = id;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool X11Backend::WaitEvent(std::int64_t deadline, Event& event) {
+  Impl& x = *impl_;
+  const int connection = ConnectionNumber(x.display);
+  for (;;) {
+    if (x.GrabWanted()) x.TryGrab();
+    while (XPending(x.display) > 0) {
+      XEvent next;
+      XNextEvent(x.display, &next);
+      if (x.Translate(next, event)) return true;
+    }
+    pollfd watched[2] = {{connection, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+    const nfds_t watchedCount = x.catchingSignals ? 2 : 1;
+    timespec timeout{};
+    timespec* limit = nullptr;
+    std::int64_t wait = -1;
+    if (deadline != kNoDeadline) {
+      wait = deadline * 1000000 - (MonotonicNanoseconds() - x.startNanoseconds);
+      if (wait <= 0) return false;
+    }
+    if (x.GrabWanted() && (wait < 0 || wait > 50000000)) wait = 50000000;
+    if (wait >= 0) {
+      timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
+      timeout.tv_nsec = static_cast<long>(wait % 1000000000);
+      limit = &timeout;
+    }
+    const int ready = ppoll(watched, watchedCount, limit, nullptr);
+    if (ready < 0 && errno != EINTR) return false;
+    if (x.catchingSignals && (watched[1].revents & POLLIN) != 0) {
+      char drained[16];
+      while (read(signalPipe[0], drained, sizeof drained) > 0) {
+      }
+      event = Event{};
+      event.kind = EventKind::Terminate;
+      return true;
+    }
+    if (ready == 0 && deadline != kNoDeadline && x.Now() >= deadline) return false;
+  }
+}
+
+}  // namespace layer

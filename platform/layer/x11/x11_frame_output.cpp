@@ -1,0 +1,182 @@
+// Frames out to the X server: a surface's picture converted into an image that the server reads
+// from shared memory (MIT-SHM) where it offers that, or that goes out as a plain XPutImage;
+// only the rows that changed since the last frame go out.
+#include "platform/layer/x11/x11_internal.h"
+
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace layer {
+
+PixelFormat X11Backend::Impl::FormatOf(Visual* visual, const XImage* image) const {
+  PixelLayout layout;
+  layout.redMask = static_cast<std::uint32_t>(visual->red_mask);
+  layout.greenMask = static_cast<std::uint32_t>(visual->green_mask);
+  layout.blueMask = static_cast<std::uint32_t>(visual->blue_mask);
+  layout.depth = image->depth;
+  layout.bitsPerPixel = image->bits_per_pixel;
+  layout.mostSignificantFirst = image->byte_order == MSBFirst;
+  return PixelFormat(layout);
+}
+
+void X11Backend::Impl::FreeImage(Surface& surface) {
+  if (surface.image == nullptr) return;
+  if (surface.shmAttached) {
+    XShmDetach(display, &surface.shm);
+    XSync(display, False);
+    shmdt(surface.shm.shmaddr);
+    surface.image->data = nullptr;
+    surface.shmAttached = false;
+  }
+  XDestroyImage(surface.image);
+  surface.image = nullptr;
+  surface.putPending = false;
+  surface.exposed = true;
+}
+
+// A shared-memory image; the segment is marked for removal at once, so that nothing is left
+// behind however the process ends.
+XImage* X11Backend::Impl::CreateSharedImage(Surface& surface, int width, int height) {
+  XImage* image = XShmCreateImage(display, surface.visual, static_cast<unsigned>(surface.depth),
+                                  ZPixmap, nullptr, &surface.shm, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height));
+  if (image == nullptr) return nullptr;
+  const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+  surface.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (surface.shm.shmid < 0) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  void* memory = shmat(surface.shm.shmid, nullptr, 0);
+  if (memory == reinterpret_cast<void*>(-1)) {
+    shmctl(surface.shm.shmid, IPC_RMID, nullptr);
+    XDestroyImage(image);
+    return nullptr;
+  }
+  surface.shm.shmaddr = image->data = static_cast<char*>(memory);
+  surface.shm.readOnly = True;
+  const bool attached = Checked(display, [&] { XShmAttach(display, &surface.shm); });
+  shmctl(surface.shm.shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    shmdt(memory);
+    image->data = nullptr;
+    XDestroyImage(image);
+    return nullptr;
+  }
+  surface.shmAttached = true;
+  return image;
+}
+
+XImage* X11Backend::Impl::CreatePlainImage(Surface& surface, int width, int height) {
+  const int pad = 32;
+  XImage* image =
+      XCreateImage(display, surface.visual, static_cast<unsigned>(surface.depth), ZPixmap, 0,
+                   nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), pad, 0);
+  if (image == nullptr) return nullptr;
+  image->data =
+      static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
+  if (image->data == nullptr) {
+    XDestroyImage(image);
+    return nullptr;
+  }
+  return image;
+}
+
+void X11Backend::Impl::WaitForPut(Surface& surface) {
+  if (!surface.putPending) return;
+  // The server reads the shared image until it reports completion; never wait for long.
+  const std::int64_t giveUp = MonotonicNanoseconds() + 500000000;
+  XEvent event;
+  struct Match {
+    int type;
+    Window window;
+  } match{shmCompletion, surface.window};
+  auto predicate = [](Display*, XEvent* candidate, XPointer argument) -> Bool {
+    const Match* wanted = reinterpret_cast<const Match*>(argument);
+    return candidate->type == wanted->type &&
+           reinterpret_cast<XShmCompletionEvent*>(candidate)->drawable == wanted->window;
+  };
+  while (!XCheckIfEvent(display, &event, predicate, reinterpret_cast<XPointer>(&match))) {
+    const std::int64_t left = giveUp - MonotonicNanoseconds();
+    if (left <= 0) break;
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    timespec timeout{0, static_cast<long>(std::min<std::int64_t>(left, 50000000))};
+    ppoll(&connection, 1, &timeout, nullptr);
+  }
+  surface.putPending = false;
+}
+
+namespace {
+
+// Writes the picture into the image, which still holds the last one shown, and gives the band
+// of rows that changed ([first, end), empty when nothing did): only that band goes out.
+// `packed` holds one converted row.
+void Fill(const PixelFormat& format, XImage* image, bool fresh, const std::uint32_t* pixels,
+          int width, int height, std::vector<unsigned char>& packed, int& first, int& end) {
+  first = height;
+  end = 0;
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * format.BytesPerPixel();
+  const bool asItStands = format.IsNative() && format.Opaque() == 0;
+  for (int row = 0; row < height; ++row) {
+    char* target = image->data + static_cast<std::size_t>(row) * image->bytes_per_line;
+    const std::uint32_t* source = pixels + static_cast<std::size_t>(row) * width;
+    const void* converted = source;
+    if (!asItStands) {
+      format.PackRow(source, width, packed.data());
+      converted = packed.data();
+    }
+    if (!fresh && std::memcmp(target, converted, rowBytes) == 0) continue;
+    std::memcpy(target, converted, rowBytes);
+    first = std::min(first, row);
+    end = row + 1;
+  }
+}
+
+}  // namespace
+
+void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int width, int height) {
+  Impl& x = *impl_;
+  Impl::Surface* surface = x.Find(id);
+  if (surface == nullptr || !surface->alive || width <= 0 || height <= 0) return;
+  if (surface->image != nullptr &&
+      (surface->image->width != width || surface->image->height != height)) {
+    x.WaitForPut(*surface);
+    x.FreeImage(*surface);
+  }
+  if (surface->image == nullptr) {
+    if (x.useShm) {
+      surface->image = x.CreateSharedImage(*surface, width, height);
+      if (surface->image == nullptr) x.useShm = false;  // e.g. a server on another machine
+    }
+    if (surface->image == nullptr) surface->image = x.CreatePlainImage(*surface, width, height);
+    if (surface->image == nullptr) return;
+    surface->format = x.FormatOf(surface->visual, surface->image);
+    surface->packedRow.assign(static_cast<std::size_t>(width) * 4, 0);
+  }
+  if (!surface->format.Usable()) return;
+  x.WaitForPut(*surface);
+  int first = 0, end = 0;
+  Fill(surface->format, surface->image, surface->exposed, pixels, width, height, surface->packedRow,
+       first, end);
+  surface->exposed = false;
+  ++x.framesShown;
+  if (end <= first) return;  // the window shows this picture already
+  const unsigned rows = static_cast<unsigned>(end - first);
+  GC gc = surface->gc != nullptr ? surface->gc : x.gc;
+  if (surface->shmAttached) {
+    XShmPutImage(x.display, surface->window, gc, surface->image, 0, first, 0, first,
+                 static_cast<unsigned>(width), rows, True);
+    surface->putPending = true;
+  } else {
+    XPutImage(x.display, surface->window, gc, surface->image, 0, first, 0, first,
+              static_cast<unsigned>(width), rows);
+  }
+  XFlush(x.display);
+}
+
+}  // namespace layer

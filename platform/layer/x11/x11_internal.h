@@ -1,0 +1,123 @@
+// The X11 backend's private state, shared by its files: the connection, the surfaces and what
+// each file does for the others. Only the backend's own files include this.
+#pragma once
+
+// Our headers before Xlib's, whose macros (Expose, None) would break them.
+#include "platform/layer/x11/x11_backend.h"
+#include "platform/layer/x11/x11_pixel_format.h"
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+// clang-format on
+#include <signal.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+// Xlib's event type Expose is a macro that would clash with EventKind::Expose.
+constexpr int kXExposeEvent = Expose;
+#undef Expose
+
+namespace layer {
+
+// --- The connection and its errors (x11_connection.cpp) ---
+
+// Runs a request and tells whether the server accepted it.
+bool CheckedRequest(Display* display, void (*request)(void*), void* context);
+template <typename Request>
+bool Checked(Display* display, Request request) {
+  return CheckedRequest(
+      display, [](void* context) { (*static_cast<Request*>(context))(); }, &request);
+}
+std::int64_t MonotonicNanoseconds();
+
+enum class SurfaceOrigin {
+  Foreign,      // a window of another program (or the root): adopted or found, never destroyed
+  HostWindow,   // the host's own decorated window
+  LayerWindow,  // shows a window of the layer
+};
+
+struct X11Backend::Impl {
+  struct Surface {
+    Window window = 0;
+    SurfaceOrigin origin = SurfaceOrigin::Foreign;
+    bool topLevel = false;
+    bool alive = true;
+    bool focused = false;
+    Visual* visual = nullptr;
+    int depth = 0;
+    Colormap colormap = 0;  // ours, for a visual other than the screen's
+    GC gc = nullptr;        // ours, for a depth other than the screen's
+    XImage* image = nullptr;
+    PixelFormat format;                    // of `image`
+    std::vector<unsigned char> packedRow;  // one row of `image`, converted before it is compared
+    XShmSegmentInfo shm{};
+    bool shmAttached = false;
+    bool putPending = false;
+    bool exposed = true;  // the window lost what it showed: put the whole next picture
+
+    bool Ours() const { return origin != SurfaceOrigin::Foreign; }
+  };
+
+  ProgramIdentity program;
+  Display* display = nullptr;
+  int screen = 0;
+  Window root = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  int shmCompletion = -1;
+  bool useShm = false;
+  bool windowManager = false;
+  std::int64_t framesShown = 0;
+
+  Atom wmProtocols = 0, wmDeleteWindow = 0, motifHints = 0, netWmName = 0, utf8String = 0,
+       netWmPid = 0, screenshotAtom = 0, netWmWindowType = 0, netWmTypeDialog = 0;
+
+  std::map<SurfaceId, Surface> surfaces;
+  SurfaceId nextSurface = 1;
+  Window screenshotOf = 0;
+  Pixmap frozenScreen = 0;
+
+  Cursor invisibleCursor = 0;
+  bool cursorHidden = false;
+
+  SurfaceId grabSurface = 0;
+  bool keyboardGrabbed = false, pointerGrabbed = false;
+  std::int64_t grabRetryUntil = 0;
+
+  bool catchingSignals = false;
+  struct sigaction previousTerm {
+  }, previousInt{};
+  std::int64_t startNanoseconds = MonotonicNanoseconds();
+
+  std::int64_t Now() const { return (MonotonicNanoseconds() - startNanoseconds) / 1000000; }
+
+  // Surfaces (x11_windows.cpp).
+  Surface* Find(SurfaceId id);
+  SurfaceId IdOfWindow(Window window) const;
+  SurfaceId Add(const Surface& surface);
+  void SetTopLevelProperties(Window window, const SurfaceSpec& surfaceSpec);
+  void ApplyCursor(const Surface& surface);
+  Cursor InvisibleCursor();
+  void FreeResources(Surface& surface);
+  void TryGrab();
+  void ReleaseGrab(SurfaceId id);
+  bool GrabWanted() const;
+
+  // Frames (x11_frame_output.cpp).
+  PixelFormat FormatOf(Visual* visual, const XImage* image) const;
+  void FreeImage(Surface& surface);
+  XImage* CreateSharedImage(Surface& surface, int width, int height);
+  XImage* CreatePlainImage(Surface& surface, int width, int height);
+  void WaitForPut(Surface& surface);
+
+  // Events (x11_events.cpp): one X event as a layer event; false for those the layer has no use
+  // for.
+  bool Translate(XEvent& x, Event& event);
+  void StopCatchingSignals();
+};
+
+}  // namespace layer
