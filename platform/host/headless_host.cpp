@@ -261,7 +261,6 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
     request = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
     run.SetPreviewParent(layer::SurfaceOfWindow(parent));
   }
-  layer::SetCommandLine(request);
 
   if (options.reportMemoryAt != 0) ReportMemory("at the start");
   SetLastError(0);

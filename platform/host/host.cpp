@@ -10,6 +10,8 @@
 
 const char kProgramName[] = "zorvan";
 const char kHostWindowClass[] = "Zorvan";
+const char kSaverWindowClass[] = "WindowsScreenSaverClass";
+const char kProgramVersion[] = ZORVAN_VERSION;
 
 int Fail(int code, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());

@@ -6,6 +6,10 @@
 // The name that the program gives its windows and its messages, and the class of its own window.
 extern const char kProgramName[];
 extern const char kHostWindowClass[];
+// The class of the Screen Saver Library's saver window, as Windows' own library names it.
+extern const char kSaverWindowClass[];
+// The program's version, from the build.
+extern const char kProgramVersion[];
 
 // Exit codes of the hosts besides the entry's own result.
 constexpr int kExitFailure = -1;   // the display or the window cannot be used

@@ -23,11 +23,17 @@ int main(int argc, char** argv) {
   if (!ParseHostOptions(argc, argv, options, error)) {
     return Fail(kExitHostError, error + " (zorvan --help)");
   }
-  if (options.help) {
-    std::fputs(kHostUsage, stdout);
+  if (options.help || options.version) {
+    if (options.help) {
+      std::fputs(kHostUsage, stdout);
+    } else {
+      std::printf("%s %s\n", kProgramName, kProgramVersion);
+    }
     std::string reason;
     if (!FlushStandardOutput(reason)) {
-      return Fail(kExitHostError, "cannot write the usage to standard output (" + reason + ")");
+      const char* what = options.help ? "the usage" : "the version";
+      return Fail(kExitHostError,
+                  std::string("cannot write ") + what + " to standard output (" + reason + ")");
     }
     return 0;
   }
