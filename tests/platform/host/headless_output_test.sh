@@ -89,10 +89,10 @@ check $? 2 "frames directory $work/missing/frames (No such file or directory)" "
 # Run under a time limit only so that a fault shows as a failure instead of a hang.
 timeout 60 "$zorvan" --headless --ticks 2 --screen /dev/zero /s >"$work/out" 2>"$work/err"
 check $? 2 "/dev/zero: not a PNG or PPM file" "--screen /dev/zero"
-"$zorvan" --headless --ticks 3 --screen "$fixtures/imagemagick-16bit.ppm" --digest /s >"$work/file" 2>"$work/err"
+"$zorvan" --headless --ticks 3 --time 5 --screen "$fixtures/imagemagick-16bit.ppm" --digest /s >"$work/file" 2>"$work/err"
 check $? 0 "" "a 16-bit PPM screen"
 cat "$fixtures/imagemagick-16bit.ppm" /dev/zero |
-  timeout 60 "$zorvan" --headless --ticks 3 --screen /dev/stdin --digest /s >"$work/out" 2>"$work/err"
+  timeout 60 "$zorvan" --headless --ticks 3 --time 5 --screen /dev/stdin --digest /s >"$work/out" 2>"$work/err"
 check "${PIPESTATUS[1]}" 0 "" "a PPM followed by endless zeros"
 cmp -s "$work/file" "$work/out" || fail "a PPM through a pipe gave other frames than from its file"
 
@@ -112,12 +112,15 @@ if [ "$memory_limits" = yes ]; then
   { printf 'P6 4000 3000 255\n'; head -c 36000000 /dev/zero; } >"$work/large.ppm"
   saw_refusal=no
   for limit in 60000 120000 180000 240000 320000 480000; do
-    limited "$limit" --headless --ticks 3 --screen "$work/large.ppm" --digest /s >"$work/out" 2>"$work/err"
-    got=$?
-    if [ "$got" -ne 0 ]; then
-      check "$got" 2 "not enough memory for a 4000x3000 \(screen\|picture\)" "4000x3000 under $limit kB"
-      saw_refusal=yes
-    fi
+    for request in /s "--preview 3000x2000"; do
+      # shellcheck disable=SC2086
+      limited "$limit" --headless --ticks 3 --screen "$work/large.ppm" --digest $request >"$work/out" 2>"$work/err"
+      got=$?
+      if [ "$got" -ne 0 ]; then
+        check "$got" 2 "not enough memory for a 4000x3000 \(screen\|picture\)" "4000x3000 $request under $limit kB"
+        saw_refusal=yes
+      fi
+    done
   done
   [ "$saw_refusal" = yes ] || fail "no memory limit made the 4000x3000 run fail"
 else
