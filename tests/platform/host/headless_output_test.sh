@@ -66,10 +66,10 @@ no_leftovers "$work/frames" "failed frames"
 # A run that succeeds replaces the file, keeping its mode; a link keeps pointing at it.
 chmod 640 "$work/good.gif"
 ln -s good.gif "$work/link.gif"
-"$zorvan" --headless --ticks 4 --time 9 --animation "$work/link.gif" /s >"$work/out" 2>"$work/err"
+"$zorvan" --headless --ticks 4 --time 9 --animation "$work/link.gif" --preview 320x200 >"$work/out" 2>"$work/err"
 check $? 0 "" "an animation over a link to the good one"
 [ -L "$work/link.gif" ] || fail "the link to the animation was replaced by a file"
-! cmp -s "$work/good.gif" "$work/good.ref" || fail "the new animation did not replace the old one"
+[ "$(od -An -tu2 -j6 -N4 "$work/good.gif" | tr -s " ")" = " 320 200" ] || fail "the new animation did not replace the old one"
 [ "$(stat -c %a "$work/good.gif")" = 640 ] || fail "the animation's mode: $(stat -c %a "$work/good.gif")"
 no_leftovers "$work" "replaced animation"
 
