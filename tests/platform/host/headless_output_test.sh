@@ -72,6 +72,12 @@ check $? 0 "" "an animation over a link to the good one"
 [ "$(od -An -tu2 -j6 -N4 "$work/good.gif" | tr -s " ")" = " 320 200" ] || fail "the new animation did not replace the old one"
 [ "$(stat -c %a "$work/good.gif")" = 640 ] || fail "the animation's mode: $(stat -c %a "$work/good.gif")"
 no_leftovers "$work" "replaced animation"
+# A name as long as a name can be still gets its temporary file beside it.
+long=$work/$(printf 'a%.0s' $(seq 250)).gif
+"$zorvan" --headless --ticks 2 --animation "$long" /s >"$work/out" 2>"$work/err"
+check $? 0 "" "an animation of a 254-byte name"
+[ -s "$long" ] || fail "no animation of a 254-byte name"
+no_leftovers "$work" "an animation of a 254-byte name"
 
 # Places that cannot be written say why. Root may write into a read-only folder; /sys it may not.
 mkdir "$work/locked" && chmod 555 "$work/locked"
