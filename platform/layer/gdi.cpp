@@ -29,11 +29,13 @@ bool BitmapFits(std::size_t width, std::size_t height) {
 // large, or memory is short.
 Bitmap* MakeBitmap(std::size_t width, std::size_t height, HGDIOBJ* handle) {
   *handle = nullptr;
-  if (!BitmapFits(width, height)) return nullptr;
-  std::unique_ptr<std::uint32_t[]> storage(new (std::nothrow) std::uint32_t[width * height]());
-  if (!storage) return nullptr;
-  Bitmap* bitmap = MakeObject<Bitmap>(ObjectType::Bitmap, handle);
-  if (bitmap == nullptr) return nullptr;
+  std::unique_ptr<std::uint32_t[]> storage;
+  if (BitmapFits(width, height)) storage.reset(new (std::nothrow) std::uint32_t[width * height]());
+  Bitmap* bitmap = storage ? MakeObject<Bitmap>(ObjectType::Bitmap, handle) : nullptr;
+  if (bitmap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   bitmap->width = static_cast<int>(width);
   bitmap->height = static_cast<int>(height);
   bitmap->storage = std::move(storage);
