@@ -44,6 +44,7 @@ struct X11Backend::Impl {
     Window window = 0;
     SurfaceOrigin origin = SurfaceOrigin::Foreign;
     bool topLevel = false;
+    int width = 0, height = 0;  // of another program's window or the host's, as last reported
     bool alive = true;
     bool focused = false;
     Visual* visual = nullptr;

@@ -178,6 +178,8 @@ SurfaceId X11Backend::AdoptWindow(unsigned long window, int& x, int& y, int& wid
   // Children take the parent's visual, so that the server accepts them inside it.
   surface.visual = attributes.visual;
   surface.depth = attributes.depth;
+  surface.width = attributes.width;
+  surface.height = attributes.height;
   return impl.Add(surface);
 }
 
@@ -208,6 +210,8 @@ SurfaceId X11Backend::CreateHostWindow(int width, int height, const std::string&
   surface.window = window;
   surface.origin = SurfaceOrigin::HostWindow;
   surface.topLevel = true;
+  surface.width = width;
+  surface.height = height;
   surface.visual = x.visual;
   surface.depth = x.depth;
   return x.Add(surface);
