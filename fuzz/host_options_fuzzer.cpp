@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool sane =
         options.ticks >= 1 && options.previewWidth >= 0 && options.previewHeight >= 0 &&
         options.previewWidth <= 100000 && options.previewHeight <= 100000 &&
-        !(options.preview && !options.request.empty()) && (!options.time || *options.time >= 0);
+        !(options.preview && !options.request.empty()) && (!options.time || *options.time >= 0) &&
+        !(options.headless && (!options.display.empty() || options.sync));
     if (!sane) std::abort();
     CheckX11Request(options.request);
   } else if (error.empty()) {

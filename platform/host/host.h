@@ -6,6 +6,10 @@
 // The name that the program gives its windows and its messages, and the class of its own window.
 extern const char kProgramName[];
 extern const char kHostWindowClass[];
+// The class of the Screen Saver Library's saver window, as Windows' own library names it.
+extern const char kSaverWindowClass[];
+// The program's version, from the build.
+extern const char kProgramVersion[];
 
 // Exit codes of the hosts besides the entry's own result.
 constexpr int kExitFailure = -1;   // the display or the window cannot be used
@@ -13,3 +17,10 @@ constexpr int kExitHostError = 2;  // the host's options or input are malformed
 
 // Writes "zorvan: MESSAGE" as one line to stderr and gives back `code`.
 int Fail(int code, const std::string& message);
+
+// Gives each closed standard descriptor (0, 1, 2) to /dev/null opened read-only, so that no file
+// that the program opens later takes its number, and a write to a closed output still fails.
+void HoldClosedStandardDescriptors();
+
+// Flushes standard output; false with the system's reason when anything written to it was lost.
+bool FlushStandardOutput(std::string& reason);

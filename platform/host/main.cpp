@@ -7,15 +7,32 @@
 #include "platform/host/host.h"
 #include "platform/host/options.h"
 #include "platform/host/x11_host.h"
+#include "platform/host/xscreensaver_setup.h"
 
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
+  if (argc >= 2 && std::string(argv[1]) == "--xscreensaver-setup") {
+    if (argc > 2)
+      return Fail(kExitHostError, "--xscreensaver-setup takes nothing more (zorvan --help)");
+    return RunXScreenSaverSetup();
+  }
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, options, error)) {
     return Fail(kExitHostError, error + " (zorvan --help)");
   }
-  if (options.help) {
-    std::fputs(kHostUsage, stdout);
+  if (options.help || options.version) {
+    if (options.help) {
+      std::fputs(kHostUsage, stdout);
+    } else {
+      std::printf("%s %s\n", kProgramName, kProgramVersion);
+    }
+    std::string reason;
+    if (!FlushStandardOutput(reason)) {
+      const char* what = options.help ? "the usage" : "the version";
+      return Fail(kExitHostError,
+                  std::string("cannot write ") + what + " to standard output (" + reason + ")");
+    }
     return 0;
   }
   if (!options.headless) return RunX11(options);

@@ -6,13 +6,17 @@
 #include <cstring>
 
 const char kHostUsage[] =
-    "usage: zorvan --headless [--screen FILE] [--time T] [--ticks N] [--digest] [--frames DIR]\n"
+    "usage: zorvan [--time T] [--fps-report] [-display NAME] [-sync] REQUEST\n"
+    "       zorvan [--time T] [--fps-report] [-display NAME] [-sync] [-fps]\n"
+    "              (-root | -window | -window-id ID)\n"
+    "       zorvan --headless [--screen FILE] [--time T] [--ticks N] [--digest] [--frames DIR]\n"
     "              [--animation FILE] [--report-memory-at N] (REQUEST | --preview WxH)\n"
-    "       zorvan [--time T] [--fps-report] REQUEST\n"
-    "       zorvan [--time T] [--fps-report] (-root | -window | -window-id ID)\n"
+    "       zorvan (--help | -help | -h | --version | -version)\n"
+    "       zorvan --xscreensaver-setup   (adds zorvan to the programs of ~/.xscreensaver)\n"
     "REQUEST is the screen-saver command line: /s, /p HWND, /c[:HWND], /a, or nothing.\n"
-    "Without --headless the saver runs on the X display $DISPLAY; there /p takes a decimal X\n"
-    "window id, and XScreenSaver's options (one or two dashes) are understood as well.\n";
+    "Without --headless the saver runs on the X display $DISPLAY (or -display NAME); there /p\n"
+    "takes a decimal X window id, and XScreenSaver's options (one or two dashes) are understood\n"
+    "as well; -fps draws the frame rate and the load in a corner.\n";
 
 namespace {
 
@@ -41,11 +45,43 @@ bool ParseSize(const char* text, int& width, int& height) {
   return true;
 }
 
+// The name of an option in the convention of XScreenSaver's hacks, one dash or two: "help" for
+// "-help" and "--help"; empty for a word that starts with no dash.
+std::string HackOptionName(const std::string& word) {
+  if (word.size() < 2 || word[0] != '-') return "";
+  return word.substr(word[1] == '-' ? 2 : 1);
+}
+
 }  // namespace
 
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error) {
   for (int index = 1; index < argc; ++index) {
     const std::string argument = argv[index];
+    const std::string hackOption = HackOptionName(argument);
+    if (argument == "-h" || hackOption == "help") {
+      options.help = true;
+      continue;
+    }
+    if (hackOption == "version") {
+      options.version = true;
+      continue;
+    }
+    if (hackOption == "sync") {
+      options.sync = true;
+      continue;
+    }
+    if (hackOption == "display") {
+      if (index + 1 >= argc) {
+        error = argument + " needs the name of an X display";
+        return false;
+      }
+      options.display = argv[++index];
+      if (options.display.empty()) {
+        error = argument + " needs the name of an X display";
+        return false;
+      }
+      continue;
+    }
     if (argument.rfind("--", 0) != 0) {
       if (!options.request.empty()) options.request += ' ';
       options.request += argument;
@@ -75,9 +111,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       value = argv[++index];
     }
     std::int64_t number = 0;
-    if (argument == "--help") {
-      options.help = true;
-    } else if (argument == "--headless") {
+    if (argument == "--headless") {
       options.headless = true;
     } else if (argument == "--digest") {
       options.digest = true;
@@ -130,6 +164,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       error = "unknown option " + argument;
       return false;
     }
+  }
+  if (options.headless && (!options.display.empty() || options.sync)) {
+    error = std::string(options.sync ? "-sync" : "-display") +
+            " is for an X display; --headless runs without one";
+    return false;
   }
   if (options.preview && !options.request.empty()) {
     error = "--preview takes the place of the request \"" + options.request + "\"";

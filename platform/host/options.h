@@ -6,7 +6,10 @@
 #include <string>
 
 struct HostOptions {
-  bool help = false;
+  bool help = false;     // --help, -help, -h: the usage
+  bool version = false;  // --version, -version
+  std::string display;   // -display NAME (empty: $DISPLAY)
+  bool sync = false;     // -sync, accepted as other hacks accept it
   bool headless = false;
   std::string screenFile;            // empty: the built-in test card
   std::optional<std::int64_t> time;  // the calendar time that seeds the draws

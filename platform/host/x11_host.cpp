@@ -3,19 +3,29 @@
 #include "platform/host/x11_host.h"
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "platform/host/frame_rate_overlay.h"
 #include "platform/host/host.h"
 #include "platform/host/x11_request.h"
+#include "platform/layer/dialog.h"
 #include "platform/layer/layer.h"
 #include "platform/layer/x11/x11_backend.h"
 
 namespace {
 
 constexpr int kOwnWindowWidth = 1280, kOwnWindowHeight = 720;
+
+// The processor time that this process has used, in microseconds.
+std::int64_t CpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
 
 std::string WindowText(unsigned long window) {
   char text[48];
@@ -34,11 +44,22 @@ int RunX11(const HostOptions& options) {
   // display, not end the program silently.
   std::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<layer::X11Backend> backend =
-      layer::X11Backend::Open("", {kProgramName, kHostWindowClass}, error);
+      layer::X11Backend::Open(options.display, {kProgramName, kHostWindowClass}, error);
   if (backend == nullptr) return Fail(kExitFailure, error);
   backend->CatchTerminationSignals();
   layer::SetBackend(backend.get());
   layer::SetCalendarTime(options.time);
+  // -fps: the frame rate drawn over the saver's frames, by a backend in front of the display's.
+  std::unique_ptr<FrameRateOverlay> overlay;
+  if (request.fps) {
+    overlay = std::make_unique<FrameRateOverlay>(*backend, kSaverWindowClass, CpuMicroseconds);
+    if (overlay->Open(layer::kDialogFontPath, error)) {
+      layer::SetBackend(overlay.get());
+    } else {
+      Fail(0, "cannot draw the frame rate: " + error);
+      overlay.reset();
+    }
+  }
 
   std::string entryRequest = options.request;
   layer::SurfaceId parentSurface = 0;
@@ -92,6 +113,7 @@ int RunX11(const HostOptions& options) {
                  backend->UsesSharedMemory() ? "shared memory" : "XPutImage");
   }
   layer::SetBackend(nullptr);
+  overlay.reset();
   backend.reset();
   return result;
 }

@@ -1,5 +1,5 @@
 // The layer's KERNEL and C runtime pieces: arithmetic, sleeping, the version, libraries (none
-// load here), the registry (empty here); and the calendar clock that the host can pin.
+// load here), the last error, the registry (empty here); and the calendar clock that the host can pin.
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -10,6 +10,7 @@ namespace layer {
 namespace {
 
 std::optional<std::int64_t> pinnedTime;
+DWORD lastError = 0;
 
 }  // namespace
 
@@ -76,6 +77,14 @@ FARPROC GetProcAddress(HMODULE, LPCSTR) {
 }
 BOOL FreeLibrary(HMODULE) {
   return FALSE;
+}
+
+// Set by the calls that fail for want of memory, so that a host can say so.
+DWORD GetLastError() {
+  return lastError;
+}
+void SetLastError(DWORD error) {
+  lastError = error;
 }
 
 // No registry here: every key is absent, so no key handle is ever valid.

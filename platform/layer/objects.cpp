@@ -63,6 +63,8 @@ void* AddObject(std::unique_ptr<Object> object) {
     index = FreeSlots().back();
     FreeSlots().pop_back();
   } else {
+    // Room for every slot in the free list, so that removing an object never allocates.
+    if (FreeSlots().capacity() <= slots.size()) FreeSlots().reserve(2 * slots.size() + 1);
     index = slots.size();
     slots.emplace_back();
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -98,12 +99,20 @@ void ForEachObject(ObjectType type, void (*visit)(void* handle, Object* object, 
 void ResetObjects();
 
 // A new object of that type in the table; `handle` receives its handle.
+// A new object in the handle table; null (and a null handle) when memory is short, so that a
+// failed allocation is a failed call and never an exception out of it.
 template <typename T>
 T* MakeObject(ObjectType type, void** handle) {
-  auto object = std::make_unique<T>();
+  *handle = nullptr;
+  std::unique_ptr<T> object(new (std::nothrow) T);
+  if (!object) return nullptr;
   object->type = type;
   T* raw = object.get();
-  *handle = AddObject(std::move(object));
+  try {
+    *handle = AddObject(std::move(object));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   return raw;
 }
 

@@ -163,6 +163,7 @@ HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen) {
   if (HWND known = WindowOfSurface(surface)) return known;
   void* handle = nullptr;
   Window* window = MakeObject<Window>(ObjectType::Window, &handle);
+  if (window == nullptr) return nullptr;
   window->foreign = true;
   window->visible = true;
   window->surface = surface;
@@ -408,6 +409,8 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
   icon.type = ObjectType::Icon;
   if (!ReadIcon(*group, icon)) return nullptr;
   void* handle = nullptr;
-  *MakeObject<Icon>(ObjectType::Icon, &handle) = icon;
+  Icon* made = MakeObject<Icon>(ObjectType::Icon, &handle);
+  if (made == nullptr) return nullptr;
+  *made = icon;
   return static_cast<HICON>(handle);
 }

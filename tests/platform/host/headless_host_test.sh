@@ -73,4 +73,22 @@ DISPLAY= expect 255 "/s without a display" -- /s
 grep -q "DISPLAY is not set" "$work/err" || fail "/s without a display: $(cat "$work/err")"
 [ ! -e "$work/plainfile/sub" ] || fail "a bad run created a directory"
 
+# The conventions of XScreenSaver's hacks: the usage and the version on stdout, exit code 0,
+# whichever display there is (none here).
+for form in --help -help -h; do
+  DISPLAY= expect 0 "$form" -- "$form"
+  grep -q '^usage: zorvan' "$work/out" || fail "$form does not print the usage: $(head -c 200 "$work/out")"
+  [ ! -s "$work/err" ] || fail "$form wrote to stderr: $(cat "$work/err")"
+done
+for form in --version -version; do
+  DISPLAY= expect 0 "$form" -- "$form"
+  grep -Eqx 'zorvan [0-9]+(\.[0-9]+)+' "$work/out" || fail "$form printed: $(head -c 200 "$work/out")"
+done
+# The usage that did not arrive is a failure.
+if [ -w /dev/full ]; then
+  "$zorvan" --help >/dev/full 2>"$work/err"
+  [ $? -eq 2 ] || fail "--help to a full device did not exit 2"
+  grep -q "cannot write" "$work/err" || fail "--help to a full device: $(cat "$work/err")"
+fi
+
 finish "headless host"

@@ -32,13 +32,22 @@ assert document.tagName == "screensaver" and document.getAttribute("name") == "z
 assert [c.getAttribute("arg") for c in document.getElementsByTagName("command")] == ["--root"]
 assert document.getElementsByTagName("_description")
 PY
+  python3 - "$xml" <<'PY' || fail "zorvan.xml has no frame-rate check box giving --fps, or no credit line ending its description"
+import sys, xml.dom.minidom
+document = xml.dom.minidom.parse(sys.argv[1]).documentElement
+boxes = [b for b in document.getElementsByTagName("boolean") if b.getAttribute("id") == "showfps"]
+assert len(boxes) == 1 and boxes[0].getAttribute("arg-set") == "--fps"
+text = "".join(n.data for n in document.getElementsByTagName("_description")[0].childNodes)
+assert text.strip().splitlines()[-1].startswith("Written by ")
+PY
 else
   fail "no /usr/share/xscreensaver/config/zorvan.xml"
 fi
 page=$root/usr/share/man/man6/zorvan.6
 if [ -f "$page" ]; then
   grep -q '^\.TH ZORVAN 6' "$page" || fail "zorvan.6 has no .TH ZORVAN 6 header"
-  for form in '/s' '/p' '/c' '\\-root' '\\-window\\-id' '\\-\\-headless' '\\-\\-time'; do
+  for form in '/s' '/p' '/c' '\\-root' '\\-window\\-id' '\\-\\-headless' '\\-\\-time' '\\-fps' \
+    '\\-display' '\\-sync' '\\-help' '\\-version'; do
     grep -q -- "$form" "$page" || fail "zorvan.6 does not give $form"
   done
 else

@@ -299,16 +299,44 @@ TEST_P(SaverEndsOnSignal, WithZeroAndLeavesNoGrabNoSegmentNoWindow) {
 
   saver.Signal(GetParam());
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
-  EXPECT_EQ(SharedSegmentsOf(pid), 0);
-  EXPECT_FALSE(KeyboardGrabbedByOther(display_));
-  EXPECT_FALSE(PointerGrabbedByOther(display_));
-  EXPECT_TRUE(WindowsOfClass(display_, "WindowsScreenSaverClass").empty());
+  // After a signal the saver leaves its windows, grabs and segment to the server, which frees
+  // them as it sees the connection close.
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
+  EXPECT_TRUE(Eventually(kPatience, [&] { return !KeyboardGrabbedByOther(display_); }));
+  EXPECT_TRUE(Eventually(kPatience, [&] { return !PointerGrabbedByOther(display_); }));
+  EXPECT_TRUE(Eventually(
+      kPatience, [&] { return WindowsOfClass(display_, "WindowsScreenSaverClass").empty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) {
                            return info.param == SIGTERM ? "term" : "interrupt";
                          });
+
+// A server that answers nothing (stopped, not gone): a signal still ends the saver at once, as
+// its way out waits for nothing from the server, and nothing of it is left once the server goes
+// on again.
+TEST_P(SaverEndsOnSignal, WhileTheServerIsFrozen) {
+  PaintRootPicture(0);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  ASSERT_TRUE(WaitForGrabs());
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+  const pid_t pid = saver.pid();
+
+  server_.Freeze();
+  saver.Signal(GetParam());
+  const int exitCode = saver.Wait(kPatience);
+  server_.Thaw();
+  EXPECT_EQ(exitCode, 0) << saver.ErrorOutput();
+  if (exitCode == -1) saver.Signal(SIGKILL);
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
+           WindowsOfClass(display_, "WindowsScreenSaverClass").empty();
+  }));
+}
 
 TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   PaintRootPicture(0);
@@ -378,6 +406,56 @@ INSTANTIATE_TEST_SUITE_P(Forms, PreviewInGivenWindow,
                                            PreviewForm{"windows_p_colon"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// -display names the server where DISPLAY names none; -sync, which other hacks take, is accepted
+// and changes nothing in the frames.
+TEST_F(SaverOnX, TheDisplayOptionNamesTheServerAndSyncIsAccepted) {
+  const std::string picture = PaintRootPicture(0);
+  const std::set<std::string> frames = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
+  const Window parent = MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight);
+
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"-display", server_.name(), "-sync", "-window-id", Hex(parent)},
+                         {{"DISPLAY", ""}}));
+  EXPECT_TRUE(ShowsOneOf(parent, frames)) << saver.ErrorOutput();
+  XDestroyWindow(display_, parent);
+  XSync(display_, False);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
+// -fps: a black box with white text in the lower left corner of the saver's frames, and the
+// count of frames on stderr at the end.
+TEST_F(SaverOnX, WithFpsTheFrameRateIsDrawnInTheLowerLeftCorner) {
+  PaintRootPicture(1);
+  constexpr int kFpsWidth = 240, kFpsHeight = 160;
+  const Window parent = MakeWindow(display_, 40, 40, kFpsWidth, kFpsHeight);
+
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"-window-id", Hex(parent), "-fps"}));
+  // The box starts 8 pixels from the left and the bottom edge; its lowest 4 rows and leftmost 4
+  // columns are padding; the text is white.
+  auto showsTheBox = [&] {
+    const Image shot = Screenshot(display_, parent);
+    if (shot.width != kFpsWidth || shot.height != kFpsHeight) return false;
+    auto at = [&](int x, int y) {
+      return shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
+    };
+    for (int y = kFpsHeight - 12; y < kFpsHeight - 8; ++y) {
+      for (int x = 8; x < 40; ++x) {
+        if (at(x, y) != 0) return false;
+      }
+    }
+    int white = 0;
+    for (int y = kFpsHeight - 60; y < kFpsHeight - 8; ++y) {
+      for (int x = 8; x < 120; ++x) white += at(x, y) == 0xFFFFFF;
+    }
+    return white > 10;
+  };
+  EXPECT_TRUE(Eventually(kPatience, showsTheBox)) << saver.ErrorOutput();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_NE(saver.ErrorOutput().find("frames in"), std::string::npos) << saver.ErrorOutput();
+}
+
 TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
   const std::string picture = PaintRootPicture(1);
   const std::set<std::string> frames = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
@@ -419,7 +497,7 @@ TEST_F(SaverOnX, RootWithoutXScreenSaverDrawsOverTheRootWindow) {
   const std::set<std::string> frames = PreviewFrames(picture, kWidth, kHeight);
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"-root"}));
-  // The saver's child covers the root; its background is black until the saver draws.
+  // The saver's child covers the root; it has no background, so the root shows until it draws.
   Window child = 0;
   ASSERT_TRUE(Eventually(kPatience, [&] {
     Window rootReturn = 0, parent = 0;

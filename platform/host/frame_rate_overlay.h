@@ -1,0 +1,73 @@
+// XScreenSaver's -fps: a backend in front of the real one that draws the frame rate and the load
+// (the share of the time that the program was busy) in the lower left corner of every frame shown
+// on the saver's own windows, with our layer's text drawing. Other windows pass unchanged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/layer/backend.h"
+#include "platform/layer/text.h"
+
+// The two lines shown for `frames` frames in `milliseconds` of wall time, during which the
+// program used `cpuMicroseconds` of processor time: "FPS: 30.0" and "Load: 12.5%".
+std::u32string FrameRateText(std::int64_t frames, std::int64_t milliseconds,
+                             std::int64_t cpuMicroseconds);
+
+class FrameRateOverlay : public layer::Backend {
+ public:
+  using CpuClock = std::function<std::int64_t()>;  // the processor time used so far, microseconds
+
+  // Draws over the surfaces of windows of class `windowClass`; the rest goes to `inner` as it is.
+  FrameRateOverlay(layer::Backend& inner, std::string windowClass, CpuClock cpuClock);
+  // Opens the font. False with a one-line reason when it cannot be read.
+  bool Open(const std::string& fontPath, std::string& error);
+
+  int ScreenWidth() override { return inner_.ScreenWidth(); }
+  int ScreenHeight() override { return inner_.ScreenHeight(); }
+  void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) override {
+    inner_.ReadScreen(x, y, width, height, out);
+  }
+  layer::SurfaceId CreateSurface(const layer::SurfaceSpec& surfaceSpec) override;
+  void DestroySurface(layer::SurfaceId surface) override;
+  void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
+                   int height) override;
+  void SetCursorVisible(bool visible) override { inner_.SetCursorVisible(visible); }
+  layer::SurfaceId FindSurface(const std::string& className, const std::string& title) override {
+    return inner_.FindSurface(className, title);
+  }
+  void RaiseSurface(layer::SurfaceId surface) override { inner_.RaiseSurface(surface); }
+  bool PointerPosition(int& x, int& y) override { return inner_.PointerPosition(x, y); }
+  std::int64_t NowMilliseconds() override { return inner_.NowMilliseconds(); }
+  bool WaitEvent(std::int64_t deadline, layer::Event& event) override {
+    return inner_.WaitEvent(deadline, event);
+  }
+
+  // The text, and the corner box as it was drawn last, and its size (for tests).
+  const std::u32string& Text() const { return text_; }
+  const std::vector<std::uint32_t>& Box() const { return box_; }
+  int BoxWidth() const { return boxWidth_; }
+  int BoxHeight() const { return boxHeight_; }
+
+  static constexpr int kMargin = 8;   // between the box and the frame's edges
+  static constexpr int kPadding = 4;  // between the box's edge and its text
+  static constexpr int kPoints = 11;
+  static constexpr std::int64_t kPeriod = 1000;  // milliseconds between two measurements
+
+ private:
+  void Measure();
+  void DrawBox();
+
+  layer::Backend& inner_;
+  std::string windowClass_;
+  CpuClock cpuClock_;
+  layer::TextFace face_;
+  std::vector<layer::SurfaceId> saverSurfaces_;
+  std::vector<std::uint32_t> frame_;  // the frame with the box drawn over it
+  std::vector<std::uint32_t> box_;
+  int boxWidth_ = 0, boxHeight_ = 0;
+  std::u32string text_;
+  std::int64_t periodStart_ = -1, periodCpu_ = 0, periodFrames_ = 0;
+};

@@ -1,0 +1,147 @@
+// XScreenSaver's -fps: the box with the frame rate and the load over the saver's frames, in the
+// lower left corner, measured on the backend's clock; other windows' pictures pass unchanged.
+#include "platform/host/frame_rate_overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "platform/layer/dialog.h"
+
+namespace {
+
+// A backend that keeps the last picture of each surface and whose clock the test sets.
+class RecordingBackend : public layer::Backend {
+ public:
+  int ScreenWidth() override { return 640; }
+  int ScreenHeight() override { return 480; }
+  void ReadScreen(int, int, int width, int height, std::uint32_t* out) override {
+    std::fill(out, out + static_cast<std::size_t>(width) * height, 0u);
+  }
+  layer::SurfaceId CreateSurface(const layer::SurfaceSpec&) override { return nextSurface++; }
+  void DestroySurface(layer::SurfaceId surface) override { destroyed.push_back(surface); }
+  void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
+                   int height) override {
+    shown[surface].assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+  }
+  void SetCursorVisible(bool) override {}
+  std::int64_t NowMilliseconds() override { return now; }
+  bool WaitEvent(std::int64_t, layer::Event&) override { return false; }
+
+  layer::SurfaceId nextSurface = 1;
+  std::map<layer::SurfaceId, std::vector<std::uint32_t>> shown;
+  std::vector<layer::SurfaceId> destroyed;
+  std::int64_t now = 0;
+};
+
+constexpr char kSaverClass[] = "WindowsScreenSaverClass";
+constexpr int kWidth = 200, kHeight = 120;
+
+std::vector<std::uint32_t> Frame(std::uint32_t seed) {
+  std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    frame[i] = static_cast<std::uint32_t>(i * 2654435761u + seed) & 0xFFFFFF;
+  }
+  return frame;
+}
+
+class FrameRateOverlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(overlay.Open(layer::kDialogFontPath, error)) << error;
+  }
+
+  layer::SurfaceId Surface(const char* className) {
+    layer::SurfaceSpec spec;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.className = className;
+    return overlay.CreateSurface(spec);
+  }
+
+  RecordingBackend inner;
+  std::int64_t cpu = 0;
+  FrameRateOverlay overlay{inner, kSaverClass, [this] { return cpu; }};
+};
+
+TEST(FrameRateText, GivesTheRateAndTheShareOfTheTimeSpentWorking) {
+  EXPECT_EQ(FrameRateText(30, 1000, 250000), U"FPS: 30.0\nLoad: 25.0%");
+  EXPECT_EQ(FrameRateText(61, 2000, 2000000), U"FPS: 30.5\nLoad: 100.0%");
+  EXPECT_EQ(FrameRateText(0, 0, 0), U"FPS: -\nLoad: -");
+}
+
+TEST_F(FrameRateOverlayTest, DrawsTheBoxInTheLowerLeftCornerAndLeavesTheRestOfTheFrame) {
+  const layer::SurfaceId saver = Surface(kSaverClass);
+  const std::vector<std::uint32_t> frame = Frame(1);
+  overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);
+  const std::vector<std::uint32_t>& shown = inner.shown.at(saver);
+  const int boxWidth = overlay.BoxWidth(), boxHeight = overlay.BoxHeight();
+  ASSERT_GT(boxWidth, 0);
+  ASSERT_LT(boxWidth + FrameRateOverlay::kMargin, kWidth);
+  const int left = FrameRateOverlay::kMargin;
+  const int top = kHeight - FrameRateOverlay::kMargin - boxHeight;
+  int inBox = 0, white = 0, changedOutside = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * kWidth + x;
+      if (x >= left && x < left + boxWidth && y >= top && y < top + boxHeight) {
+        const std::uint32_t expected =
+            overlay.Box()[static_cast<std::size_t>(y - top) * boxWidth + (x - left)];
+        inBox += shown[at] == expected;
+        white += shown[at] == 0xFFFFFF;
+      } else {
+        changedOutside += shown[at] != frame[at];
+      }
+    }
+  }
+  EXPECT_EQ(inBox, boxWidth * boxHeight);
+  EXPECT_GT(white, 10) << "white text on the box";
+  EXPECT_EQ(changedOutside, 0);
+}
+
+TEST_F(FrameRateOverlayTest, OtherWindowsAndDestroyedSaversPassUnchanged) {
+  const layer::SurfaceId dialog = Surface("#32770");
+  const layer::SurfaceId saver = Surface(kSaverClass);
+  const std::vector<std::uint32_t> frame = Frame(2);
+  overlay.ShowSurface(dialog, frame.data(), kWidth, kHeight);
+  EXPECT_EQ(inner.shown.at(dialog), frame);
+  overlay.DestroySurface(saver);
+  EXPECT_EQ(inner.destroyed, std::vector<layer::SurfaceId>{saver});
+  overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);
+  EXPECT_EQ(inner.shown.at(saver), frame);
+}
+
+TEST_F(FrameRateOverlayTest, MeasuresOnceASecondOnTheBackendsClock) {
+  const layer::SurfaceId saver = Surface(kSaverClass);
+  const std::vector<std::uint32_t> frame = Frame(3);
+  overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);
+  const std::vector<std::uint32_t> before = overlay.Box();
+  // 20 frames in the next 800 ms: no measurement yet.
+  for (int i = 0; i < 20; ++i) {
+    inner.now += 40;
+    overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);
+  }
+  EXPECT_EQ(overlay.Box(), before);
+  EXPECT_EQ(overlay.Text(), U"FPS: -\nLoad: -");
+  // 5 more frames to 1000 ms, with 500 ms of processor time: 25 frames per second, half busy.
+  cpu = 500000;
+  for (int i = 0; i < 5; ++i) {
+    inner.now += 40;
+    overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);
+  }
+  EXPECT_NE(overlay.Box(), before);
+  EXPECT_EQ(overlay.Text(), U"FPS: 25.0\nLoad: 50.0%");
+}
+
+TEST_F(FrameRateOverlayTest, AFrameSmallerThanTheBoxIsCutNotOverrun) {
+  const layer::SurfaceId saver = Surface(kSaverClass);
+  for (const auto& [width, height] : {std::pair{3, 2}, std::pair{1, 1}, std::pair{20, 60}}) {
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0x123456);
+    overlay.ShowSurface(saver, frame.data(), width, height);
+    EXPECT_EQ(inner.shown.at(saver).size(), frame.size());
+  }
+}
+
+}  // namespace
