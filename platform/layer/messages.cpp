@@ -132,19 +132,26 @@ HWND WindowNeedingPaint() {
   });
 }
 
+// The timer that has waited longest, of all windows, so that one always due starves no other.
+// It gives one WM_TIMER however late it is: the periods that it missed are skipped, not queued,
+// and it keeps to its own schedule.
 bool TakeDueTimer(std::int64_t now, MSG* message) {
-  const POINT cursorNow = Cursor();
-  return FirstWindowWhere([now, message, cursorNow](HWND handle, Window& window) {
-           for (Timer& timer : window.timers) {
-             if (timer.due > now) continue;
-             // Keep to the timer's own schedule; periods that were missed are skipped, not queued.
-             do timer.due += timer.period;
-             while (timer.due <= now);
-             *message = MSG{handle, WM_TIMER, timer.id, 0, static_cast<DWORD>(now), cursorNow};
-             return true;
-           }
-           return false;
-         }) != nullptr;
+  Timer* chosen = nullptr;
+  HWND owner = nullptr;
+  FirstWindowWhere([now, &chosen, &owner](HWND handle, Window& window) {
+    for (Timer& timer : window.timers) {
+      if (timer.due <= now && (chosen == nullptr || timer.due < chosen->due)) {
+        chosen = &timer;
+        owner = handle;
+      }
+    }
+    return false;
+  });
+  if (chosen == nullptr) return false;
+  do chosen->due += chosen->period;
+  while (chosen->due <= now);
+  *message = MSG{owner, WM_TIMER, chosen->id, 0, static_cast<DWORD>(now), Cursor()};
+  return true;
 }
 
 std::int64_t EarliestTimer() {
@@ -163,7 +170,9 @@ bool Matches(HWND window, HWND filter) {
 }
 
 // GetMessage's and PeekMessage's search, in the system's order: posted messages and input,
-// the quit message, paint, timers.
+// the quit message, paint, timers. The backend is asked for its events on every turn, with a
+// deadline of now, so that a loop whose timer is always due (ticks slower than their period)
+// still hears input and signals at once; it is waited on only when nothing is due.
 bool NextMessage(MSG* message, HWND filter, bool wait, bool remove) {
   Backend& backend = CurrentBackend();
   std::deque<MSG>& posted = windowManager.posted;
