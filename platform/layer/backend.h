@@ -24,7 +24,7 @@ struct SurfaceSpec {
 
 enum class EventKind {
   KeyDown,     // virtualKey
-  ButtonDown,  // button 1 left, 2 middle, 3 right; x, y on the screen
+  ButtonDown,  // button 1 left, 2 middle, 3 right, 4-7 wheel, 8 back, 9 forward; x, y on screen
   ButtonUp,
   Motion,  // x, y: the pointer's new place on the screen
   FocusLost,
