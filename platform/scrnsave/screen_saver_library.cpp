@@ -2,10 +2,12 @@
 // (full-screen or preview), the rules for its messages, closing on input, and the message loop.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/scrnsave/command_line.h"
 #include "platform/scrnsave/password_win9x.h"
 #include "platform/scrnsave/screen_saver.h"
+#include "platform/scrnsave/shown_value.h"
 
 namespace {
 
@@ -115,6 +117,10 @@ void RegisterSaverClass() {
   RegisterClass(&windowClass);
 }
 
+void PutToStandardError(const char* piece, std::size_t length, void*) {
+  std::fwrite(piece, 1, length, stderr);
+}
+
 int RunMessageLoop() {
   MSG message{};
   while (GetMessage(&message, nullptr, 0, 0) > 0) {
@@ -139,7 +145,10 @@ int SaveFullScreen() {
   HWND window = CreateWindowEx(WS_EX_TOPMOST, kSaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE,
                                area.left, area.top, area.right - area.left, area.bottom - area.top,
                                nullptr, nullptr, programInstance, nullptr);
-  if (window == nullptr) return -1;
+  if (window == nullptr) {
+    std::fputs("zorvan: the screen saver's window cannot be made\n", stderr);
+    return -1;
+  }
   return RunMessageLoop();
 }
 
@@ -152,7 +161,13 @@ int Preview(HWND parent) {
   HWND window =
       CreateWindowEx(0, kSaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0, area.right - area.left,
                      area.bottom - area.top, parent, nullptr, programInstance, nullptr);
-  if (window == nullptr) return -1;
+  if (window == nullptr) {
+    const bool noArea = area.right <= area.left || area.bottom <= area.top;
+    std::fputs(noArea ? "zorvan: no preview: its window has no area to draw in\n"
+                      : "zorvan: no preview: its window cannot be made\n",
+               stderr);
+    return -1;
+  }
   return RunMessageLoop();
 }
 
@@ -247,7 +262,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     default:
       // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
       std::fputs("zorvan: unrecognised request \"", stderr);
-      std::fputs(commandLine, stderr);
+      ShowValue(commandLine, std::strlen(commandLine), kLongestShownValue, PutToStandardError,
+                nullptr);
       std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
       return -1;
   }
