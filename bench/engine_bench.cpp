@@ -1,5 +1,6 @@
-// Benchmarks of the engine at full-screen sizes: a tick of each mode and an episode start, each
-// against one block copy of a whole frame timed alongside it (counter vs_memcpy).
+// Benchmarks of the engine at full-screen sizes: a tick of each mode, an episode start and the
+// presentation of a frame through the layer, each against one block copy of a whole frame timed
+// alongside it (counter vs_memcpy).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +17,10 @@
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
+#include "platform/layer/headless/headless_backend.h"
+#include "platform/layer/layer.h"
+#include "platform/layer/testing.h"
+#include "platform/scrnsave/screen_saver.h"
 
 namespace {
 
@@ -175,6 +180,64 @@ void EpisodeStart(benchmark::State& state, Size size) {
   RandomClearScript();
 }
 
+// How a frame reaches the window: the saver's own Present (SetDIBitsToDevice of the display
+// buffer), or a BitBlt of the display's DIB section from a memory context.
+enum class PresentPath { SetDIBitsToDevice, BitBlt };
+
+// One frame presented as the saver presents it, on a headless screen of the case's size: the
+// saver window made by CreateWindowEx with the saver procedure (whose creation makes the frame
+// set's DIB sections), then per iteration one paint: BeginPaint, the copy of the display into
+// the window's pixels, and EndPaint, which hands them to the backend's ShowSurface.
+void PresentCase(benchmark::State& state, Size size, PresentPath path) {
+  layer::testing::Reset();
+  layer::HeadlessBackend backend(
+      size.width, size.height,
+      std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height, 0x204060u));
+  int shown = 0;
+  backend.OnShow([&shown](layer::SurfaceId, const std::uint32_t*, int, int) { ++shown; });
+  layer::SetBackend(&backend);
+  WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = ScreenSaverProc;
+  windowClass.lpszClassName = "PresentBench";
+  HWND window = nullptr;
+  if (RegisterClass(&windowClass) != 0) {
+    window = CreateWindowEx(0, "PresentBench", "saver", WS_POPUP | WS_VISIBLE, 0, 0, size.width,
+                            size.height, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (window == nullptr || frameSet.display.pixels == nullptr) {
+    state.SkipWithError("the saver window could not be made");
+  } else {
+    RandomSeed(7);
+    Tick();  // a frame to show
+    HDC memoryDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(memoryDc, frameSet.display.bitmap.Handle());
+    const auto paint = [window, path, memoryDc, size] {
+      if (path == PresentPath::SetDIBitsToDevice) {
+        SendMessage(window, WM_PAINT, 0, 0);
+        return;
+      }
+      PAINTSTRUCT paintStruct;
+      HDC dc = BeginPaint(window, &paintStruct);
+      BitBlt(dc, 0, 0, size.width, size.height, memoryDc, 0, 0, SRCCOPY);
+      EndPaint(window, &paintStruct);
+    };
+    TimeAgainstCopy(
+        state, size, [] {}, paint);
+    SelectObject(memoryDc, previous);
+    DeleteDC(memoryDc);
+    if (shown < static_cast<int>(state.iterations())) {
+      state.SkipWithError("a paint showed nothing");
+    }
+  }
+  if (window != nullptr) DestroyWindow(window);
+  for (FrameBuffer* buffer : {&frameSet.snapshot, &frameSet.work, &frameSet.display}) {
+    buffer->bitmap.Release();
+    buffer->pixels = nullptr;
+  }
+  layer::testing::Reset();
+  layer::SetBackend(nullptr);
+}
+
 std::string SizeName(Size size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
 }
@@ -204,6 +267,15 @@ void RegisterAll() {
         ->UseManualTime()
         ->Iterations(IterationsFor(size))
         ->Unit(benchmark::kMillisecond);
+    const std::pair<const char*, PresentPath> paths[] = {
+        {"SetDIBitsToDevice", PresentPath::SetDIBitsToDevice}, {"BitBlt", PresentPath::BitBlt}};
+    for (const auto& [name, path] : paths) {
+      benchmark::RegisterBenchmark(("Present/" + std::string(name) + "/" + SizeName(size)).c_str(),
+                                   PresentCase, size, path)
+          ->UseManualTime()
+          ->Iterations(IterationsFor(size))
+          ->Unit(benchmark::kMillisecond);
+    }
   }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Soak run of the headless host: TICKS ticks (default 20000) full-screen on a 1920x1080 screen.
 # Reports the peak resident memory after tick 1000 and at the end (equal when nothing grows per
-# tick) and the time per tick between the two. A benchmark: it prints figures, it passes nothing.
+# tick) and the time per tick between the two. The time is a figure to read, not a check; the
+# script exits 1 when the peak resident memory grew after tick 1000, else 0.
 # usage: bench/soak.sh [TICKS] [BUILD_DIR]   (default build/linux, built when missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -195,6 +195,7 @@ void BeginEpisode() {
   episode.episodeLength = lengthDraw % 390 + 10;
   const int modeDraw = RandomDraw();
   episode.mode = static_cast<std::uint8_t>(modeDraw % 7);
+  episode.maskOn = episode.posterizeOn = episode.doublingOn = episode.foldOn = false;
   if (episode.mode == Snow) {
     episode.snowThreshold = kLargestDraw;
     return;
@@ -262,6 +263,10 @@ void ConditionWork() {
   c.posterizeOn = RandomDraw() % 3 == 0;
   c.doublingOn = RandomDraw() % 3 == 0;
   c.foldOn = RandomDraw() % 3 == 0;
+  episode.maskOn = c.maskOn == 1;
+  episode.posterizeOn = c.posterizeOn;
+  episode.doublingOn = c.doublingOn;
+  episode.foldOn = c.foldOn;
 
   const std::int32_t width = frameSet.width;
   const std::int32_t count = width * frameSet.height;

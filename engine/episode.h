@@ -20,6 +20,11 @@ struct Episode {
   std::int32_t extent = 0;
   std::int32_t step = 0;
   std::int32_t snowThreshold = 0;
+  // What the episode's conditioning of the picture chose, for tools that describe a run.
+  bool maskOn = false;
+  bool posterizeOn = false;
+  bool doublingOn = false;
+  bool foldOn = false;
 };
 
 extern Episode episode;

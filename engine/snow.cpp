@@ -292,26 +292,32 @@ constexpr ByteSteps MakeByteSteps() {
 
 constexpr ByteSteps kByteSteps = MakeByteSteps();
 
-// A pixel's mark: 0 leaves it alone; else its level in the upper half, and 1.
-inline std::uint8_t Mark(int draw, int place) {
-  return static_cast<std::uint8_t>(Level(draw, place) | 1);
+// A snow pixel's mark, from the word of its group's level draw: its level in the upper half, and
+// a bit below that makes it nonzero; 0 leaves the pixel alone.
+inline std::uint8_t Mark(std::uint32_t levelWord, int place) {
+  return static_cast<std::uint8_t>((levelWord >> (12 + 4 * place)) | 1);
 }
 
+// The lowest set bit of bits that has one.
 inline unsigned LowestBit(std::uint64_t bits) {
-  return bits == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(bits));
+  return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
 // The walk's place in the run, carried from block to block.
 struct Walk {
-  std::size_t next;  // the next unused word of the window
-  int place;         // the place of the last snow pixel; never kLevelWord between blocks
-  int triple;        // the level draw of the last group opened
+  std::size_t next;         // the next unused word of the window
+  int place;                // the place of the last snow pixel; never kLevelWord between blocks
+  std::uint32_t levelWord;  // the word of the level draw of the last group opened
 };
 
+// Marks of pixels from a block's first: a block marks its pixels, and those of the next block's
+// pixels that its last group reaches, or pixels up to 64 after its own (those it clears first).
+constexpr int kMarksReach = 128;
+
 // The pixels of one block of 64 words from walk.next (65 when the last of them opens a group):
-// marks[k] for each of them, k from 0; spare takes marks that fall past the block. The number
-// of pixels, 48 to 64.
-ZORVAN_ALWAYS_INLINE unsigned WalkBlock(Walk& walk, std::uint8_t* marks, std::uint8_t* spare) {
+// marks[k] for each of them, k from 0. The number of pixels, 48 to 64.
+ZORVAN_ALWAYS_INLINE unsigned WalkBlock(Walk& walk, std::uint8_t* marks) {
+  std::memset(marks, 0, kMarksReach);
   const std::uint64_t snow = SnowBitsFrom(walk.next);
   const std::uint32_t* words = window + walk.next;
   std::uint64_t levels = 0;
@@ -325,87 +331,107 @@ ZORVAN_ALWAYS_INLINE unsigned WalkBlock(Walk& walk, std::uint8_t* marks, std::ui
   // The first snow pixels finish the group of an earlier block.
   std::uint64_t leading = snow;
   for (int place = walk.place + 1; place <= 2 && leading != 0; ++place) {
-    marks[LowestBit(leading)] = Mark(walk.triple, place);
+    marks[LowestBit(leading)] = Mark(walk.levelWord, place);
     leading &= leading - 1;
   }
-  // Each level word: the snow pixel before it opens its group, the next two snow pixels after
-  // it finish the group, here or in the next block. Pixel = word - level words before it.
+  // Each level word: the snow pixel before it opens its group, and the next two snow pixels
+  // after it finish the group, in this block or, marked past its pixels, in the next one.
+  // Pixel = word - level words before it.
   unsigned opened = 0;
-  int triple = walk.triple;
+  std::uint32_t levelWord = walk.levelWord;
   for (std::uint64_t rest = levels; rest != 0; rest &= rest - 1, ++opened) {
     const unsigned at = LowestBit(rest);
-    triple = RandomDrawOf(words[at]);
-    marks[at - 1 - opened] = Mark(triple, 0);
-    const std::uint64_t after = (snow >> at) >> 1;
-    const unsigned second = at + 1 + LowestBit(after);
-    const unsigned third = at + 1 + LowestBit(after & (after - 1));
-    *(second < 64 ? marks + (second - 1 - opened) : spare) = Mark(triple, 1);
-    *(third < 64 ? marks + (third - 1 - opened) : spare) = Mark(triple, 2);
+    levelWord = words[at];
+    std::uint8_t* group = marks + at - opened;  // the pixel of the word after the level word
+    group[-1] = Mark(levelWord, 0);
+    // The words after it; a level word is never the first, so the top two bits are free for
+    // stand-ins that land past the block when the group goes on in the next one.
+    const std::uint64_t after = ((snow >> at) >> 1) | 0xC000000000000000ull;
+    group[LowestBit(after)] = Mark(levelWord, 1);
+    group[LowestBit(after & (after - 1))] = Mark(levelWord, 2);
   }
   unsigned wordsUsed = 64;
   int place = static_cast<int>(state4 / 4);
   if (place == kLevelWord) {
     // The last word opens a group; its level draw is the next word, taken along.
-    triple = RandomDrawOf(words[64]);
-    marks[63 - opened] = Mark(triple, 0);
+    levelWord = words[64];
+    marks[63 - opened] = Mark(levelWord, 0);
     place = 0;
     wordsUsed = 65;
   }
   walk.next += wordsUsed;
   walk.place = place;
-  walk.triple = triple;
+  walk.levelWord = levelWord;
   return 64 - opened;
 }
 
-// Marks for at least `least` and at most `least` + 63 pixels; their number.
-struct WalkBlocks {
-  ZORVAN_ALWAYS_INLINE static std::int32_t Run(Walk* walk, std::uint8_t* marks, std::uint8_t* spare,
-                                               std::int32_t least) {
-    std::int32_t done = 0;
-    while (done < least) done += static_cast<std::int32_t>(WalkBlock(*walk, marks + done, spare));
-    return done;
+// target[k] from source[k] and marks[k], for k from begin to end.
+struct PlainMarks {
+  ZORVAN_ALWAYS_INLINE static void Write(const Pixel* source, Pixel* target,
+                                         const std::uint8_t* marks, std::int32_t begin,
+                                         std::int32_t end) {
+    for (std::int32_t k = begin; k < end; ++k) {
+      const Pixel mark = marks[k];
+      target[k] = mark != 0 ? Gray(source[k], mark & 0xF0) : source[k];
+    }
   }
 };
 
-// target[k] from source[k] and marks[k], which return to 0.
-struct WriteMarked {
-  ZORVAN_ALWAYS_INLINE static void One(const Pixel* source, Pixel* target, std::uint8_t* marks,
-                                       std::int32_t k) {
-    const Pixel mark = marks[k];
-    target[k] = mark != 0 ? Gray(source[k], mark & 0xF0) : source[k];
-    marks[k] = 0;
-  }
-
-  static void Baseline(const Pixel* source, Pixel* target, std::uint8_t* marks,
-                       std::int32_t count) {
-    for (std::int32_t k = 0; k < count; ++k) One(source, target, marks, k);
-  }
-
-  // Eight pixels at a time: each mark copied into its pixel's three colour bytes, and a blend of
-  // the gray and the source by whether the mark is set.
-  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* source, Pixel* target, std::uint8_t* marks,
-                                      std::int32_t count) {
+// Eight pixels at a time: each mark copied into its pixel's three colour bytes, and a blend of
+// the gray and the source by whether the mark is set.
+struct BlendedMarks {
+  ZORVAN_TARGET_AVX2 static void Write(const Pixel* source, Pixel* target,
+                                       const std::uint8_t* marks, std::int32_t begin,
+                                       std::int32_t end) {
     const __m256i fourthBytes = _mm256_set1_epi32(static_cast<int>(kFourthByte));
     const __m256i levelBytes = _mm256_set1_epi32(0x00F0F0F0);
+    // The upper lane reads marks 4 to 7 from its own copy of the eight.
     const __m256i spread =
         _mm256_setr_epi8(0, 0, 0, -128, 1, 1, 1, -128, 2, 2, 2, -128, 3, 3, 3, -128, 4, 4, 4, -128,
                          5, 5, 5, -128, 6, 6, 6, -128, 7, 7, 7, -128);
     const __m256i zero = _mm256_setzero_si256();
-    std::int32_t k = 0;
-    for (; k + 8 <= count; k += 8) {
+    std::int32_t k = begin;
+    for (; k + 8 <= end; k += 8) {
       const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + k));
-      const __m256i both = _mm256_broadcastsi128_si256(eight);
-      // The upper lane's spread reads bytes 4 to 7 from its own copy of the eight marks.
-      const __m256i spreadMarks = _mm256_shuffle_epi8(both, spread);
+      const __m256i spreadMarks = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(eight), spread);
       const __m256i snowy = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(eight), zero);
       const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
       const __m256i gray = _mm256_or_si256(_mm256_and_si256(old, fourthBytes),
                                            _mm256_and_si256(spreadMarks, levelBytes));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + k),
                           _mm256_blendv_epi8(old, gray, snowy));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(marks + k), _mm_setzero_si128());
     }
-    for (; k < count; ++k) One(source, target, marks, k);
+    PlainMarks::Write(source, target, marks, k, end);
+  }
+};
+
+// Blocks while at least `least` pixels remain to be made, and the pixels written from their
+// marks eight at a time behind the walk; at most `least` + 63 pixels. Their number.
+template <typename Marks>
+ZORVAN_ALWAYS_INLINE std::int32_t SnowBlocks(Walk& walk, const Pixel* source, Pixel* target,
+                                             std::uint8_t* marks, std::int32_t least) {
+  std::int32_t done = 0;
+  std::int32_t written = 0;
+  while (done < least) {
+    // The marks of the block before, whose byte stores have left for the cache by now: a load
+    // of eight marks just stored one by one would wait for them.
+    const std::int32_t ready = done & ~7;
+    done += static_cast<std::int32_t>(WalkBlock(walk, marks + done));
+    Marks::Write(source, target, marks, written, ready);
+    written = ready;
+  }
+  Marks::Write(source, target, marks, written, done);
+  return done;
+}
+
+struct SnowBlockForms {
+  static std::int32_t Baseline(Walk& walk, const Pixel* source, Pixel* target, std::uint8_t* marks,
+                               std::int32_t least) {
+    return SnowBlocks<PlainMarks>(walk, source, target, marks, least);
+  }
+  ZORVAN_TARGET_AVX2 static std::int32_t Avx2(Walk& walk, const Pixel* source, Pixel* target,
+                                              std::uint8_t* marks, std::int32_t least) {
+    return SnowBlocks<BlendedMarks>(walk, source, target, marks, least);
   }
 };
 
@@ -413,7 +439,7 @@ struct WriteMarked {
 constexpr std::int32_t kMarkedPixels = 1024;
 // Blocks begin only with room for a whole one: a block has at most 64 pixels.
 constexpr std::int32_t kBlockPixels = 64;
-std::uint8_t marks[kMarkedPixels + kBlockPixels + 1];  // the last one is the spare
+std::uint8_t marks[kMarkedPixels + kMarksReach];
 
 // Words that `pixels` pixels can take at most: one each and one per group opened, plus a block's
 // reach past its pixels.
@@ -496,14 +522,13 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
     while (count - k >= kBlockPixels) {
       const std::int32_t pixels = count - k < kMarkedPixels ? count - k : kMarkedPixels;
       Refill(WordsFor(pixels));
-      Walk walk{next_, place_, triple_};
+      Walk walk{next_, place_, static_cast<std::uint32_t>(triple_) << 16};
       // Blocks while a whole one still fits: at least pixels - 63 of them.
-      const std::int32_t done = RunBestForm<OneBody<WalkBlocks>>(
-          &walk, marks, marks + kMarkedPixels + kBlockPixels, pixels - (kBlockPixels - 1));
-      RunBestForm<WriteMarked>(source + k, target + k, marks, done);
+      const std::int32_t done = RunBestForm<SnowBlockForms>(walk, source + k, target + k, marks,
+                                                            pixels - (kBlockPixels - 1));
       next_ = walk.next;
       place_ = walk.place;
-      triple_ = walk.triple;
+      triple_ = RandomDrawOf(walk.levelWord);
       k += done;
     }
     OneByOne(source + k, target + k, count - k);

@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       line.push_back(static_cast<char>(data[i]));
     }
   }
-  layer::SetCommandLine(line);
   WinMain(layer::ProgramInstance(), nullptr, line.data(), SW_SHOW);
 
   layer::testing::Reset();

@@ -56,14 +56,6 @@ GdiObject::GdiObject(HDC deviceContext, HFONT handle) : GdiObject() {
   Attach(deviceContext, handle);
 }
 
-GdiObject::GdiObject(HDC deviceContext, COLORREF colour) : GdiObject() {
-  MakeBrush(deviceContext, colour);
-}
-
-GdiObject::GdiObject(HDC deviceContext, int style, int width, COLORREF colour) : GdiObject() {
-  MakePen(deviceContext, style, width, colour);
-}
-
 GdiObject::GdiObject(HDC deviceContext, HDC compatibleDc, int width, int height) : GdiObject() {
   MakeBitmap(deviceContext, compatibleDc, width, height);
 }

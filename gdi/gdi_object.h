@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <type_traits>
 
 #include "platform/platform.h"
 
@@ -45,14 +46,25 @@ class SelectionRegistry {
 SelectionRegistry& TheSelectionRegistry();
 
 class GdiObject {
+  template <typename T>
+  using IfColour = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>;
+
  public:
   GdiObject();
   GdiObject(HDC deviceContext, HBRUSH handle);
   GdiObject(HDC deviceContext, HPEN handle);
   GdiObject(HDC deviceContext, HBITMAP handle);
   GdiObject(HDC deviceContext, HFONT handle);
-  GdiObject(HDC deviceContext, COLORREF colour);                          // MakeBrush
-  GdiObject(HDC deviceContext, int style, int width, COLORREF colour);    // MakePen
+  // A colour of any integer type makes a brush or a pen; as templates these take a literal 0 as
+  // black, where it would otherwise be as much a null handle as a colour.
+  template <typename Colour, typename = IfColour<Colour>>
+  GdiObject(HDC deviceContext, Colour colour) : GdiObject() {  // MakeBrush
+    MakeBrush(deviceContext, static_cast<COLORREF>(colour));
+  }
+  template <typename Colour, typename = IfColour<Colour>>
+  GdiObject(HDC deviceContext, int style, int width, Colour colour) : GdiObject() {  // MakePen
+    MakePen(deviceContext, style, width, static_cast<COLORREF>(colour));
+  }
   GdiObject(HDC deviceContext, HDC compatibleDc, int width, int height);  // MakeBitmap
   GdiObject(HDC deviceContext, int size, LPCSTR faceName, int width, int pitchAndFamily,
             bool sizeInPoints, int weight, int italic, int underline, int strikeOut);  // MakeFont

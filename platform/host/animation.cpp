@@ -5,6 +5,7 @@
 #include <gif_lib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -13,39 +14,39 @@ namespace {
 constexpr int kCentisecondsPerTick = 3;  // 30 ms
 constexpr int kLongestDelay = 65535;     // centiseconds in one frame's delay field
 
-// giflib's output function: into the FILE* given as the user data.
-int WriteToFile(GifFileType* gif, const GifByteType* bytes, int count) {
-  std::FILE* file = static_cast<std::FILE*>(gif->UserData);
-  return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), file));
-}
-
 }  // namespace
 
+// giflib's output function: into the file of the writer given as the user data.
+int AnimationWriter::WriteToFile(GifFileType* gif, const GifByteType* bytes, int count) {
+  auto* writer = static_cast<AnimationWriter*>(gif->UserData);
+  const std::size_t written =
+      std::fwrite(bytes, 1, static_cast<std::size_t>(count), writer->file_.Stream());
+  if (written < static_cast<std::size_t>(count) && writer->writeErrno_ == 0) {
+    writer->writeErrno_ = errno != 0 ? errno : EIO;
+  }
+  return static_cast<int>(written);
+}
+
 AnimationWriter::~AnimationWriter() {
-  CloseFile();
+  EndGif();
+  file_.Abandon();
 }
 
-// Ends the GIF stream and the file; false when either fails.
-bool AnimationWriter::CloseFile() {
-  bool closed = true;
-  if (gif_ != nullptr) {
-    int code = 0;
-    closed = EGifCloseFile(gif_, &code) == GIF_OK;
-    if (!closed) Fail("cannot finish the animation", code);
-    gif_ = nullptr;
-  }
-  if (file_ != nullptr) {
-    if (std::fclose(file_) != 0) {
-      closed = false;
-      Fail("cannot finish the animation", E_GIF_ERR_CLOSE_FAILED);
-    }
-    file_ = nullptr;
-  }
-  return closed;
+// Ends the GIF stream; false when its last bytes cannot be written.
+bool AnimationWriter::EndGif() {
+  if (gif_ == nullptr) return true;
+  int code = 0;
+  const bool ended = EGifCloseFile(gif_, &code) == GIF_OK;
+  gif_ = nullptr;
+  if (!ended) Fail("cannot finish the animation " + path_, code);
+  return ended;
 }
 
+// The system's reason when a write failed, else giflib's.
 void AnimationWriter::Fail(const std::string& what, int code) {
-  if (error_.empty()) error_ = what + ": " + GifErrorString(code);
+  if (!error_.empty()) return;
+  error_ =
+      what + " (" + (writeErrno_ != 0 ? std::strerror(writeErrno_) : GifErrorString(code)) + ")";
 }
 
 bool AnimationWriter::Open(const std::string& path, int width, int height, std::string& error) {
@@ -54,32 +55,32 @@ bool AnimationWriter::Open(const std::string& path, int width, int height, std::
             " cannot be written";
     return false;
   }
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) {
-    error = "cannot create the animation " + path;
+  path_ = path;
+  std::string reason;
+  if (!file_.Open(path, reason)) {
+    error = "cannot create the animation " + path + " (" + reason + ")";
     return false;
   }
   int code = 0;
-  gif_ = EGifOpen(file_, WriteToFile, &code);
+  gif_ = EGifOpen(this, WriteToFile, &code);
   if (gif_ == nullptr) {
-    error = "cannot create the animation " + path + ": " + GifErrorString(code);
+    error = "cannot create the animation " + path + " (" + GifErrorString(code) + ")";
+    file_.Abandon();
     return false;
   }
   width_ = width;
   height_ = height;
   EGifSetGifVersion(gif_, true);
-  if (EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr) == GIF_ERROR) {
-    error = "cannot write the animation " + path + ": " + GifErrorString(gif_->Error);
-    return false;
-  }
   // Loop for ever.
   static const unsigned char kApplication[] = "NETSCAPE2.0";
   static const unsigned char kLoop[] = {1, 0, 0};
-  if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+  if (EGifPutScreenDesc(gif_, width, height, 8, 0, nullptr) == GIF_ERROR ||
+      EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 11, kApplication) == GIF_ERROR ||
       EGifPutExtensionBlock(gif_, 3, kLoop) == GIF_ERROR ||
       EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
-    error = "cannot write the animation " + path + ": " + GifErrorString(gif_->Error);
+    Fail("cannot write the animation " + path, gif_->Error);
+    error = error_;
     return false;
   }
   return true;
@@ -170,7 +171,7 @@ void AnimationWriter::WritePending() {
     if (GifQuantizeBuffer(static_cast<unsigned>(boxWidth), static_cast<unsigned>(boxHeight),
                           &colourCount, red.data(), green.data(), blue.data(), indices.data(),
                           colours) == GIF_ERROR) {
-      Fail("cannot reduce a frame's colours", E_GIF_ERR_NOT_ENOUGH_MEM);
+      Fail("cannot reduce a frame's colours for the animation " + path_, E_GIF_ERR_NOT_ENOUGH_MEM);
       return;
     }
   }
@@ -179,7 +180,7 @@ void AnimationWriter::WritePending() {
   while (tableSize < colourCount) tableSize *= 2;
   ColorMapObject* map = GifMakeMapObject(tableSize, colours);
   if (map == nullptr) {
-    Fail("cannot make a colour table", E_GIF_ERR_NOT_ENOUGH_MEM);
+    Fail("cannot make a colour table for the animation " + path_, E_GIF_ERR_NOT_ENOUGH_MEM);
     return;
   }
 
@@ -199,7 +200,7 @@ void AnimationWriter::WritePending() {
   }
   GifFreeMapObject(map);
   if (!written) {
-    Fail("cannot write a frame of the animation", gif_->Error);
+    Fail("cannot write a frame of the animation " + path_, gif_->Error);
     return;
   }
   shown_ = pending_;
@@ -213,7 +214,12 @@ bool AnimationWriter::Close(std::string& error) {
   }
   if (pendingTicks_ > 0 && error_.empty()) WritePending();
   pendingTicks_ = 0;
-  CloseFile();
+  EndGif();
+  std::string reason;
+  if (error_.empty() && !file_.Commit(reason)) {
+    error_ = "cannot write the animation " + path_ + " (" + reason + ")";
+  }
+  file_.Abandon();
   if (!error_.empty()) {
     error = error_;
     return false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/output_file.h"
+
 struct GifFileType;
 
 class AnimationWriter {
@@ -16,7 +18,9 @@ class AnimationWriter {
   AnimationWriter(const AnimationWriter&) = delete;
   AnimationWriter& operator=(const AnimationWriter&) = delete;
 
-  // Creates the file for frames of width x height. False with a one-line reason in `error`.
+  // Starts the file for frames of width x height: a temporary file beside `path`, which takes
+  // its place only when Close succeeds (a failed or abandoned animation leaves what stood
+  // there). False with a one-line reason in `error`.
   bool Open(const std::string& path, int width, int height, std::string& error);
   // One presented frame: rows top first, each pixel 0x00RRGGBB. A frame equal to the one before
   // lengthens that one's display time instead of being stored again.
@@ -27,9 +31,12 @@ class AnimationWriter {
  private:
   void WritePending();
   void Fail(const std::string& what, int code);
-  bool CloseFile();
+  bool EndGif();
+  static int WriteToFile(GifFileType* gif, const unsigned char* bytes, int count);
 
-  std::FILE* file_ = nullptr;
+  OutputFile file_;
+  std::string path_;
+  int writeErrno_ = 0;  // the system's reason for the first failed write
   GifFileType* gif_ = nullptr;
   int width_ = 0;
   int height_ = 0;

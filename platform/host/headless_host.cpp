@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "platform/host/animation.h"
@@ -30,7 +31,7 @@ bool PrepareFramesDirectory(const std::string& directory, std::string& error) {
   struct stat info {};
   if (stat(directory.c_str(), &info) != 0) {
     if (mkdir(directory.c_str(), 0777) != 0) {
-      error = "cannot create the frames directory " + shown + ": " + std::strerror(errno);
+      error = "cannot create the frames directory " + shown + " (" + std::strerror(errno) + ")";
       return false;
     }
   } else if (!S_ISDIR(info.st_mode)) {
@@ -40,7 +41,7 @@ bool PrepareFramesDirectory(const std::string& directory, std::string& error) {
   const std::string probe = directory + "/.zorvan-write-test";
   FILE* file = std::fopen(probe.c_str(), "wb");
   if (file == nullptr) {
-    error = "cannot write into the frames directory " + shown + ": " + std::strerror(errno);
+    error = "cannot write into the frames directory " + shown + " (" + std::strerror(errno) + ")";
     return false;
   }
   std::fclose(file);
@@ -86,8 +87,9 @@ class HeadlessRun {
     lastShown_ = surface;
     ++frames_;
     if (frames_ == options_.reportMemoryAt) ReportMemory("at frame " + std::to_string(frames_));
-    if (options_.digest) {
-      std::printf("%d %s\n", frames_, RgbDigest(pixels, width, height).c_str());
+    if (options_.digest && digestErrno_ == 0 &&
+        std::printf("%d %s\n", frames_, RgbDigest(pixels, width, height).c_str()) < 0) {
+      digestErrno_ = errno != 0 ? errno : EIO;
     }
     if (!options_.framesDirectory.empty() && error_.empty()) {
       Picture picture;
@@ -110,12 +112,24 @@ class HeadlessRun {
     }
   }
 
-  // After the run: the animation's last frame and its end.
+  // After the run: the animation's last frame and its end. After a failure the animation is
+  // dropped (its destruction removes it), leaving what stood at its path.
   void FinishAnimation() {
-    if (!animationOpen_) return;
+    if (!animationOpen_ || !error_.empty()) return;
     animationOpen_ = false;
     std::string error;
     if (!animation_.Close(error) && error_.empty()) error_ = error;
+  }
+
+  // After the run: the digests flushed out; a lost line is an error, not a success.
+  void FinishDigests() {
+    if (!options_.digest) return;
+    if (std::fflush(stdout) != 0 && digestErrno_ == 0) digestErrno_ = errno != 0 ? errno : EIO;
+    if (digestErrno_ == 0 && std::ferror(stdout)) digestErrno_ = EIO;
+    if (digestErrno_ != 0 && error_.empty()) {
+      error_ = std::string("cannot write the digests to standard output (") +
+               std::strerror(digestErrno_) + ")";
+    }
   }
 
   // After the last tick's frame, a person ends the saver: a key press full-screen, the
@@ -172,6 +186,7 @@ class HeadlessRun {
   bool aboutBox_;
   int clicks_ = 0;
   std::string error_;
+  int digestErrno_ = 0;  // the system's reason for the first digest line lost
   AnimationWriter animation_;
   bool animationOpen_ = false;
   int animationWidth_ = 0, animationHeight_ = 0;
@@ -180,6 +195,8 @@ class HeadlessRun {
 LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(window, message, wParam, lParam);
 }
+
+int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& noMemory);
 
 }  // namespace
 
@@ -202,6 +219,21 @@ int RunHeadless(const HostOptions& options) {
     return Fail(kExitHostError, error);
   }
 
+  // The layer's calls fail rather than throw when memory runs out; whatever allocation still
+  // throws on the way ends the run with the same one line.
+  const std::string noMemory = "not enough memory for a " + std::to_string(screen.width) + "x" +
+                               std::to_string(screen.height) + " screen";
+  try {
+    return RunOnScreen(options, screen, noMemory);
+  } catch (const std::bad_alloc&) {
+    layer::SetBackend(nullptr);
+    return Fail(kExitHostError, noMemory);
+  }
+}
+
+namespace {
+
+int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& noMemory) {
   layer::HeadlessBackend backend(screen.width, screen.height, std::move(screen.pixels));
   layer::SetBackend(&backend);
   layer::SetCalendarTime(options.time);
@@ -226,14 +258,21 @@ int RunHeadless(const HostOptions& options) {
     request = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
     run.SetPreviewParent(layer::SurfaceOfWindow(parent));
   }
-  layer::SetCommandLine(request);
 
   if (options.reportMemoryAt != 0) ReportMemory("at the start");
+  SetLastError(0);
   const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
+  const DWORD lastError = GetLastError();
+  run.FinishDigests();
   run.FinishAnimation();
   if (options.reportMemoryAt != 0) ReportMemory("at the end");
-  std::fflush(stdout);
   layer::SetBackend(nullptr);
   if (!run.Error().empty()) return Fail(kExitHostError, run.Error());
+  if (result == kExitFailure &&
+      (lastError == ERROR_NOT_ENOUGH_MEMORY || lastError == ERROR_OUTOFMEMORY)) {
+    return Fail(kExitHostError, noMemory);
+  }
   return result;
 }
+
+}  // namespace

@@ -24,3 +24,10 @@ std::string ShownValue(const std::string& text, std::size_t longest = kLongestSh
 // Writes "zorvan: MESSAGE" as one line to stderr and gives back `code`. Values from outside in
 // the message go through ShownValue where it is made.
 int Fail(int code, const std::string& message);
+
+// Gives each closed standard descriptor (0, 1, 2) to /dev/null opened read-only, so that no file
+// that the program opens later takes its number, and a write to a closed output still fails.
+void HoldClosedStandardDescriptors();
+
+// Flushes standard output; false with the system's reason when anything written to it was lost.
+bool FlushStandardOutput(std::string& reason);

@@ -7,8 +7,15 @@
 #include "platform/host/host.h"
 #include "platform/host/options.h"
 #include "platform/host/x11_host.h"
+#include "platform/host/xscreensaver_setup.h"
 
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
+  if (argc >= 2 && std::string(argv[1]) == "--xscreensaver-setup") {
+    if (argc > 2)
+      return Fail(kExitHostError, "--xscreensaver-setup takes nothing more (zorvan --help)");
+    return RunXScreenSaverSetup();
+  }
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, options, error)) {
@@ -20,9 +27,11 @@ int main(int argc, char** argv) {
     } else {
       std::printf("%s %s\n", kProgramName, kProgramVersion);
     }
-    // Output that did not arrive is no success.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      return Fail(kExitHostError, "cannot write to the standard output");
+    std::string reason;
+    if (!FlushStandardOutput(reason)) {
+      const char* what = options.help ? "the usage" : "the version";
+      return Fail(kExitHostError,
+                  std::string("cannot write ") + what + " to standard output (" + reason + ")");
     }
     return 0;
   }

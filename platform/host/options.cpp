@@ -14,6 +14,7 @@ const char kHostUsage[] =
     "       zorvan --headless [--screen FILE] [--time T] [--ticks N] [--digest] [--frames DIR]\n"
     "              [--animation FILE] [--report-memory-at N] (REQUEST | --preview WxH)\n"
     "       zorvan (--help | -help | -h | --version | -version)\n"
+    "       zorvan --xscreensaver-setup   (adds zorvan to the programs of ~/.xscreensaver)\n"
     "REQUEST is the screen-saver command line: /s, /p HWND, /c[:HWND], /a, or nothing.\n"
     "Without --headless the saver runs on the X display $DISPLAY (or -display NAME); there /p\n"
     "takes a decimal X window id, and XScreenSaver's options (one or two dashes) are understood\n"

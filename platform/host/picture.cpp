@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/host/output_file.h"
+
 namespace {
 
 // Deflate cannot expand its input by more than 1032 to 1 (a 258-byte match costs at least two
@@ -493,11 +495,14 @@ bool ReadPicture(ByteSource& source, Picture& picture, std::string& error) {
 
 struct PngWriteState {
   char message[200];
+  int writeErrno;  // the system's reason when libpng's write failed, else 0
 };
 
 void PngWriteError(png_structp png, png_const_charp message) {
   auto* state = static_cast<PngWriteState*>(png_get_error_ptr(png));
+  const int code = errno;
   std::snprintf(state->message, sizeof state->message, "%s", message);
+  if (std::strcmp(message, "Write Error") == 0) state->writeErrno = code;
   png_longjmp(png, 1);
 }
 
@@ -567,9 +572,10 @@ bool WritePngFile(const std::string& path, const Picture& picture, std::string& 
             SizeText(picture.width, picture.height);
     return false;
   }
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = path + ": cannot create (" + std::strerror(errno) + ")";
+  OutputFile file;
+  std::string reason;
+  if (!file.Open(path, reason)) {
+    error = path + ": cannot create (" + reason + ")";
     return false;
   }
   PngWriteState state{};
@@ -581,15 +587,16 @@ bool WritePngFile(const std::string& path, const Picture& picture, std::string& 
   if (png == nullptr || info == nullptr) {
     std::snprintf(state.message, sizeof state.message, "cannot start the PNG writer");
   } else {
-    written = WritePngRows(png, info, file.get(), picture, rowBuffer.data());
+    written = WritePngRows(png, info, file.Stream(), picture, rowBuffer.data());
   }
   png_destroy_write_struct(&png, &info);
-  const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
-  const int flushErrno = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (!written || !flushed || !closed) {
-    error = path + ": cannot write (" + (written ? std::strerror(flushErrno) : state.message) + ")";
-    std::remove(path.c_str());
+  if (!written) {
+    error = path + ": cannot write (" +
+            (state.writeErrno != 0 ? std::strerror(state.writeErrno) : state.message) + ")";
+    return false;
+  }
+  if (!file.Commit(reason)) {
+    error = path + ": cannot write (" + reason + ")";
     return false;
   }
   return true;

@@ -1,10 +1,12 @@
-# The host's pictures: PNG and PPM reading, PNG writing, frame digests and the test card.
+# The host's pictures: PNG and PPM reading, PNG writing (whole or not at all), frame digests and
+# the test card.
 # Included by this folder's CMakeLists.txt.
 find_package(PNG REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
 add_library(zorvan_host_pictures STATIC
   ${CMAKE_CURRENT_LIST_DIR}/picture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_card.cpp
 )
 target_include_directories(zorvan_host_pictures PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../..)

@@ -101,7 +101,6 @@ int RunX11(const HostOptions& options) {
     HWND parent = layer::AdoptSurface(parentSurface, parentRect);
     entryRequest = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
   }
-  layer::SetCommandLine(entryRequest);
 
   const std::int64_t started = backend->NowMilliseconds();
   const int result = WinMain(layer::ProgramInstance(), nullptr, entryRequest.data(), SW_SHOW);

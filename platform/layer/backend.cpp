@@ -22,8 +22,6 @@ Backend& CurrentBackend() {
   return *current;
 }
 
-void ResetObjects();
-
 namespace testing {
 void Reset() {
   ResetObjects();

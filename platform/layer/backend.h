@@ -1,5 +1,7 @@
 // What a display backend supplies to our layer: a screen to read, surfaces that show windows'
-// pixels, input events and a clock. Backends know nothing of the saver.
+// pixels, input events and a clock. Backends know nothing of the program that runs over them:
+// the names they show (the program's, windows' classes and titles) come from the host and the
+// layer.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@ struct SurfaceSpec {
   int x = 0, y = 0;  // screen coordinates for a top-level surface, parent's for a child
   int width = 0, height = 0;
   SurfaceId parent = 0;    // 0: a top-level surface
-  bool topmost = false;    // above everything, input grabbed (the full-screen saver)
+  bool topmost = false;    // above everything, input grabbed (a full-screen window)
   bool decorated = false;  // a caption: the window manager may frame it
   std::string className;   // the window's class, for finding it from another process
   std::string title;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/layer/objects.h"
 #include "platform/layer/testing.h"
@@ -12,24 +13,40 @@ namespace {
 
 constexpr int kStockObjectCount = 20;
 constexpr int kDefaultBitmap = kStockObjectCount;  // the 1x1 bitmap that a new memory DC holds
-constexpr std::size_t kLargestBitmapBytes = std::size_t{1} << 31;
+constexpr std::size_t kLargestBitmapBytes = std::size_t{1} << 31;  // of 32-bit pixels
 
 HGDIOBJ stockObjects[kStockObjectCount + 1];
 int dibSectionsUntilFailure = 0;
 int dibSectionsMade = 0;
 
-template <typename T>
-T* MakeObject(ObjectType type, HGDIOBJ* handle) {
-  auto object = std::make_unique<T>();
-  object->type = type;
-  T* raw = object.get();
-  *handle = AddObject(std::move(object));
-  return raw;
+// Whether width x height 32-bit pixels stay within the largest bitmap; the product is never
+// formed, so no size can overflow it.
+bool BitmapFits(std::size_t width, std::size_t height) {
+  return width > 0 && height > 0 && width <= kLargestBitmapBytes / sizeof(std::uint32_t) / height;
+}
+
+// The one way bitmaps are made: 32-bit pixels, all black. Null when the size is none or too
+// large, or memory is short.
+Bitmap* MakeBitmap(std::size_t width, std::size_t height, HGDIOBJ* handle) {
+  *handle = nullptr;
+  std::unique_ptr<std::uint32_t[]> storage;
+  if (BitmapFits(width, height)) storage.reset(new (std::nothrow) std::uint32_t[width * height]());
+  Bitmap* bitmap = storage ? MakeObject<Bitmap>(ObjectType::Bitmap, handle) : nullptr;
+  if (bitmap == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  bitmap->width = static_cast<int>(width);
+  bitmap->height = static_cast<int>(height);
+  bitmap->storage = std::move(storage);
+  bitmap->pixels = bitmap->storage.get();
+  return bitmap;
 }
 
 HGDIOBJ MakeStockBrush(COLORREF colour, bool hollow) {
   HGDIOBJ handle;
   Brush* brush = MakeObject<Brush>(ObjectType::Brush, &handle);
+  if (brush == nullptr) return nullptr;
   brush->colour = colour;
   brush->hollow = hollow;
   brush->stock = true;
@@ -39,15 +56,18 @@ HGDIOBJ MakeStockBrush(COLORREF colour, bool hollow) {
 HGDIOBJ MakeStockPen(int style, COLORREF colour) {
   HGDIOBJ handle;
   Pen* pen = MakeObject<Pen>(ObjectType::Pen, &handle);
+  if (pen == nullptr) return nullptr;
   pen->style = style;
   pen->colour = colour;
   pen->stock = true;
   return handle;
 }
 
+// The names are short enough for the string to hold them without allocating.
 HGDIOBJ MakeStockFont(int height, const char* face) {
   HGDIOBJ handle;
   Font* font = MakeObject<Font>(ObjectType::Font, &handle);
+  if (font == nullptr) return nullptr;
   font->height = height;
   font->weight = FW_NORMAL;
   font->faceName = face;
@@ -55,30 +75,51 @@ HGDIOBJ MakeStockFont(int height, const char* face) {
   return handle;
 }
 
+// The 1x1 monochrome bitmap that a new memory context holds.
+HGDIOBJ MakeDefaultBitmap() {
+  HGDIOBJ handle;
+  Bitmap* bitmap = MakeBitmap(1, 1, &handle);
+  if (bitmap == nullptr) return nullptr;
+  bitmap->bitsPerPixel = 1;
+  bitmap->stock = true;
+  return handle;
+}
+
+HGDIOBJ MakeStockObject(int which) {
+  switch (which) {
+    case WHITE_BRUSH:
+      return MakeStockBrush(RGB(255, 255, 255), false);
+    case LTGRAY_BRUSH:
+      return MakeStockBrush(RGB(192, 192, 192), false);
+    case GRAY_BRUSH:
+      return MakeStockBrush(RGB(128, 128, 128), false);
+    case DKGRAY_BRUSH:
+      return MakeStockBrush(RGB(64, 64, 64), false);
+    case BLACK_BRUSH:
+      return MakeStockBrush(RGB(0, 0, 0), false);
+    case NULL_BRUSH:
+      return MakeStockBrush(0, true);
+    case WHITE_PEN:
+      return MakeStockPen(PS_SOLID, RGB(255, 255, 255));
+    case BLACK_PEN:
+      return MakeStockPen(PS_SOLID, RGB(0, 0, 0));
+    case NULL_PEN:
+      return MakeStockPen(PS_NULL, 0);
+    case SYSTEM_FONT:
+      return MakeStockFont(16, "System");
+    case DEFAULT_GUI_FONT:
+      return MakeStockFont(-11, "MS Shell Dlg");
+    case kDefaultBitmap:
+      return MakeDefaultBitmap();
+    default:
+      return nullptr;
+  }
+}
+
+// Each stock object is made on first use; one that could not be made is tried again next time.
 HGDIOBJ Stock(int which) {
   if (which < 0 || which > kStockObjectCount) return nullptr;
-  if (stockObjects[0] == nullptr) {
-    stockObjects[WHITE_BRUSH] = MakeStockBrush(RGB(255, 255, 255), false);
-    stockObjects[LTGRAY_BRUSH] = MakeStockBrush(RGB(192, 192, 192), false);
-    stockObjects[GRAY_BRUSH] = MakeStockBrush(RGB(128, 128, 128), false);
-    stockObjects[DKGRAY_BRUSH] = MakeStockBrush(RGB(64, 64, 64), false);
-    stockObjects[BLACK_BRUSH] = MakeStockBrush(RGB(0, 0, 0), false);
-    stockObjects[NULL_BRUSH] = MakeStockBrush(0, true);
-    stockObjects[WHITE_PEN] = MakeStockPen(PS_SOLID, RGB(255, 255, 255));
-    stockObjects[BLACK_PEN] = MakeStockPen(PS_SOLID, RGB(0, 0, 0));
-    stockObjects[NULL_PEN] = MakeStockPen(PS_NULL, 0);
-    stockObjects[SYSTEM_FONT] = MakeStockFont(16, "System");
-    stockObjects[DEFAULT_GUI_FONT] = MakeStockFont(-11, "MS Shell Dlg");
-    HGDIOBJ handle;
-    Bitmap* bitmap = MakeObject<Bitmap>(ObjectType::Bitmap, &handle);
-    bitmap->width = 1;
-    bitmap->height = 1;
-    bitmap->bitsPerPixel = 1;
-    bitmap->storage = std::make_unique<std::uint32_t[]>(1);
-    bitmap->pixels = bitmap->storage.get();
-    bitmap->stock = true;
-    stockObjects[kDefaultBitmap] = handle;
-  }
+  if (stockObjects[which] == nullptr) stockObjects[which] = MakeStockObject(which);
   return stockObjects[which];
 }
 
@@ -90,15 +131,23 @@ ObjectType GdiTypeOf(HGDIOBJ object) {
   return ObjectType::Free;
 }
 
+// A context holds its stock objects from the start; without them it is not made.
 HDC MakeDc(DcKind kind, HWND window) {
+  const HGDIOBJ brush = Stock(WHITE_BRUSH), pen = Stock(BLACK_PEN), font = Stock(SYSTEM_FONT);
+  const HGDIOBJ bitmap = kind == DcKind::Memory ? Stock(kDefaultBitmap) : nullptr;
+  if (brush == nullptr || pen == nullptr || font == nullptr ||
+      (kind == DcKind::Memory && bitmap == nullptr)) {
+    return nullptr;
+  }
   HGDIOBJ handle;
   Dc* dc = MakeObject<Dc>(ObjectType::Dc, &handle);
+  if (dc == nullptr) return nullptr;
   dc->kind = kind;
   dc->window = window;
-  dc->brush = Stock(WHITE_BRUSH);
-  dc->pen = Stock(BLACK_PEN);
-  dc->font = Stock(SYSTEM_FONT);
-  if (kind == DcKind::Memory) dc->bitmap = Stock(kDefaultBitmap);
+  dc->brush = brush;
+  dc->pen = pen;
+  dc->font = font;
+  dc->bitmap = bitmap;
   return static_cast<HDC>(handle);
 }
 
@@ -145,7 +194,7 @@ std::uint32_t ColourToPixel(COLORREF colour) {
 
 HDC CreateWindowDc(HWND window, const RECT* clip) {
   HDC handle = MakeDc(window == nullptr ? DcKind::Screen : DcKind::Window, window);
-  if (clip != nullptr) {
+  if (handle != nullptr && clip != nullptr) {
     Dc* dc = FindDc(handle);
     dc->clip = *clip;
     dc->clipped = true;
@@ -225,20 +274,13 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   }
   const std::size_t width = static_cast<std::size_t>(header.biWidth);
   const std::size_t height = static_cast<std::size_t>(std::abs(header.biHeight));
-  if (width * height > kLargestBitmapBytes / 4) return nullptr;
+  if (!BitmapFits(width, height)) return nullptr;
   if (dibSectionsUntilFailure > 0 && --dibSectionsUntilFailure == 0) return nullptr;
 
   HGDIOBJ handle;
-  Bitmap* bitmap = MakeObject<Bitmap>(ObjectType::Bitmap, &handle);
-  bitmap->width = static_cast<int>(width);
-  bitmap->height = static_cast<int>(height);
+  Bitmap* bitmap = MakeBitmap(width, height, &handle);
+  if (bitmap == nullptr) return nullptr;
   bitmap->topDown = header.biHeight < 0;
-  bitmap->storage.reset(new (std::nothrow) std::uint32_t[width * height]());
-  if (!bitmap->storage) {
-    RemoveObject(handle);
-    return nullptr;
-  }
-  bitmap->pixels = bitmap->storage.get();
   if (bits != nullptr) *bits = bitmap->pixels;
   ++dibSectionsMade;
   return static_cast<HBITMAP>(handle);
@@ -246,27 +288,15 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
 
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (FindDc(dc) == nullptr || width <= 0 || height <= 0) return nullptr;
-  if (static_cast<std::size_t>(width) * static_cast<std::size_t>(height) >
-      kLargestBitmapBytes / 4) {
-    return nullptr;
-  }
   HGDIOBJ handle;
-  Bitmap* bitmap = MakeObject<Bitmap>(ObjectType::Bitmap, &handle);
-  bitmap->width = width;
-  bitmap->height = height;
-  bitmap->storage.reset(new (std::nothrow)
-                            std::uint32_t[static_cast<std::size_t>(width) * height]());
-  if (!bitmap->storage) {
-    RemoveObject(handle);
-    return nullptr;
-  }
-  bitmap->pixels = bitmap->storage.get();
+  MakeBitmap(static_cast<std::size_t>(width), static_cast<std::size_t>(height), &handle);
   return static_cast<HBITMAP>(handle);
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
   HGDIOBJ handle;
-  MakeObject<Brush>(ObjectType::Brush, &handle)->colour = colour & 0x00FFFFFF;
+  Brush* brush = MakeObject<Brush>(ObjectType::Brush, &handle);
+  if (brush != nullptr) brush->colour = colour & 0x00FFFFFF;
   return static_cast<HBRUSH>(handle);
 }
 
@@ -276,6 +306,7 @@ HPEN CreatePen(int style, int width, COLORREF colour) {
   if (style < PS_SOLID || style > PS_INSIDEFRAME) return nullptr;
   HGDIOBJ handle;
   Pen* pen = MakeObject<Pen>(ObjectType::Pen, &handle);
+  if (pen == nullptr) return nullptr;
   pen->style = style;
   pen->width = width;
   pen->colour = colour & 0x00FFFFFF;
@@ -287,6 +318,7 @@ HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWO
                   LPCSTR faceName) {
   HGDIOBJ handle;
   Font* font = MakeObject<Font>(ObjectType::Font, &handle);
+  if (font == nullptr) return nullptr;
   font->height = height;
   font->width = width;
   font->weight = weight;
@@ -296,8 +328,12 @@ HFONT CreateFontA(int height, int width, int, int, int weight, DWORD italic, DWO
   font->charSet = charSet;
   font->pitchAndFamily = pitchAndFamily;
   // As GDI, a longer name is cut to what LOGFONT holds: LF_FACESIZE - 1 characters.
-  font->faceName = faceName != nullptr ? std::string(faceName, strnlen(faceName, LF_FACESIZE - 1))
-                                       : std::string();
+  try {
+    if (faceName != nullptr) font->faceName.assign(faceName, strnlen(faceName, LF_FACESIZE - 1));
+  } catch (const std::bad_alloc&) {
+    RemoveObject(handle);
+    return nullptr;
+  }
   return static_cast<HFONT>(handle);
 }
 
@@ -342,32 +378,16 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
   }
 }
 
-namespace {
-struct SelectionSearch {
-  HGDIOBJ object;
-  bool found;
-};
-}  // namespace
-
 BOOL DeleteObject(HGDIOBJ object) {
   const ObjectType type = GdiTypeOf(object);
   if (type == ObjectType::Free) return FALSE;
   Object* found = FindObject(object, type);
   if (found->stock) return TRUE;
   // An object that a context still holds cannot be deleted.
-  SelectionSearch search{object, false};
-  ForEachObject(
-      ObjectType::Dc,
-      [](void*, Object* candidate, void* context) {
-        auto* dc = static_cast<Dc*>(candidate);
-        auto* state = static_cast<SelectionSearch*>(context);
-        if (dc->brush == state->object || dc->pen == state->object || dc->font == state->object ||
-            dc->bitmap == state->object) {
-          state->found = true;
-        }
-      },
-      &search);
-  if (search.found) return FALSE;
+  const void* holder = FirstObjectWhere<Dc>(ObjectType::Dc, [object](void*, Dc& dc) {
+    return dc.brush == object || dc.pen == object || dc.font == object || dc.bitmap == object;
+  });
+  if (holder != nullptr) return FALSE;
   RemoveObject(object);
   return TRUE;
 }
@@ -423,6 +443,25 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     std::strncpy(logFont.lfFaceName, font->faceName.c_str(), sizeof(logFont.lfFaceName) - 1);
     std::memcpy(buffer, &logFont, sizeof(logFont));
     return sizeof(LOGFONTA);
+  }
+  if (auto* pen = static_cast<Pen*>(FindObject(object, ObjectType::Pen))) {
+    if (buffer == nullptr) return sizeof(LOGPEN);
+    if (size < static_cast<int>(sizeof(LOGPEN))) return 0;
+    LOGPEN logPen{};
+    logPen.lopnStyle = static_cast<UINT>(pen->style);
+    logPen.lopnWidth.x = pen->width;
+    logPen.lopnColor = pen->colour;
+    std::memcpy(buffer, &logPen, sizeof(logPen));
+    return sizeof(LOGPEN);
+  }
+  if (auto* brush = static_cast<Brush*>(FindObject(object, ObjectType::Brush))) {
+    if (buffer == nullptr) return sizeof(LOGBRUSH);
+    if (size < static_cast<int>(sizeof(LOGBRUSH))) return 0;
+    LOGBRUSH logBrush{};
+    logBrush.lbStyle = brush->hollow ? BS_NULL : BS_SOLID;
+    logBrush.lbColor = brush->colour;
+    std::memcpy(buffer, &logBrush, sizeof(logBrush));
+    return sizeof(LOGBRUSH);
   }
   if (auto* bitmap = static_cast<Bitmap*>(FindObject(object, ObjectType::Bitmap))) {
     if (buffer == nullptr) return sizeof(BITMAP);
@@ -492,17 +531,20 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   const int fromX = sourceX + (left - x), fromY = sourceY + (top - y);
 
   if (from->kind == DcKind::Screen) {
-    std::vector<std::uint32_t> line(static_cast<std::size_t>(columns) * rows);
-    CurrentBackend().ReadScreen(fromX, fromY, columns, rows, line.data());
+    std::unique_ptr<std::uint32_t[]> captured(
+        new (std::nothrow) std::uint32_t[static_cast<std::size_t>(columns) * rows]);
+    if (!captured) return FALSE;
+    CurrentBackend().ReadScreen(fromX, fromY, columns, rows, captured.get());
     for (int row = 0; row < rows; ++row) {
       std::uint32_t* out = target.Row(top + row) + left;
-      const std::uint32_t* in = line.data() + static_cast<std::size_t>(row) * columns;
+      const std::uint32_t* in = captured.get() + static_cast<std::size_t>(row) * columns;
       for (int column = 0; column < columns; ++column) out[column] = in[column] & 0x00FFFFFF;
     }
   } else {
     PixelView origin;
     if (!ViewOf(*from, origin)) return FALSE;
-    std::vector<std::uint32_t> line(columns);
+    std::unique_ptr<std::uint32_t[]> line(new (std::nothrow) std::uint32_t[columns]);
+    if (!line) return FALSE;
     // Through a row buffer, bottom to top or top to bottom as the overlap needs.
     const bool upward = from == to && fromY < top;
     for (int step = 0; step < rows; ++step) {
@@ -514,7 +556,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
                            ? origin.Row(sy)[sx]
                            : 0;
       }
-      std::memcpy(target.Row(top + row) + left, line.data(), columns * sizeof(std::uint32_t));
+      std::memcpy(target.Row(top + row) + left, line.get(), columns * sizeof(std::uint32_t));
     }
   }
   MarkDrawn(*to);

@@ -1,39 +1,25 @@
-// The layer's KERNEL and C runtime pieces: arithmetic, time, modules, the registry, the
-// command line; and the calendar clock that the host can pin.
-#include <cerrno>
+// The layer's KERNEL and C runtime pieces: arithmetic, sleeping, the version, libraries (none
+// load here), the last error, the registry (empty here); and the calendar clock that the host can pin.
 #include <chrono>
 #include <cstdlib>
-#include <string>
 #include <thread>
 
 #include "platform/layer/layer.h"
-#include "platform/layer/objects.h"
 
 namespace layer {
 namespace {
 
 std::optional<std::int64_t> pinnedTime;
-std::string commandLine;
 DWORD lastError = 0;
-int libraryLoadAttempts = 0;
 
 }  // namespace
 
 void SetCalendarTime(std::optional<std::int64_t> seconds) {
   pinnedTime = seconds;
 }
-void SetCommandLine(const std::string& line) {
-  commandLine = line;
-}
 HINSTANCE ProgramInstance() {
   return reinterpret_cast<HINSTANCE>(0x400000);
 }
-
-namespace testing {
-int LibraryLoadAttempts() {
-  return libraryLoadAttempts;
-}
-}  // namespace testing
 
 }  // namespace layer
 
@@ -75,21 +61,14 @@ void Sleep(DWORD milliseconds) {
   }
 }
 
-DWORD GetTickCount() {
-  return static_cast<DWORD>(CurrentBackend().NowMilliseconds());
-}
-
 // The NT family: version 6.1, high bit clear.
 DWORD GetVersion() {
   return 0x1DB10106u;
 }
 
-HMODULE GetModuleHandleA(LPCSTR name) {
-  return name == nullptr ? ProgramInstance() : nullptr;
-}
-
+// No library loads here: what the program looks up at run time (the input method, the password
+// functions of the Windows 95 family) is absent, as on a system without it.
 HMODULE LoadLibraryA(LPCSTR) {
-  ++libraryLoadAttempts;
   return nullptr;
 }
 
@@ -100,14 +79,7 @@ BOOL FreeLibrary(HMODULE) {
   return FALSE;
 }
 
-LPSTR GetCommandLineA() {
-  return commandLine.data();
-}
-
-void ExitProcess(UINT exitCode) {
-  std::exit(static_cast<int>(exitCode));
-}
-
+// Set by the calls that fail for want of memory, so that a host can say so.
 DWORD GetLastError() {
   return lastError;
 }
@@ -115,14 +87,17 @@ void SetLastError(DWORD error) {
   lastError = error;
 }
 
-// No registry here: every key is absent.
+// No registry here: every key is absent, so no key handle is ever valid.
+constexpr LONG kFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
+constexpr LONG kInvalidHandle = 6;  // ERROR_INVALID_HANDLE
+
 LONG RegOpenKeyExA(HKEY, LPCSTR, DWORD, DWORD, PHKEY result) {
   if (result != nullptr) *result = nullptr;
-  return 2;  // ERROR_FILE_NOT_FOUND
+  return kFileNotFound;
 }
 LONG RegQueryValueExA(HKEY, LPCSTR, LPDWORD, LPDWORD, LPBYTE, LPDWORD) {
-  return 6;
+  return kInvalidHandle;
 }
 LONG RegCloseKey(HKEY) {
-  return 6;
-}  // ERROR_INVALID_HANDLE
+  return kInvalidHandle;
+}

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "platform/layer/backend.h"
 #include "platform/layer/win32.h"
@@ -16,8 +15,6 @@ HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen);
 SurfaceId SurfaceOfWindow(HWND window);
 // The calendar time that time() answers; without it, the real time.
 void SetCalendarTime(std::optional<std::int64_t> seconds);
-// What GetCommandLineA answers.
-void SetCommandLine(const std::string& commandLine);
 // The instance handle of the program.
 HINSTANCE ProgramInstance();
 

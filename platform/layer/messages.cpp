@@ -264,8 +264,3 @@ BOOL GetCursorPos(LPPOINT point) {
   *point = Cursor();
   return TRUE;
 }
-
-BOOL SetCursorPos(int x, int y) {
-  Cursor() = POINT{x, y};
-  return TRUE;
-}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 
 namespace layer {
 
-enum class ObjectType : std::uint8_t { Free, Window, Dc, Bitmap, Brush, Pen, Font };
+enum class ObjectType : std::uint8_t { Free, Window, Dc, Bitmap, Brush, Pen, Font, Icon };
 
 struct Object {
   virtual ~Object() = default;
@@ -56,6 +57,13 @@ struct Dc : Object {
   HGDIOBJ brush = nullptr, pen = nullptr, font = nullptr, bitmap = nullptr;
 };
 
+// An icon of the program's resources, loaded once and shared, as LoadIcon's icons are.
+struct Icon : Object {
+  const std::uint8_t* group = nullptr;  // the icon group's bytes in the program's resources
+  int width = 0, height = 0;            // of the image chosen from the group
+  int bitsPerPixel = 0;
+};
+
 struct Timer {
   UINT_PTR id = 0;
   std::int64_t period = 0;
@@ -68,7 +76,6 @@ struct Window : Object {
   WNDPROC proc = nullptr;
   DWORD style = 0, exStyle = 0;
   HBRUSH background = nullptr;
-  HINSTANCE instance = nullptr;
   HWND parent = nullptr;
   std::vector<HWND> children;
   RECT rect{};  // on the screen
@@ -81,7 +88,6 @@ struct Window : Object {
   bool needsPaint = false;
   bool needsErase = false;
   std::vector<Timer> timers;
-  LONG_PTR userData = 0;
 };
 
 // The handle table.
@@ -90,6 +96,45 @@ Object* FindObject(const void* handle, ObjectType type);
 void RemoveObject(const void* handle);
 void ForEachObject(ObjectType type, void (*visit)(void* handle, Object* object, void* context),
                    void* context);
+void ResetObjects();
+
+// A new object of that type in the table; `handle` receives its handle.
+// A new object in the handle table; null (and a null handle) when memory is short, so that a
+// failed allocation is a failed call and never an exception out of it.
+template <typename T>
+T* MakeObject(ObjectType type, void** handle) {
+  *handle = nullptr;
+  std::unique_ptr<T> object(new (std::nothrow) T);
+  if (!object) return nullptr;
+  object->type = type;
+  T* raw = object.get();
+  try {
+    *handle = AddObject(std::move(object));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return raw;
+}
+
+// The first object of `type`, in handle order, for which `test(handle, object)` holds, or null.
+// No list is made, so a search costs nothing but the walk; `test` creates and destroys nothing.
+template <typename T, typename Test>
+void* FirstObjectWhere(ObjectType type, Test test) {
+  struct Search {
+    Test* test;
+    void* found;
+  } search{&test, nullptr};
+  ForEachObject(
+      type,
+      [](void* handle, Object* object, void* context) {
+        auto* state = static_cast<Search*>(context);
+        if (state->found == nullptr && (*state->test)(handle, *static_cast<T*>(object))) {
+          state->found = handle;
+        }
+      },
+      &search);
+  return search.found;
+}
 
 inline Window* FindWindowObject(HWND window) {
   return static_cast<Window*>(FindObject(window, ObjectType::Window));

@@ -33,13 +33,6 @@ BOOL ValidateRect(HWND handle, const RECT*) {
   return TRUE;
 }
 
-BOOL UpdateWindow(HWND handle) {
-  Window* window = FindWindowObject(handle);
-  if (window == nullptr) return FALSE;
-  if (window->needsPaint && window->visible) SendMessageA(handle, WM_PAINT, 0, 0);
-  return TRUE;
-}
-
 HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint) {
   Window* window = FindWindowObject(handle);
   if (window == nullptr || paint == nullptr) return nullptr;

@@ -17,8 +17,6 @@ void FailSetTimer(bool fail);
 void FailDibSection(int n);
 // DIB sections made so far.
 int DibSectionsMade();
-// Calls of LoadLibraryA so far (our layer never loads a library).
-int LibraryLoadAttempts();
 // The window's client pixels as they were last drawn, top row first, 0x00RRGGBB.
 std::vector<std::uint32_t> WindowPixels(HWND window);
 // The window whose pixels a backend surface shows.

@@ -8,7 +8,6 @@
 
 #define WINAPI
 #define CALLBACK
-#define APIENTRY
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -16,7 +15,6 @@ typedef std::uint16_t WORD;
 typedef std::uint32_t DWORD;
 typedef std::int32_t LONG;
 typedef unsigned int UINT;
-typedef int INT;
 typedef short SHORT;
 typedef std::uintptr_t UINT_PTR;
 typedef std::intptr_t INT_PTR;
@@ -32,7 +30,6 @@ typedef char CHAR;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef void* LPVOID;
-typedef const void* LPCVOID;
 typedef void* HANDLE;
 
 #define ZORVAN_DECLARE_HANDLE(name) \
@@ -50,14 +47,12 @@ ZORVAN_DECLARE_HANDLE(HBITMAP);
 ZORVAN_DECLARE_HANDLE(HBRUSH);
 ZORVAN_DECLARE_HANDLE(HPEN);
 ZORVAN_DECLARE_HANDLE(HFONT);
-ZORVAN_DECLARE_HANDLE(HRSRC);
 ZORVAN_DECLARE_HANDLE(HKEY);
 ZORVAN_DECLARE_HANDLE(HIMC);
 #undef ZORVAN_DECLARE_HANDLE
 typedef HICON HCURSOR;
 typedef HINSTANCE HMODULE;
 typedef void* HGDIOBJ;
-typedef void* HGLOBAL;
 typedef INT_PTR (*FARPROC)();
 
 #ifndef TRUE
@@ -67,13 +62,10 @@ typedef INT_PTR (*FARPROC)();
 #define FALSE 0
 #endif
 
-#define MAKEWORD(a, b) \
-  ((WORD)(((BYTE)((DWORD_PTR)(a)&0xff)) | ((WORD)((BYTE)((DWORD_PTR)(b)&0xff))) << 8))
 #define MAKELONG(a, b) \
   ((LONG)(((WORD)((DWORD_PTR)(a)&0xffff)) | ((DWORD)((WORD)((DWORD_PTR)(b)&0xffff))) << 16))
 #define LOWORD(l) ((WORD)((DWORD_PTR)(l)&0xffff))
 #define HIWORD(l) ((WORD)((DWORD_PTR)(l) >> 16))
-#define LOBYTE(w) ((BYTE)((DWORD_PTR)(w)&0xff))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
@@ -90,9 +82,6 @@ struct POINT {
   LONG x, y;
 };
 typedef POINT* LPPOINT;
-struct SIZE {
-  LONG cx, cy;
-};
 
 struct MSG {
   HWND hwnd;
@@ -146,8 +135,6 @@ struct CREATESTRUCTA {
   LPCSTR lpszClass;
   DWORD dwExStyle;
 };
-typedef CREATESTRUCTA CREATESTRUCT;
-typedef CREATESTRUCTA* LPCREATESTRUCT;
 
 #pragma pack(push, 2)
 struct BITMAPINFOHEADER {
@@ -193,6 +180,18 @@ struct LOGFONTA {
   BYTE lfPitchAndFamily;
   CHAR lfFaceName[LF_FACESIZE];
 };
+struct LOGPEN {
+  UINT lopnStyle;
+  POINT lopnWidth;  // x is the width; y is unused
+  COLORREF lopnColor;
+};
+#define BS_SOLID 0
+#define BS_NULL 1
+struct LOGBRUSH {
+  UINT lbStyle;
+  COLORREF lbColor;
+  ULONG_PTR lbHatch;
+};
 struct BITMAPINFO {
   BITMAPINFOHEADER bmiHeader;
   RGBQUAD bmiColors[1];
@@ -202,18 +201,13 @@ struct BITMAPINFO {
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
-#define WM_MOVE 0x0003
-#define WM_SIZE 0x0005
 #define WM_ACTIVATE 0x0006
-#define WM_SETFOCUS 0x0007
-#define WM_KILLFOCUS 0x0008
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
 #define WM_PAINT 0x000F
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
-#define WM_SHOWWINDOW 0x0018
 #define WM_ACTIVATEAPP 0x001C
 #define WM_SETCURSOR 0x0020
 #define WM_POWER 0x0048
@@ -221,7 +215,6 @@ struct BITMAPINFO {
 #define WM_CONTEXTMENU 0x007B
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
-#define WM_NCACTIVATE 0x0086
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
@@ -241,22 +234,13 @@ struct BITMAPINFO {
 #define WM_MOUSEWHEEL 0x020A
 #define WM_XBUTTONDOWN 0x020B
 #define WM_POWERBROADCAST 0x0218
-#define WM_IME_SETCONTEXT 0x0281
-#define WM_USER 0x0400
 
 #define WA_INACTIVE 0
-#define WA_ACTIVE 1
-#define WA_CLICKACTIVE 2
 
-#define SC_SIZE 0xF000
-#define SC_MOVE 0xF010
-#define SC_MINIMIZE 0xF020
-#define SC_MAXIMIZE 0xF030
 #define SC_NEXTWINDOW 0xF040
 #define SC_PREVWINDOW 0xF050
 #define SC_CLOSE 0xF060
 #define SC_SCREENSAVE 0xF140
-#define SC_MONITORPOWER 0xF170
 
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
@@ -266,23 +250,15 @@ struct BITMAPINFO {
 #define IDCANCEL 2
 
 // Window styles.
-#define WS_OVERLAPPED 0x00000000L
 #define WS_POPUP 0x80000000L
 #define WS_CHILD 0x40000000L
 #define WS_VISIBLE 0x10000000L
 #define WS_DISABLED 0x08000000L
-#define WS_CLIPSIBLINGS 0x04000000L
-#define WS_CLIPCHILDREN 0x02000000L
 #define WS_CAPTION 0x00C00000L
-#define WS_BORDER 0x00800000L
-#define WS_DLGFRAME 0x00400000L
 #define WS_SYSMENU 0x00080000L
-#define WS_GROUP 0x00020000L
 #define WS_TABSTOP 0x00010000L
 #define WS_EX_TOPMOST 0x00000008L
-#define WS_EX_DLGMODALFRAME 0x00000001L
 #define DS_SETFONT 0x40L
-#define DS_MODALFRAME 0x80L
 #define DS_CENTER 0x0800L
 #define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L
@@ -294,7 +270,6 @@ struct BITMAPINFO {
 
 #define CW_USEDEFAULT ((int)0x80000000)
 #define SW_HIDE 0
-#define SW_SHOWNORMAL 1
 #define SW_SHOW 5
 
 #define PM_NOREMOVE 0x0000
@@ -302,16 +277,6 @@ struct BITMAPINFO {
 
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
-#define SM_CXSCREEN 0
-#define SM_CYSCREEN 1
-
-#define HWND_TOP ((HWND)0)
-#define HWND_TOPMOST ((HWND)-1)
-#define SWP_NOSIZE 0x0001
-#define SWP_NOMOVE 0x0002
-#define SWP_NOZORDER 0x0004
-#define SWP_NOACTIVATE 0x0010
-#define SWP_SHOWWINDOW 0x0040
 
 // GDI.
 #define BI_RGB 0L
@@ -329,7 +294,6 @@ struct BITMAPINFO {
 #define DKGRAY_BRUSH 3
 #define BLACK_BRUSH 4
 #define NULL_BRUSH 5
-#define HOLLOW_BRUSH NULL_BRUSH
 #define WHITE_PEN 6
 #define BLACK_PEN 7
 #define NULL_PEN 8
@@ -348,25 +312,14 @@ struct BITMAPINFO {
 #define PS_NULL 5
 #define PS_INSIDEFRAME 6
 
-#define FW_DONTCARE 0
 #define FW_NORMAL 400
 #define FW_BOLD 700
 #define ANSI_CHARSET 0
-#define DEFAULT_CHARSET 1
 #define OUT_DEFAULT_PRECIS 0
 #define CLIP_DEFAULT_PRECIS 0
 #define DEFAULT_QUALITY 0
-#define DEFAULT_PITCH 0
 #define VARIABLE_PITCH 2
-#define FF_DONTCARE 0
 #define FF_SWISS (2 << 4)
-
-#define RT_STRING MAKEINTRESOURCE(6)
-#define RT_DIALOG MAKEINTRESOURCE(5)
-#define RT_ICON MAKEINTRESOURCE(3)
-#define RT_GROUP_ICON MAKEINTRESOURCE(14)
-
-#define IDC_ARROW MAKEINTRESOURCE(32512)
 
 // Registry and versions, for the Windows 95 family paths that never run on this layer.
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))
@@ -374,8 +327,6 @@ struct BITMAPINFO {
 #define ERROR_SUCCESS 0L
 #define REG_DWORD 4
 #define REG_SZ 1
-#define SPI_SCREENSAVERRUNNING 97
-#define SPI_GETSCREENSAVEACTIVE 16
 
 typedef DWORD* LPDWORD;
 typedef BYTE* LPBYTE;
@@ -384,7 +335,6 @@ typedef HKEY* PHKEY;
 // USER: classes, windows and messages.
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
 #define RegisterClass RegisterClassA
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param);
@@ -397,26 +347,13 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 #define FindWindow FindWindowA
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND window);
-HWND SetFocus(HWND window);
-HWND GetFocus();
-HWND GetActiveWindow();
 BOOL ShowWindow(HWND window, int command);
-BOOL UpdateWindow(HWND window);
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 BOOL GetClientRect(HWND window, LPRECT rect);
-BOOL ClientToScreen(HWND window, LPPOINT point);
-BOOL ScreenToClient(HWND window, LPPOINT point);
 LONG GetWindowLongA(HWND window, int index);
 #define GetWindowLong GetWindowLongA
 int GetWindowTextA(HWND window, LPSTR text, int size);
 #define GetWindowText GetWindowTextA
-BOOL SetWindowTextA(HWND window, LPCSTR text);
-#define SetWindowText SetWindowTextA
-int GetClassNameA(HWND window, LPSTR name, int size);
-#define GetClassName GetClassNameA
-int GetSystemMetrics(int index);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 #define DefWindowProc DefWindowProcA
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -441,24 +378,15 @@ HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 int ShowCursor(BOOL show);
 HCURSOR SetCursor(HCURSOR cursor);
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
-#define LoadCursor LoadCursorA
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 #define LoadIcon LoadIconA
 BOOL GetCursorPos(LPPOINT point);
-BOOL SetCursorPos(int x, int y);
-BOOL SystemParametersInfoA(UINT action, UINT param, LPVOID value, UINT winIni);
-#define SystemParametersInfo SystemParametersInfoA
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
                         LPARAM initParam);
 #define DialogBoxParam DialogBoxParamA
 BOOL EndDialog(HWND dialog, INT_PTR result);
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 #define LoadString LoadStringA
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
-#define MessageBox MessageBoxA
-#define MB_OK 0x00000000L
-#define MB_ICONERROR 0x00000010L
 
 // GDI: device contexts and objects.
 HDC CreateCompatibleDC(HDC dc);
@@ -471,14 +399,12 @@ HPEN CreatePen(int style, int width, COLORREF colour);
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
-#define CreateFont CreateFontA
 HGDIOBJ GetStockObject(int which);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 DWORD GetObjectType(HGDIOBJ object);
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
-#define GetObject GetObjectA
 int GetDeviceCaps(HDC dc, int index);
 int GetClipBox(HDC dc, LPRECT rect);
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
@@ -493,24 +419,18 @@ int SetDIBitsToDevice(HDC dc, int x, int y, DWORD width, DWORD height, int sourc
 // KERNEL.
 int MulDiv(int number, int numerator, int denominator);
 void Sleep(DWORD milliseconds);
-DWORD GetTickCount();
 DWORD GetVersion();
-HMODULE GetModuleHandleA(LPCSTR name);
-#define GetModuleHandle GetModuleHandleA
 HMODULE LoadLibraryA(LPCSTR name);
-#define LoadLibrary LoadLibraryA
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
-LPSTR GetCommandLineA();
-#define GetCommandLine GetCommandLineA
-void ExitProcess(UINT exitCode);
 DWORD GetLastError();
 void SetLastError(DWORD error);
+// What GetLastError gives after a call that failed for want of memory.
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_OUTOFMEMORY 14L
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, DWORD access, PHKEY result);
-#define RegOpenKeyEx RegOpenKeyExA
 LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                       LPDWORD size);
-#define RegQueryValueEx RegQueryValueExA
 LONG RegCloseKey(HKEY key);
 
 // The program's entry, as on Windows; our host's main calls it.

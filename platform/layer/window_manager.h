@@ -41,25 +41,12 @@ inline int Height(const Window& window) {
   return window.rect.bottom - window.rect.top;
 }
 
-// The first window, in handle order, for which `test(handle, window)` holds; no list is made, so
-// the searches of every message cost nothing but the walk. `test` creates and destroys nothing.
+// The first window, in handle order, for which `test(handle, window)` holds.
 template <typename Test>
 HWND FirstWindowWhere(Test test) {
-  struct Search {
-    Test* test;
-    HWND found;
-  } search{&test, nullptr};
-  ForEachObject(
+  return static_cast<HWND>(FirstObjectWhere<Window>(
       ObjectType::Window,
-      [](void* handle, Object* object, void* context) {
-        auto* state = static_cast<Search*>(context);
-        if (state->found == nullptr &&
-            (*state->test)(static_cast<HWND>(handle), *static_cast<Window*>(object))) {
-          state->found = static_cast<HWND>(handle);
-        }
-      },
-      &search);
-  return search.found;
+      [&test](void* handle, Window& window) { return test(static_cast<HWND>(handle), window); }));
 }
 
 // Every window, in handle order: for walks that may create or destroy windows on the way.

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "platform/layer/layer.h"
+#include "platform/layer/resources.h"
 #include "platform/layer/testing.h"
 #include "platform/layer/window_manager.h"
 
@@ -23,7 +24,7 @@ RegisteredClass* FindClass(LPCSTR name) {
   return nullptr;
 }
 
-void MakeSurface(HWND handle, Window& window) {
+void MakeSurface(Window& window) {
   if (window.surface != 0 || window.foreign || Width(window) <= 0 || Height(window) <= 0) return;
   SurfaceSpec surfaceSpec;
   surfaceSpec.width = Width(window);
@@ -45,7 +46,6 @@ void MakeSurface(HWND handle, Window& window) {
   surfaceSpec.className = window.className;
   surfaceSpec.title = window.title;
   window.surface = CurrentBackend().CreateSurface(surfaceSpec);
-  (void)handle;
 }
 
 void ShowInternal(HWND handle) {
@@ -55,7 +55,7 @@ void ShowInternal(HWND handle) {
   window->style |= WS_VISIBLE;
   window->needsPaint = true;
   window->needsErase = true;
-  MakeSurface(handle, *window);
+  MakeSurface(*window);
   if ((window->style & WS_CHILD) == 0) {
     windowManager.activeWindow = handle;
     windowManager.focusWindow = handle;
@@ -83,6 +83,51 @@ void DestroyTree(HWND handle) {
   if (windowManager.activeWindow == handle) windowManager.activeWindow = nullptr;
   if (windowManager.focusWindow == handle) windowManager.focusWindow = nullptr;
   RemoveObject(handle);
+}
+
+const resources::ResourceEntry* FindProgramResource(std::uint16_t type, LPCSTR name) {
+  const std::vector<resources::ResourceEntry>* entries = nullptr;
+  std::string error;
+  if (!resources::ProgramResources(entries, error)) return nullptr;
+  if (IS_INTRESOURCE(name)) {
+    const auto id = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(name));
+    return resources::FindResource(*entries, type, id);
+  }
+  std::u16string wide;
+  for (const char* c = name; *c != '\0'; ++c) {
+    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+  }
+  return resources::FindResource(*entries, type, wide);
+}
+
+// The group's image for a 32-pixel icon, or else its first; false when the group or the image
+// that it names is missing or malformed.
+bool ReadIcon(const resources::ResourceEntry& groupEntry, Icon& icon) {
+  resources::IconGroup group;
+  std::string error;
+  if (!resources::ParseIconGroup(groupEntry.data, groupEntry.size, group, error) ||
+      group.entries.empty()) {
+    return false;
+  }
+  const resources::IconGroupEntry* chosen = &group.entries.front();
+  for (const resources::IconGroupEntry& entry : group.entries) {
+    if (entry.width == 32 && entry.height == 32) {
+      chosen = &entry;
+      break;
+    }
+  }
+  const resources::ResourceEntry* imageEntry =
+      FindProgramResource(resources::kTypeIcon, MAKEINTRESOURCE(chosen->iconId));
+  resources::IconImage image;
+  if (imageEntry == nullptr ||
+      !resources::ParseIconImage(imageEntry->data, imageEntry->size, image, error)) {
+    return false;
+  }
+  icon.group = groupEntry.data;
+  icon.width = image.width;
+  icon.height = image.height / 2;  // the height covers the colour image and the mask
+  icon.bitsPerPixel = image.bitCount;
+  return true;
 }
 
 }  // namespace
@@ -116,14 +161,15 @@ HWND TopLevelOf(HWND handle) {
 
 HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen) {
   if (HWND known = WindowOfSurface(surface)) return known;
-  auto window = std::make_unique<Window>();
-  window->type = ObjectType::Window;
+  void* handle = nullptr;
+  Window* window = MakeObject<Window>(ObjectType::Window, &handle);
+  if (window == nullptr) return nullptr;
   window->foreign = true;
   window->visible = true;
   window->surface = surface;
   window->rect = rectOnScreen;
   window->className = "#foreign";
-  return static_cast<HWND>(AddObject(std::move(window)));
+  return static_cast<HWND>(handle);
 }
 
 SurfaceId SurfaceOfWindow(HWND handle) {
@@ -164,17 +210,6 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
   return static_cast<ATOM>(0xC000 + windowManager.classes.size());
 }
 
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
-  auto& classes = windowManager.classes;
-  for (auto entry = classes.begin(); entry != classes.end(); ++entry) {
-    if (className != nullptr && strcasecmp(entry->name.c_str(), className) == 0) {
-      classes.erase(entry);
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
@@ -199,7 +234,6 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   window.style = style;
   window.exStyle = exStyle;
   window.background = registered->info.hbrBackground;
-  window.instance = instance;
   int left = x, top = y;
   if ((style & WS_CHILD) != 0) {
     window.parent = parent;
@@ -263,12 +297,6 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
 HWND GetForegroundWindow() {
   return windowManager.activeWindow;
 }
-HWND GetActiveWindow() {
-  return windowManager.activeWindow;
-}
-HWND GetFocus() {
-  return windowManager.focusWindow;
-}
 
 BOOL SetForegroundWindow(HWND handle) {
   Window* window = FindWindowObject(handle);
@@ -279,12 +307,6 @@ BOOL SetForegroundWindow(HWND handle) {
     windowManager.activeWindow = TopLevelOf(handle);
   }
   return TRUE;
-}
-
-HWND SetFocus(HWND handle) {
-  HWND previous = windowManager.focusWindow;
-  if (handle == nullptr || IsWindow(handle)) windowManager.focusWindow = handle;
-  return previous;
 }
 
 BOOL ShowWindow(HWND handle, int command) {
@@ -298,37 +320,6 @@ BOOL ShowWindow(HWND handle, int command) {
     ShowInternal(handle);
   }
   return wasVisible;
-}
-
-BOOL SetWindowPos(HWND handle, HWND, int x, int y, int cx, int cy, UINT flags) {
-  Window* window = FindWindowObject(handle);
-  if (window == nullptr) return FALSE;
-  RECT rect = window->rect;
-  if ((flags & SWP_NOMOVE) == 0) {
-    int left = x, top = y;
-    if (Window* parent = FindWindowObject(window->parent)) {
-      left += parent->rect.left;
-      top += parent->rect.top;
-    }
-    rect = RECT{left, top, left + (rect.right - rect.left), top + (rect.bottom - rect.top)};
-  }
-  if ((flags & SWP_NOSIZE) == 0) {
-    rect.right = rect.left + std::max(cx, 0);
-    rect.bottom = rect.top + std::max(cy, 0);
-  }
-  const bool resized =
-      rect.right - rect.left != Width(*window) || rect.bottom - rect.top != Height(*window);
-  window->rect = rect;
-  if (resized) {
-    window->pixels.assign(static_cast<std::size_t>(Width(*window)) * Height(*window), 0);
-    window->needsPaint = window->needsErase = true;
-  }
-  if ((flags & SWP_SHOWWINDOW) != 0) ShowInternal(handle);
-  return TRUE;
-}
-
-BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL) {
-  return SetWindowPos(handle, nullptr, x, y, width, height, SWP_NOZORDER);
 }
 
 BOOL GetWindowRect(HWND handle, LPRECT rect) {
@@ -345,22 +336,6 @@ BOOL GetClientRect(HWND handle, LPRECT rect) {
   return TRUE;
 }
 
-BOOL ClientToScreen(HWND handle, LPPOINT point) {
-  Window* window = FindWindowObject(handle);
-  if (window == nullptr || point == nullptr) return FALSE;
-  point->x += window->rect.left;
-  point->y += window->rect.top;
-  return TRUE;
-}
-
-BOOL ScreenToClient(HWND handle, LPPOINT point) {
-  Window* window = FindWindowObject(handle);
-  if (window == nullptr || point == nullptr) return FALSE;
-  point->x -= window->rect.left;
-  point->y -= window->rect.top;
-  return TRUE;
-}
-
 LONG GetWindowLongA(HWND handle, int index) {
   Window* window = FindWindowObject(handle);
   if (window == nullptr) return 0;
@@ -372,24 +347,6 @@ LONG GetWindowLongA(HWND handle, int index) {
 int GetWindowTextA(HWND handle, LPSTR text, int size) {
   return static_cast<int>(
       SendMessageA(handle, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));
-}
-
-BOOL SetWindowTextA(HWND handle, LPCSTR text) {
-  if (!IsWindow(handle)) return FALSE;
-  return SendMessageA(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
-}
-
-int GetClassNameA(HWND handle, LPSTR name, int size) {
-  Window* window = FindWindowObject(handle);
-  if (window == nullptr || name == nullptr || size <= 0) return 0;
-  std::snprintf(name, static_cast<std::size_t>(size), "%s", window->className.c_str());
-  return static_cast<int>(std::min<std::size_t>(window->className.size(), size - 1));
-}
-
-int GetSystemMetrics(int index) {
-  if (index == SM_CXSCREEN) return CurrentBackend().ScreenWidth();
-  if (index == SM_CYSCREEN) return CurrentBackend().ScreenHeight();
-  return 0;
 }
 
 LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -439,22 +396,21 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
   }
 }
 
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
-  // Only the system's arrow exists here; it needs no object behind it.
-  if (instance == nullptr && name == IDC_ARROW) return reinterpret_cast<HCURSOR>(0x7F00);
-  return nullptr;
-}
-
-HICON LoadIconA(HINSTANCE, LPCSTR) {
-  return nullptr;
-}
-
-BOOL SystemParametersInfoA(UINT, UINT, LPVOID, UINT) {
-  return FALSE;
-}
-
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
-  std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "Error",
-               text != nullptr ? text : "");
-  return IDOK;
+// Icons of the program's resources; there are no system icons here.
+HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
+  if (instance != ProgramInstance() || name == nullptr) return nullptr;
+  const resources::ResourceEntry* group = FindProgramResource(resources::kTypeGroupIcon, name);
+  if (group == nullptr) return nullptr;
+  if (void* loaded = FirstObjectWhere<Icon>(
+          ObjectType::Icon, [group](void*, Icon& icon) { return icon.group == group->data; })) {
+    return static_cast<HICON>(loaded);
+  }
+  Icon icon;
+  icon.type = ObjectType::Icon;
+  if (!ReadIcon(*group, icon)) return nullptr;
+  void* handle = nullptr;
+  Icon* made = MakeObject<Icon>(ObjectType::Icon, &handle);
+  if (made == nullptr) return nullptr;
+  *made = icon;
+  return static_cast<HICON>(handle);
 }

@@ -145,10 +145,7 @@ int SaveFullScreen() {
   HWND window = CreateWindowEx(WS_EX_TOPMOST, kSaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE,
                                area.left, area.top, area.right - area.left, area.bottom - area.top,
                                nullptr, nullptr, programInstance, nullptr);
-  if (window == nullptr) {
-    std::fputs("zorvan: the screen saver's window cannot be made\n", stderr);
-    return -1;
-  }
+  if (window == nullptr) return -1;
   return RunMessageLoop();
 }
 
@@ -162,10 +159,10 @@ int Preview(HWND parent) {
       CreateWindowEx(0, kSaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0, area.right - area.left,
                      area.bottom - area.top, parent, nullptr, programInstance, nullptr);
   if (window == nullptr) {
-    const bool noArea = area.right <= area.left || area.bottom <= area.top;
-    std::fputs(noArea ? "zorvan: no preview: its window has no area to draw in\n"
-                      : "zorvan: no preview: its window cannot be made\n",
-               stderr);
+    // The other failures (memory) are the host's to name.
+    if (area.right <= area.left || area.bottom <= area.top) {
+      std::fputs("zorvan: no preview: its window has no area to draw in\n", stderr);
+    }
     return -1;
   }
   return RunMessageLoop();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/gdi/literal_zero_calls.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -219,6 +220,61 @@ TEST_F(GdiObjectTest, ConstructorsWithArgumentsAttachOrMake) {
     wrapper.reset();
     EXPECT_FALSE(Alive(owned)) << "the wrapper owns what it was given or made";
   }
+}
+
+// The constructors as callers write them, a literal 0 among them: each makes what it says.
+TEST_F(GdiObjectTest, CommonCallsMakeWhatTheySay) {
+  struct Made {
+    DWORD type;
+    COLORREF colour;  // of a pen or a brush
+  };
+  auto inspect = [](HGDIOBJ object) {
+    Made made{GetObjectType(object), 0xFFFFFFFF};
+    LOGPEN pen{};
+    LOGBRUSH brush{};
+    if (made.type == OBJ_PEN && GetObjectA(object, sizeof pen, &pen) == sizeof pen) {
+      EXPECT_EQ(pen.lopnStyle, static_cast<UINT>(PS_SOLID));
+      EXPECT_EQ(pen.lopnWidth.x, 1);
+      made.colour = pen.lopnColor;
+    }
+    if (made.type == OBJ_BRUSH && GetObjectA(object, sizeof brush, &brush) == sizeof brush) {
+      EXPECT_EQ(brush.lbStyle, static_cast<UINT>(BS_SOLID));
+      made.colour = brush.lbColor;
+    }
+    DeleteObject(object);
+    return made;
+  };
+  const HBRUSH given = CreateSolidBrush(RGB(7, 8, 9));
+  const struct {
+    const char* call;
+    std::function<HGDIOBJ()> make;
+    DWORD type;
+    COLORREF colour;
+  } cases[] = {
+      {"GdiObject pen(dc, PS_SOLID, 1, 0)", [&] { return MakeBlackPenWithLiteralZero(dc); },
+       OBJ_PEN, RGB(0, 0, 0)},
+      {"GdiObject brush(dc, 0)", [&] { return MakeBlackBrushWithLiteralZero(dc); }, OBJ_BRUSH,
+       RGB(0, 0, 0)},
+      {"GdiObject brush(dc, colour)", [&] { return MakeBrushWithColourVariable(dc, RGB(4, 5, 6)); },
+       OBJ_BRUSH, RGB(4, 5, 6)},
+      {"GdiObject brush(dc, RGB(1, 2, 3))", [&] { return MakeBrushWithRgb(dc); }, OBJ_BRUSH,
+       RGB(1, 2, 3)},
+      {"GdiObject brush(dc, handle)", [&] { return AttachBrush(dc, given); }, OBJ_BRUSH,
+       RGB(7, 8, 9)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    const Made made = inspect(c.make());
+    EXPECT_EQ(made.type, c.type);
+    EXPECT_EQ(made.colour, c.colour);
+  }
+  const HGDIOBJ bitmap = MakeBitmapOfContext(dc, otherDc);
+  BITMAP info{};
+  ASSERT_EQ(GetObjectA(bitmap, sizeof info, &info), static_cast<int>(sizeof info));
+  EXPECT_EQ(info.bmWidth, 4);
+  EXPECT_EQ(info.bmHeight, 3);
+  DeleteObject(bitmap);
+  EXPECT_EQ(TheSelectionRegistry().Size(), 0u);
 }
 
 TEST_F(GdiObjectTest, TypedAccessorsReturnTheSameHandle) {

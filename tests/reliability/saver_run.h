@@ -133,7 +133,6 @@ class SaverRunTest : public HeadlessTest {
       parentSurface = layer::SurfaceOfWindow(parent);
       line = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
     }
-    layer::SetCommandLine(line);
     result.exitCode = WinMain(layer::ProgramInstance(), nullptr, line.data(), SW_SHOW);
     for (const auto& [id, state] : backend->Surfaces()) {
       if (state.alive) result.anySurfaceAlive = true;

@@ -190,10 +190,11 @@ TEST_P(TerminatedDuringPaintTest, EndsWithZeroAndLeavesNoGrabNoSegmentNoWindow) 
   const pid_t pid = saver.pid();
   saver.Signal(SIGTERM);
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
-  EXPECT_EQ(SharedSegmentsOf(pid), 0);
-  EXPECT_FALSE(KeyboardGrabbedByOther(display_));
-  EXPECT_FALSE(PointerGrabbedByOther(display_));
-  EXPECT_TRUE(WindowsOfClass(display_, kSaverClass).empty());
+  // The server frees what the saver leaves to it as it sees the connection close.
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
+  EXPECT_TRUE(Eventually(kPatience, [&] { return !KeyboardGrabbedByOther(display_); }));
+  EXPECT_TRUE(Eventually(kPatience, [&] { return !PointerGrabbedByOther(display_); }));
+  EXPECT_TRUE(Eventually(kPatience, [&] { return WindowsOfClass(display_, kSaverClass).empty(); }));
 }
 
 std::vector<SignalMoment> SignalMoments() {

@@ -92,6 +92,14 @@ void XServer::Stop(int signal) {
   pid_ = -1;
 }
 
+void XServer::Freeze() {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void XServer::Thaw() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+}
+
 namespace {
 
 // An authority file of one entry for any host and display: MIT-MAGIC-COOKIE-1 and 16 bytes.

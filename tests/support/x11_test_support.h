@@ -55,6 +55,9 @@ class XServer {
   // Ends the server now with `signal`, as when the session goes away; our own connection to it
   // is closed first (Xlib would end this process with the server).
   void Stop(int signal = SIGTERM);
+  // Stops the server's process (SIGSTOP) so that it answers nothing, and lets it go on again.
+  void Freeze();
+  void Thaw();
 
  private:
   pid_t pid_ = -1;

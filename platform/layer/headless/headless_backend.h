@@ -31,7 +31,6 @@ class HeadlessBackend : public Backend {
     SurfaceSpec surfaceSpec;
     bool alive = true;
     int shown = 0;
-    bool cursorHidden = false;
   };
   const std::map<SurfaceId, SurfaceState>& Surfaces() const { return surfaces_; }
   bool CursorVisible() const { return cursorVisible_; }

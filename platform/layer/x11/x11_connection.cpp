@@ -17,6 +17,9 @@ namespace {
 int lastErrorCode = 0;
 // The program's name for the one message that Xlib's fatal handler leaves room for.
 std::string programName;
+// A connection left open at the end after a signal: the process ends soon, and the server may be
+// stopped, so nothing waits for it (XCloseDisplay would). Kept here, it is in use until then.
+Display* abandonedDisplay = nullptr;
 
 int NoteError(Display*, XErrorEvent* error) {
   lastErrorCode = error->error_code;
@@ -100,15 +103,24 @@ X11Backend::~X11Backend() {
   if (x.grabSurface != 0) x.ReleaseGrab(x.grabSurface);
   for (auto& [id, surface] : x.surfaces) {
     x.FreeImage(surface);
-    if (surface.Ours() && surface.alive) XDestroyWindow(x.display, surface.window);
+    if (surface.Ours() && surface.alive && !x.terminating) {
+      XDestroyWindow(x.display, surface.window);
+    }
     x.FreeResources(surface);
   }
   x.surfaces.clear();
-  if (x.invisibleCursor != 0) XFreeCursor(x.display, x.invisibleCursor);
-  if (x.frozenScreen != 0) XFreePixmap(x.display, x.frozenScreen);
-  XFreeGC(x.display, x.gc);
-  XSync(x.display, False);
-  XCloseDisplay(x.display);
+  if (x.terminating) {
+    // The server frees our windows, grabs and images when it sees the connection close.
+    XFreeGC(x.display, x.gc);
+    close(ConnectionNumber(x.display));
+    abandonedDisplay = x.display;
+  } else {
+    if (x.invisibleCursor != 0) XFreeCursor(x.display, x.invisibleCursor);
+    if (x.frozenScreen != 0) XFreePixmap(x.display, x.frozenScreen);
+    XFreeGC(x.display, x.gc);
+    XSync(x.display, False);
+    XCloseDisplay(x.display);
+  }
   x.StopCatchingSignals();
 }
 

@@ -143,18 +143,38 @@ bool X11Backend::Impl::Translate(XEvent& x, Event& event) {
   }
 }
 
+bool X11Backend::Impl::TakeSignal(Event& event) {
+  if (!catchingSignals) return false;
+  char drained[16];
+  bool signalled = false;
+  while (read(signalPipe[0], drained, sizeof drained) > 0) signalled = true;
+  if (!signalled) return false;
+  // From here on nothing waits for the server: it may be the reason we are asked to end.
+  terminating = true;
+  event = Event{};
+  event.kind = EventKind::Terminate;
+  return true;
+}
+
+bool X11Backend::Impl::SignalWaiting() const {
+  if (!catchingSignals) return false;
+  pollfd pipe{signalPipe[0], POLLIN, 0};
+  return poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN) != 0;
+}
+
 bool X11Backend::WaitEvent(std::int64_t deadline, Event& event) {
   Impl& x = *impl_;
   const int connection = ConnectionNumber(x.display);
+  // Every source on every look, whether or not the deadline has passed: a loop whose timers are
+  // always due never sleeps, and must still hear a signal, input and windows going away.
   for (;;) {
+    if (x.TakeSignal(event)) return true;
     if (x.GrabWanted()) x.TryGrab();
     while (XPending(x.display) > 0) {
       XEvent next;
       XNextEvent(x.display, &next);
       if (x.Translate(next, event)) return true;
     }
-    pollfd watched[2] = {{connection, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
-    const nfds_t watchedCount = x.catchingSignals ? 2 : 1;
     timespec timeout{};
     timespec* limit = nullptr;
     std::int64_t wait = -1;
@@ -168,17 +188,9 @@ bool X11Backend::WaitEvent(std::int64_t deadline, Event& event) {
       timeout.tv_nsec = static_cast<long>(wait % 1000000000);
       limit = &timeout;
     }
-    const int ready = ppoll(watched, watchedCount, limit, nullptr);
-    if (ready < 0 && errno != EINTR) return false;
-    if (x.catchingSignals && (watched[1].revents & POLLIN) != 0) {
-      char drained[16];
-      while (read(signalPipe[0], drained, sizeof drained) > 0) {
-      }
-      event = Event{};
-      event.kind = EventKind::Terminate;
-      return true;
-    }
-    if (ready == 0 && deadline != kNoDeadline && x.Now() >= deadline) return false;
+    pollfd watched[2] = {{connection, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+    const nfds_t watchedCount = x.catchingSignals ? 2 : 1;
+    if (ppoll(watched, watchedCount, limit, nullptr) < 0 && errno != EINTR) return false;
   }
 }
 

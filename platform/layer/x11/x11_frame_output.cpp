@@ -27,8 +27,12 @@ PixelFormat X11Backend::Impl::FormatOf(Visual* visual, const XImage* image) cons
 void X11Backend::Impl::FreeImage(Surface& surface) {
   if (surface.image == nullptr) return;
   if (surface.shmAttached) {
-    XShmDetach(display, &surface.shm);
-    XSync(display, False);
+    // The server reads the segment until it has detached it; once we end, it detaches it
+    // when the connection closes (the segment is marked for removal already).
+    if (!terminating) {
+      XShmDetach(display, &surface.shm);
+      XSync(display, False);
+    }
     shmdt(surface.shm.shmaddr);
     surface.image->data = nullptr;
     surface.shmAttached = false;
@@ -88,7 +92,7 @@ XImage* X11Backend::Impl::CreatePlainImage(Surface& surface, int width, int heig
 }
 
 void X11Backend::Impl::WaitForPut(Surface& surface) {
-  if (!surface.putPending) return;
+  if (!surface.putPending || terminating) return;
   // The server reads the shared image until it reports completion; never wait for long.
   const std::int64_t giveUp = MonotonicNanoseconds() + 500000000;
   XEvent event;
@@ -103,7 +107,7 @@ void X11Backend::Impl::WaitForPut(Surface& surface) {
   };
   while (!XCheckIfEvent(display, &event, predicate, reinterpret_cast<XPointer>(&match))) {
     const std::int64_t left = giveUp - MonotonicNanoseconds();
-    if (left <= 0) break;
+    if (left <= 0 || SignalWaiting()) break;
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     timespec timeout{0, static_cast<long>(std::min<std::int64_t>(left, 50000000))};
     ppoll(&connection, 1, &timeout, nullptr);
@@ -115,23 +119,16 @@ namespace {
 
 // Writes the picture into the image, which still holds the last one shown, and gives the band
 // of rows that changed ([first, end), empty when nothing did): only that band goes out.
-// `packed` holds one converted row.
 void Fill(const PixelFormat& format, XImage* image, bool fresh, const std::uint32_t* pixels,
-          int width, int height, std::vector<unsigned char>& packed, int& first, int& end) {
+          int width, int height, int& first, int& end) {
   first = height;
   end = 0;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * format.BytesPerPixel();
-  const bool asItStands = format.IsNative() && format.Opaque() == 0;
   for (int row = 0; row < height; ++row) {
-    char* target = image->data + static_cast<std::size_t>(row) * image->bytes_per_line;
-    const std::uint32_t* source = pixels + static_cast<std::size_t>(row) * width;
-    const void* converted = source;
-    if (!asItStands) {
-      format.PackRow(source, width, packed.data());
-      converted = packed.data();
-    }
-    if (!fresh && std::memcmp(target, converted, rowBytes) == 0) continue;
-    std::memcpy(target, converted, rowBytes);
+    unsigned char* target = reinterpret_cast<unsigned char*>(image->data) +
+                            static_cast<std::size_t>(row) * image->bytes_per_line;
+    const bool changed =
+        format.PackRow(pixels + static_cast<std::size_t>(row) * width, width, target);
+    if (!changed && !fresh) continue;
     first = std::min(first, row);
     end = row + 1;
   }
@@ -156,13 +153,11 @@ void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int widt
     if (surface->image == nullptr) surface->image = x.CreatePlainImage(*surface, width, height);
     if (surface->image == nullptr) return;
     surface->format = x.FormatOf(surface->visual, surface->image);
-    surface->packedRow.assign(static_cast<std::size_t>(width) * 4, 0);
   }
   if (!surface->format.Usable()) return;
   x.WaitForPut(*surface);
   int first = 0, end = 0;
-  Fill(surface->format, surface->image, surface->exposed, pixels, width, height, surface->packedRow,
-       first, end);
+  Fill(surface->format, surface->image, surface->exposed, pixels, width, height, first, end);
   surface->exposed = false;
   ++x.framesShown;
   if (end <= first) return;  // the window shows this picture already

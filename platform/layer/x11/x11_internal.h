@@ -51,8 +51,7 @@ struct X11Backend::Impl {
     Colormap colormap = 0;  // ours, for a visual other than the screen's
     GC gc = nullptr;        // ours, for a depth other than the screen's
     XImage* image = nullptr;
-    PixelFormat format;                    // of `image`
-    std::vector<unsigned char> packedRow;  // one row of `image`, converted before it is compared
+    PixelFormat format;  // of `image`
     XShmSegmentInfo shm{};
     bool shmAttached = false;
     bool putPending = false;
@@ -89,6 +88,9 @@ struct X11Backend::Impl {
   std::int64_t grabRetryUntil = 0;
 
   bool catchingSignals = false;
+  // A signal asked us to end: no request waits for the server any more, which may be stopped;
+  // it frees what we leave when the connection closes.
+  bool terminating = false;
   struct sigaction previousTerm {
   }, previousInt{};
   std::int64_t startNanoseconds = MonotonicNanoseconds();
@@ -117,6 +119,10 @@ struct X11Backend::Impl {
   // Events (x11_events.cpp): one X event as a layer event; false for those the layer has no use
   // for.
   bool Translate(XEvent& x, Event& event);
+  // A Terminate event when a signal came since the last look.
+  bool TakeSignal(Event& event);
+  // A signal came and is not taken yet.
+  bool SignalWaiting() const;
   void StopCatchingSignals();
 };
 

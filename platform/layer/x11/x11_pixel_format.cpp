@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace layer {
 namespace {
 
@@ -98,9 +102,8 @@ std::uint32_t PixelFormat::Unpack(std::uint32_t pixel) const {
          UnpackChannel(blue_, pixel);
 }
 
-void PixelFormat::PackRow(const std::uint32_t* colours, int count, unsigned char* row) const {
-  if (!usable_ || count <= 0) return;
-  // Locals, so that the compiler sees the shifts as fixed for the loop and vectorises it.
+bool PixelFormat::PackRow(const std::uint32_t* colours, int count, unsigned char* row) const {
+  if (!usable_ || count <= 0) return false;
   const std::uint32_t opaque = opaque_;
   const int rt = red_.takeShift, gt = green_.takeShift, bt = blue_.takeShift;
   const int rp = red_.putShift, gp = green_.putShift, bp = blue_.putShift;
@@ -110,44 +113,92 @@ void PixelFormat::PackRow(const std::uint32_t* colours, int count, unsigned char
            ((colour >> bt) & bm) << bp;
   };
   const std::size_t n = static_cast<std::size_t>(count);
+  std::size_t i = 0;
+  std::uint32_t changed = 0;  // any bit that differs from what the row held
+#if defined(__SSE2__)
+  __m128i differs = _mm_setzero_si128();
+  auto put = [&](unsigned char* at, __m128i value) {
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    differs = _mm_or_si128(differs, _mm_xor_si128(before, value));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), value);
+  };
+  // Four pixels at a time, with the same shifts in every lane.
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  const __m128i rtv = _mm_cvtsi32_si128(rt), gtv = _mm_cvtsi32_si128(gt);
+  const __m128i btv = _mm_cvtsi32_si128(bt), rpv = _mm_cvtsi32_si128(rp);
+  const __m128i gpv = _mm_cvtsi32_si128(gp), bpv = _mm_cvtsi32_si128(bp);
+  const __m128i rmv = _mm_set1_epi32(static_cast<int>(rm));
+  const __m128i gmv = _mm_set1_epi32(static_cast<int>(gm));
+  const __m128i bmv = _mm_set1_epi32(static_cast<int>(bm));
+  auto pack4 = [&](const std::uint32_t* from) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i p = _mm_sll_epi32(_mm_and_si128(_mm_srl_epi32(c, rtv), rmv), rpv);
+    p = _mm_or_si128(p, _mm_sll_epi32(_mm_and_si128(_mm_srl_epi32(c, gtv), gmv), gpv));
+    p = _mm_or_si128(p, _mm_sll_epi32(_mm_and_si128(_mm_srl_epi32(c, btv), bmv), bpv));
+    return _mm_or_si128(p, opaqueBits);
+  };
+  if (!swapped_ && bytesPerPixel_ == 4) {
+    for (; i + 4 <= n; i += 4) {
+      put(row + 4 * i, pack4(colours + i));
+    }
+  } else if (!swapped_ && bytesPerPixel_ == 2) {
+    for (; i + 8 <= n; i += 8) {
+      // Sign-extended low halves pass the signed narrowing unchanged.
+      const __m128i low = _mm_srai_epi32(_mm_slli_epi32(pack4(colours + i), 16), 16);
+      const __m128i high = _mm_srai_epi32(_mm_slli_epi32(pack4(colours + i + 4), 16), 16);
+      put(row + 2 * i, _mm_packs_epi32(low, high));
+    }
+  }
+  changed = static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(differs, _mm_setzero_si128())) != 0xFFFF);
+#endif
+  // The rest one pixel at a time, noting differences the same way.
+  auto put32 = [&](unsigned char* at, std::uint32_t value) {
+    changed |= Load32(at) ^ value;
+    Store32(at, value);
+  };
+  auto put16 = [&](unsigned char* at, std::uint16_t value) {
+    changed |= static_cast<std::uint32_t>(Load16(at) ^ value);
+    Store16(at, value);
+  };
+  auto put8 = [&](unsigned char* at, std::uint32_t value) {
+    const unsigned char byte = static_cast<unsigned char>(value);
+    changed |= static_cast<std::uint32_t>(*at ^ byte);
+    *at = byte;
+  };
   switch (bytesPerPixel_) {
     case 4:
-      if (native_) {
-        for (std::size_t i = 0; i < n; ++i)
-          Store32(row + 4 * i, (colours[i] & 0x00FFFFFF) | opaque);
-      } else if (!swapped_) {
-        for (std::size_t i = 0; i < n; ++i) Store32(row + 4 * i, pack(colours[i]));
+      if (!swapped_) {
+        for (; i < n; ++i) put32(row + 4 * i, pack(colours[i]));
       } else {
-        for (std::size_t i = 0; i < n; ++i)
-          Store32(row + 4 * i, __builtin_bswap32(pack(colours[i])));
+        for (; i < n; ++i) put32(row + 4 * i, __builtin_bswap32(pack(colours[i])));
       }
-      return;
+      break;
     case 2:
       if (!swapped_) {
-        for (std::size_t i = 0; i < n; ++i) {
-          Store16(row + 2 * i, static_cast<std::uint16_t>(pack(colours[i])));
-        }
+        for (; i < n; ++i) put16(row + 2 * i, static_cast<std::uint16_t>(pack(colours[i])));
       } else {
-        for (std::size_t i = 0; i < n; ++i) {
-          Store16(row + 2 * i, __builtin_bswap16(static_cast<std::uint16_t>(pack(colours[i]))));
+        for (; i < n; ++i) {
+          put16(row + 2 * i, __builtin_bswap16(static_cast<std::uint16_t>(pack(colours[i]))));
         }
       }
-      return;
+      break;
     case 3: {
       const bool mostFirst = swapped_ != kBigEndianMachine;
-      for (std::size_t i = 0; i < n; ++i) {
+      for (; i < n; ++i) {
         const std::uint32_t pixel = pack(colours[i]);
         unsigned char* at = row + 3 * i;
-        at[mostFirst ? 2 : 0] = static_cast<unsigned char>(pixel);
-        at[1] = static_cast<unsigned char>(pixel >> 8);
-        at[mostFirst ? 0 : 2] = static_cast<unsigned char>(pixel >> 16);
+        put8(at + (mostFirst ? 2 : 0), pixel);
+        put8(at + 1, pixel >> 8);
+        put8(at + (mostFirst ? 0 : 2), pixel >> 16);
       }
-      return;
+      break;
     }
     default:
-      for (std::size_t i = 0; i < n; ++i) row[i] = static_cast<unsigned char>(pack(colours[i]));
-      return;
+      for (; i < n; ++i) put8(row + i, pack(colours[i]));
+      break;
   }
+  return changed != 0;
 }
 
 void PixelFormat::UnpackRow(const unsigned char* row, int count, std::uint32_t* colours) const {

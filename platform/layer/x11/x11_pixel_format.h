@@ -34,8 +34,10 @@ class PixelFormat {
   std::uint32_t Pack(std::uint32_t colour) const;
   std::uint32_t Unpack(std::uint32_t pixel) const;
 
-  // `count` pixels of 0x00RRGGBB into an image row, and an image row back into 0x00RRGGBB.
-  void PackRow(const std::uint32_t* colours, int count, unsigned char* row) const;
+  // `count` pixels of 0x00RRGGBB into an image row, telling whether the row held anything else
+  // before (so that a row that shows the same as before need not go out again); and an image row
+  // back into 0x00RRGGBB.
+  bool PackRow(const std::uint32_t* colours, int count, unsigned char* row) const;
   void UnpackRow(const unsigned char* row, int count, std::uint32_t* colours) const;
 
  private:

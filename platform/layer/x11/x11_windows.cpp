@@ -129,6 +129,10 @@ void X11Backend::Impl::TryGrab() {
 
 void X11Backend::Impl::ReleaseGrab(SurfaceId id) {
   if (id != grabSurface) return;
+  if (terminating) {
+    grabSurface = 0;  // the server lets the grabs go with the connection
+    return;
+  }
   if (keyboardGrabbed) XUngrabKeyboard(display, CurrentTime);
   if (pointerGrabbed) XUngrabPointer(display, CurrentTime);
   keyboardGrabbed = pointerGrabbed = false;
@@ -180,11 +184,11 @@ SurfaceId X11Backend::AdoptWindow(unsigned long window, int& x, int& y, int& wid
 SurfaceId X11Backend::CreateHostWindow(int width, int height, const std::string& title) {
   Impl& x = *impl_;
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = BlackPixel(x.display, x.screen);
+  attributes.background_pixmap = None;  // the saver inside it covers it, with nothing cleared first
   attributes.event_mask = StructureNotifyMask;
   const Window window = XCreateWindow(x.display, x.root, 0, 0, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), 0, x.depth, InputOutput,
-                                      x.visual, CWBackPixel | CWEventMask, &attributes);
+                                      x.visual, CWBackPixmap | CWEventMask, &attributes);
   SurfaceSpec surfaceSpec;
   surfaceSpec.width = width;
   surfaceSpec.height = height;
@@ -224,9 +228,9 @@ SurfaceId X11Backend::CreateSurface(const SurfaceSpec& surfaceSpec) {
   const bool topLevel = parent == x.root;
   const bool ownVisual = visual != x.visual || depth != x.depth;
   XSetWindowAttributes attributes{};
-  // Black: no colour, and opaque where the visual has alpha.
-  attributes.background_pixel =
-      depth == 32 ? ~(visual->red_mask | visual->green_mask | visual->blue_mask) & 0xFFFFFFFFul : 0;
+  // No background: the server leaves what was on the screen until the first frame replaces it,
+  // instead of clearing the window when it is mapped.
+  attributes.background_pixmap = None;
   attributes.border_pixel = 0;
   attributes.override_redirect = surfaceSpec.topmost && topLevel ? True : False;
   attributes.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -239,7 +243,7 @@ SurfaceId X11Backend::CreateSurface(const SurfaceSpec& surfaceSpec) {
         x.display, parent, surfaceSpec.x, surfaceSpec.y,
         static_cast<unsigned>(std::max(surfaceSpec.width, 1)),
         static_cast<unsigned>(std::max(surfaceSpec.height, 1)), 0, depth, InputOutput, visual,
-        CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWColormap, &attributes);
+        CWBackPixmap | CWBorderPixel | CWOverrideRedirect | CWEventMask | CWColormap, &attributes);
   });
   if (!made || window == 0) {
     if (ownVisual) XFreeColormap(x.display, attributes.colormap);
@@ -277,12 +281,12 @@ void X11Backend::DestroySurface(SurfaceId id) {
   if (surface == nullptr) return;
   x.ReleaseGrab(id);
   x.FreeImage(*surface);
-  if (surface->Ours() && surface->alive) {
+  if (surface->Ours() && surface->alive && !x.terminating) {
     Checked(x.display, [&] { XDestroyWindow(x.display, surface->window); });
   }
   x.FreeResources(*surface);
   x.surfaces.erase(id);
-  XFlush(x.display);
+  if (!x.terminating) XFlush(x.display);
 }
 
 void X11Backend::SetCursorVisible(bool visible) {

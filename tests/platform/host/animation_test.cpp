@@ -146,10 +146,57 @@ TEST(AnimationWriter, UnwritablePlacesAreReported) {
   AnimationWriter writer;
   std::string error;
   EXPECT_FALSE(writer.Open("/nonexistent-directory/a.gif", 4, 3, error));
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  EXPECT_EQ(error,
+            "cannot create the animation /nonexistent-directory/a.gif (No such file or directory)");
   AnimationWriter empty;
   EXPECT_FALSE(empty.Open(TempPath("empty.gif"), 0, 3, error));
   EXPECT_FALSE(empty.Close(error));
+}
+
+std::string Contents(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// Until Close succeeds the animation is a temporary file beside its path: a writer dropped
+// midway leaves the file that stood there as it was, and nothing else.
+TEST(AnimationWriter, ReplacesTheFileOnlyWhenComplete) {
+  const std::string path = TempPath("replaced.gif");
+  const std::vector<std::uint32_t> red(12, 0xff0000), blue(12, 0x0000ff);
+  std::string error;
+  {
+    AnimationWriter writer;
+    ASSERT_TRUE(writer.Open(path, 4, 3, error)) << error;
+    writer.AddFrame(red.data());
+    ASSERT_TRUE(writer.Close(error)) << error;
+  }
+  const std::string good = Contents(path);
+  ASSERT_FALSE(good.empty());
+  {
+    AnimationWriter dropped;
+    ASSERT_TRUE(dropped.Open(path, 4, 3, error)) << error;
+    dropped.AddFrame(blue.data());
+    dropped.AddFrame(red.data());
+  }
+  EXPECT_EQ(Contents(path), good);
+  {
+    AnimationWriter writer;
+    ASSERT_TRUE(writer.Open(path, 4, 3, error)) << error;
+    writer.AddFrame(blue.data());
+    EXPECT_EQ(Contents(path), good);  // not yet replaced
+    ASSERT_TRUE(writer.Close(error)) << error;
+  }
+  ReadAnimation animation;
+  ASSERT_TRUE(Read(path, animation));
+  ASSERT_EQ(animation.frames.size(), 1u);
+  EXPECT_EQ(animation.frames[0].pixels, blue);
+  std::remove(path.c_str());
 }
 
 // The host's digest of each frame of a run on an 8 x 4 white screen, and the same run's

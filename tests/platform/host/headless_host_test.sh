@@ -82,7 +82,7 @@ expect 255 "an unknown request with a newline" -- --headless "$(printf '/x\nseco
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "not one line on stderr: $(cat "$work/err")"
 expect 2 "a long frames directory" -- --headless --frames "$work/plainfile/$(printf 'd%.0s' {1..300})" /s
 [ "$(wc -c <"$work/err")" -lt 300 ] || fail "a long value is not cut: $(cat "$work/err")"
-grep -q '\.\.\.: Not a directory' "$work/err" || fail "no ellipsis or no reason: $(cat "$work/err")"
+grep -q '\.\.\. (Not a directory)' "$work/err" || fail "no ellipsis or no reason: $(cat "$work/err")"
 # On a display, what only the headless host has a use for is refused, not ignored.
 while read -r option; do
   # shellcheck disable=SC2086

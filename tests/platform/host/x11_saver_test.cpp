@@ -297,16 +297,44 @@ TEST_P(SaverEndsOnSignal, WithZeroAndLeavesNoGrabNoSegmentNoWindow) {
 
   saver.Signal(GetParam());
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
-  EXPECT_EQ(SharedSegmentsOf(pid), 0);
-  EXPECT_FALSE(KeyboardGrabbedByOther(display_));
-  EXPECT_FALSE(PointerGrabbedByOther(display_));
-  EXPECT_TRUE(WindowsOfClass(display_, "WindowsScreenSaverClass").empty());
+  // After a signal the saver leaves its windows, grabs and segment to the server, which frees
+  // them as it sees the connection close.
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
+  EXPECT_TRUE(Eventually(kPatience, [&] { return !KeyboardGrabbedByOther(display_); }));
+  EXPECT_TRUE(Eventually(kPatience, [&] { return !PointerGrabbedByOther(display_); }));
+  EXPECT_TRUE(Eventually(
+      kPatience, [&] { return WindowsOfClass(display_, "WindowsScreenSaverClass").empty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) {
                            return info.param == SIGTERM ? "term" : "interrupt";
                          });
+
+// A server that answers nothing (stopped, not gone): a signal still ends the saver at once, as
+// its way out waits for nothing from the server, and nothing of it is left once the server goes
+// on again.
+TEST_P(SaverEndsOnSignal, WhileTheServerIsFrozen) {
+  PaintRootPicture(0);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  ASSERT_TRUE(WaitForGrabs());
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+  const pid_t pid = saver.pid();
+
+  server_.Freeze();
+  saver.Signal(GetParam());
+  const int exitCode = saver.Wait(kPatience);
+  server_.Thaw();
+  EXPECT_EQ(exitCode, 0) << saver.ErrorOutput();
+  if (exitCode == -1) saver.Signal(SIGKILL);
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
+           WindowsOfClass(display_, "WindowsScreenSaverClass").empty();
+  }));
+}
 
 TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   PaintRootPicture(0);
@@ -467,7 +495,7 @@ TEST_F(SaverOnX, RootWithoutXScreenSaverDrawsOverTheRootWindow) {
   const std::set<std::string> frames = PreviewFrames(picture, kWidth, kHeight);
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"-root"}));
-  // The saver's child covers the root; its background is black until the saver draws.
+  // The saver's child covers the root; it has no background, so the root shows until it draws.
   Window child = 0;
   ASSERT_TRUE(Eventually(kPatience, [&] {
     Window rootReturn = 0, parent = 0;

@@ -1,5 +1,5 @@
 // The layer's GDI where it must answer as Windows does: MulDiv's rounding and overflow, the pen
-// styles and face names that creation takes.
+// styles and face names that creation takes, what GetObject tells of pens and brushes.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -82,6 +82,35 @@ TEST_F(LayerGdi, CreateFontCutsALongFaceNameToWhatLogfontHolds) {
   ASSERT_EQ(GetObjectA(unnamed, sizeof logFont, &logFont), static_cast<int>(sizeof logFont));
   EXPECT_STREQ(logFont.lfFaceName, "");
   EXPECT_TRUE(DeleteObject(unnamed));
+}
+
+TEST_F(LayerGdi, GetObjectDescribesPensAndBrushes) {
+  HPEN pen = CreatePen(PS_INSIDEFRAME, 4, RGB(10, 20, 30));
+  LOGPEN logPen{};
+  EXPECT_EQ(GetObjectA(pen, 0, nullptr), static_cast<int>(sizeof logPen));
+  EXPECT_EQ(GetObjectA(pen, sizeof logPen - 1, &logPen), 0);
+  ASSERT_EQ(GetObjectA(pen, sizeof logPen, &logPen), static_cast<int>(sizeof logPen));
+  EXPECT_EQ(logPen.lopnStyle, static_cast<UINT>(PS_INSIDEFRAME));
+  EXPECT_EQ(logPen.lopnWidth.x, 4);
+  EXPECT_EQ(logPen.lopnColor, RGB(10, 20, 30));
+  EXPECT_TRUE(DeleteObject(pen));
+
+  const struct {
+    HBRUSH brush;
+    UINT style;
+    COLORREF colour;
+  } cases[] = {
+      {CreateSolidBrush(RGB(1, 2, 3)), BS_SOLID, RGB(1, 2, 3)},
+      {static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), BS_SOLID, RGB(0, 0, 0)},
+      {static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)), BS_NULL, 0},
+  };
+  for (const auto& c : cases) {
+    LOGBRUSH logBrush{};
+    ASSERT_EQ(GetObjectA(c.brush, sizeof logBrush, &logBrush), static_cast<int>(sizeof logBrush));
+    EXPECT_EQ(logBrush.lbStyle, c.style);
+    EXPECT_EQ(logBrush.lbColor, c.colour);
+    DeleteObject(c.brush);
+  }
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ TEST_P(EveryLayout, ReadsEveryChannelValueBackAsDefined) {
   ASSERT_EQ(row.size(), pixels.size() * size);
 }
 
-TEST_P(EveryLayout, RowsOfAnyLengthAndPlaceLeaveTheBytesAroundThemAlone) {
+TEST_P(EveryLayout, RowsOfAnyLengthAndPlaceTellChangesAndLeaveTheBytesAroundThemAlone) {
   const PixelLayout& layout = GetParam().layout;
   const PixelFormat format(layout);
   const std::size_t size = static_cast<std::size_t>(format.BytesPerPixel());
@@ -184,7 +184,14 @@ TEST_P(EveryLayout, RowsOfAnyLengthAndPlaceLeaveTheBytesAroundThemAlone) {
       std::vector<std::uint32_t> colours(static_cast<std::size_t>(count));
       for (std::uint32_t& colour : colours) colour = static_cast<std::uint32_t>(random());
       std::vector<unsigned char> row(offset + colours.size() * size + 8, 0x77);
-      format.PackRow(colours.data(), count, row.data() + offset);
+      ASSERT_TRUE(format.PackRow(colours.data(), count, row.data() + offset)) << count;
+      // The same row again changes nothing; a change in any one pixel is seen.
+      ASSERT_FALSE(format.PackRow(colours.data(), count, row.data() + offset)) << count;
+      for (const std::size_t changed : {std::size_t{0}, colours.size() / 2, colours.size() - 1}) {
+        colours[changed] ^= 0x800000;  // the top bit of red, which every layout keeps
+        ASSERT_TRUE(format.PackRow(colours.data(), count, row.data() + offset)) << count;
+        ASSERT_FALSE(format.PackRow(colours.data(), count, row.data() + offset)) << count;
+      }
       std::vector<std::uint32_t> back(colours.size() + 1, 0x12345678);
       format.UnpackRow(row.data() + offset, count, back.data());
       for (std::size_t at = 0; at < offset; ++at) ASSERT_EQ(row[at], 0x77);

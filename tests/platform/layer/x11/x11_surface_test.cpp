@@ -1,5 +1,6 @@
 // The X11 backend under our layer, in this process: a captioned window is shown and reachable
-// by keys and clicks without a window manager, as the About box needs.
+// by keys and clicks without a window manager, as the About box needs; a surface is not cleared
+// when it is mapped.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -108,6 +109,36 @@ TEST_F(CaptionedWindowOnX, IsShownWhereAskedAndGetsKeysAndClicksWithoutAWindowMa
   EXPECT_EQ(seen[1].wParam, static_cast<WPARAM>(VK_RETURN));
   EXPECT_EQ(seen[2].message, static_cast<UINT>(WM_LBUTTONDOWN));
   DestroyWindow(window);
+}
+
+// The saver erases nothing before its first frame, so the server must not either: what was on
+// the screen stays there until the first frame replaces it.
+TEST(SurfaceOnX, IsNotClearedWhenItAppears) {
+  if (x11test::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  constexpr int kWidth = 320, kHeight = 240;
+  x11test::XServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(kWidth, kHeight, error)) << error;
+  Display* display = server.display();
+  const x11test::Image picture = x11test::MakePicture(kWidth, kHeight, 1);
+  x11test::PaintRoot(display, picture);
+  std::unique_ptr<layer::X11Backend> backend =
+      layer::X11Backend::Open(server.name(), {"zorvan-test", "ZorvanTest"}, error);
+  ASSERT_NE(backend, nullptr) << error;
+
+  layer::SurfaceSpec surfaceSpec;
+  surfaceSpec.width = kWidth;
+  surfaceSpec.height = kHeight;
+  surfaceSpec.className = "Uncleared";
+  surfaceSpec.title = "Uncleared";
+  ASSERT_NE(backend->CreateSurface(surfaceSpec), 0u);
+  Window shown = 0;
+  ASSERT_TRUE(x11test::Eventually(10000, [&] {
+    const std::vector<Window> windows = x11test::WindowsOfClass(display, "Uncleared");
+    if (!windows.empty()) shown = windows.front();
+    return shown != 0;
+  }));
+  EXPECT_EQ(x11test::Digest(x11test::Screenshot(display, shown)), x11test::Digest(picture));
 }
 
 }  // namespace
