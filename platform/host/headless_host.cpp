@@ -27,21 +27,21 @@ constexpr int kTestCardWidth = 1280, kTestCardHeight = 720;
 
 // Creates the directory when it is missing and proves that a file can be written into it.
 bool PrepareFramesDirectory(const std::string& directory, std::string& error) {
+  const std::string shown = ShownValue(directory);
   struct stat info {};
   if (stat(directory.c_str(), &info) != 0) {
     if (mkdir(directory.c_str(), 0777) != 0) {
-      error = "cannot create the frames directory " + directory + " (" + std::strerror(errno) + ")";
+      error = "cannot create the frames directory " + shown + " (" + std::strerror(errno) + ")";
       return false;
     }
   } else if (!S_ISDIR(info.st_mode)) {
-    error = "the frames directory " + directory + " is not a directory";
+    error = "the frames directory " + shown + " is not a directory";
     return false;
   }
   const std::string probe = directory + "/.zorvan-write-test";
   FILE* file = std::fopen(probe.c_str(), "wb");
   if (file == nullptr) {
-    error =
-        "cannot write into the frames directory " + directory + " (" + std::strerror(errno) + ")";
+    error = "cannot write into the frames directory " + shown + " (" + std::strerror(errno) + ")";
     return false;
   }
   std::fclose(file);
