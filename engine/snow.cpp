@@ -298,9 +298,9 @@ inline std::uint8_t Mark(std::uint32_t levelWord, int place) {
   return static_cast<std::uint8_t>((levelWord >> (12 + 4 * place)) | 1);
 }
 
-// The lowest set bit of bits that has one.
+// The lowest set bit, 64 for none (one instruction where BMI1 is there).
 inline unsigned LowestBit(std::uint64_t bits) {
-  return static_cast<unsigned>(__builtin_ctzll(bits));
+  return bits == 0 ? 64 : static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
 // The walk's place in the run, carried from block to block.
@@ -328,28 +328,35 @@ ZORVAN_ALWAYS_INLINE unsigned WalkBlock(Walk& walk, std::uint8_t* marks) {
               << (8 * b);
     state4 = (kByteSteps.next[byte] >> state4) & 12;
   }
-  // The first snow pixels finish the group of an earlier block.
-  std::uint64_t leading = snow;
-  for (int place = walk.place + 1; place <= 2 && leading != 0; ++place) {
-    marks[LowestBit(leading)] = Mark(walk.levelWord, place);
-    leading &= leading - 1;
+  // The first snow pixels finish the group of an earlier block: from place 0 the first two,
+  // from place 1 the first one. Without branches (the place is random): a mark not needed, or
+  // of a pixel past the block, goes to the last mark within reach, cleared before it is read.
+  {
+    constexpr unsigned kUnused = kMarksReach - 1;
+    const unsigned first = LowestBit(snow);
+    const unsigned second = LowestBit(snow & (snow - 1));
+    const int place = walk.place;
+    marks[place < 2 ? first : kUnused] = Mark(walk.levelWord, place == 0 ? 1 : 2);
+    marks[place == 0 ? second : kUnused] = Mark(walk.levelWord, 2);
   }
   // Each level word: the snow pixel before it opens its group, and the next two snow pixels
-  // after it finish the group, in this block or, marked past its pixels, in the next one.
-  // Pixel = word - level words before it.
-  unsigned opened = 0;
+  // after it finish the group, in this block or, marked past its pixels, in the next one. The
+  // pixel of word j is j less the level words before it: base[j], base one back per level word.
+  std::uint8_t* base = marks;
+  const std::uint64_t snowAfter = snow >> 1;  // bit j: word j + 1
   std::uint32_t levelWord = walk.levelWord;
-  for (std::uint64_t rest = levels; rest != 0; rest &= rest - 1, ++opened) {
+  for (std::uint64_t rest = levels; rest != 0; rest &= rest - 1) {
     const unsigned at = LowestBit(rest);
     levelWord = words[at];
-    std::uint8_t* group = marks + at - opened;  // the pixel of the word after the level word
-    group[-1] = Mark(levelWord, 0);
-    // The words after it; a level word is never the first, so the top two bits are free for
-    // stand-ins that land past the block when the group goes on in the next one.
-    const std::uint64_t after = ((snow >> at) >> 1) | 0xC000000000000000ull;
-    group[LowestBit(after)] = Mark(levelWord, 1);
-    group[LowestBit(after & (after - 1))] = Mark(levelWord, 2);
+    base[at - 1] = Mark(levelWord, 0);
+    --base;
+    // Bit i: word at + 1 + i. Past the block's words there are none: the pixel then lands
+    // past the block's pixels, within the marks' reach.
+    const std::uint64_t after = snowAfter >> at;
+    base[at + 1 + LowestBit(after)] = Mark(levelWord, 1);
+    base[at + 1 + LowestBit(after & (after - 1))] = Mark(levelWord, 2);
   }
+  const unsigned opened = static_cast<unsigned>(marks - base);
   unsigned wordsUsed = 64;
   int place = static_cast<int>(state4 / 4);
   if (place == kLevelWord) {
@@ -408,8 +415,10 @@ struct BlendedMarks {
 // Blocks while at least `least` pixels remain to be made, and the pixels written from their
 // marks eight at a time behind the walk; at most `least` + 63 pixels. Their number.
 template <typename Marks>
-ZORVAN_ALWAYS_INLINE std::int32_t SnowBlocks(Walk& walk, const Pixel* source, Pixel* target,
+ZORVAN_ALWAYS_INLINE std::int32_t SnowBlocks(Walk* place, const Pixel* source, Pixel* target,
                                              std::uint8_t* marks, std::int32_t least) {
+  // The walk in locals, which the byte stores of the marks cannot alias.
+  Walk walk = *place;
   std::int32_t done = 0;
   std::int32_t written = 0;
   while (done < least) {
@@ -421,15 +430,16 @@ ZORVAN_ALWAYS_INLINE std::int32_t SnowBlocks(Walk& walk, const Pixel* source, Pi
     written = ready;
   }
   Marks::Write(source, target, marks, written, done);
+  *place = walk;
   return done;
 }
 
 struct SnowBlockForms {
-  static std::int32_t Baseline(Walk& walk, const Pixel* source, Pixel* target, std::uint8_t* marks,
+  static std::int32_t Baseline(Walk* walk, const Pixel* source, Pixel* target, std::uint8_t* marks,
                                std::int32_t least) {
     return SnowBlocks<PlainMarks>(walk, source, target, marks, least);
   }
-  ZORVAN_TARGET_AVX2 static std::int32_t Avx2(Walk& walk, const Pixel* source, Pixel* target,
+  ZORVAN_TARGET_AVX2 static std::int32_t Avx2(Walk* walk, const Pixel* source, Pixel* target,
                                               std::uint8_t* marks, std::int32_t least) {
     return SnowBlocks<BlendedMarks>(walk, source, target, marks, least);
   }
@@ -524,7 +534,7 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
       Refill(WordsFor(pixels));
       Walk walk{next_, place_, static_cast<std::uint32_t>(triple_) << 16};
       // Blocks while a whole one still fits: at least pixels - 63 of them.
-      const std::int32_t done = RunBestForm<SnowBlockForms>(walk, source + k, target + k, marks,
+      const std::int32_t done = RunBestForm<SnowBlockForms>(&walk, source + k, target + k, marks,
                                                             pixels - (kBlockPixels - 1));
       next_ = walk.next;
       place_ = walk.place;
