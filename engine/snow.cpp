@@ -456,7 +456,14 @@ std::int32_t SnowStretch(Walk& walk, const Pixel* source, Pixel* target, std::in
   std::int32_t pixels = 0;
   std::size_t groups = 0;
   Walk local = walk;
-  while (pixels < least) WalkBlock(local, pixels, groups);
+  while (pixels < least) {
+    // The pixels' memory is asked for while the walk computes, which is what it waits for after.
+    for (int line = 0; line < 4; ++line) {
+      __builtin_prefetch(source + pixels + 16 * line);
+      __builtin_prefetch(target + pixels + 16 * line, 1);
+    }
+    WalkBlock(local, pixels, groups);
+  }
   if (local.state == kLevelWord) {
     // The last pixel opens a group; its level draw is the next word, taken along.
     stretch.levelWords[groups++] = window[local.next++];
