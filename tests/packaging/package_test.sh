@@ -74,7 +74,9 @@ if [ -f "$deb" ]; then
   done
   check "the desktop entry has no Comment" grep -q '^Comment=..' "$desktop"
   if command -v desktop-file-validate >/dev/null; then
-    check "desktop-file-validate: $(desktop-file-validate "$desktop")" desktop-file-validate "$desktop"
+    verdict=$(desktop-file-validate "$desktop" 2>&1)
+    code=$?
+    check "desktop-file-validate: $verdict" [ "$code" -eq 0 ]
   fi
 
   # lintian: no errors (the remaining tags are listed in its output).
