@@ -54,6 +54,9 @@ class X11Backend : public Backend {
   SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec) override;
   void DestroySurface(SurfaceId surface) override;
   void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width, int height) override;
+  // The shared image of a surface whose visual takes 0x00RRGGBB as it stands.
+  std::uint32_t* LendSurfaceMemory(SurfaceId surface, int width, int height) override;
+  void BeginDrawing(SurfaceId surface) override;
   void SetCursorVisible(bool visible) override;
   SurfaceId FindSurface(const std::string& className, const std::string& title) override;
   void RaiseSurface(SurfaceId surface) override;

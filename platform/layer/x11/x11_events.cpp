@@ -140,7 +140,8 @@ bool X11Backend::Impl::Translate(XEvent& x, Event& event) {
       const SurfaceId gone = IdOfWindow(x.xdestroywindow.window);
       Surface* destroyed = Find(gone);
       if (destroyed == nullptr) return false;
-      FreeImage(*destroyed);
+      // Memory lent to the layer stays until the layer destroys the surface.
+      if (!destroyed->lent) FreeImage(*destroyed);
       destroyed->alive = false;
       if (gone == grabSurface) grabSurface = 0;
       event.kind = EventKind::SurfaceDestroyed;

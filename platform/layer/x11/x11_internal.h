@@ -55,6 +55,7 @@ struct X11Backend::Impl {
     PixelFormat format;  // of `image`
     XShmSegmentInfo shm{};
     bool shmAttached = false;
+    bool lent = false;  // the layer keeps the surface's picture in `image` itself
     bool putPending = false;
     bool exposed = true;  // the window lost what it showed: put the whole next picture
 

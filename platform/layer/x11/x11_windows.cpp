@@ -172,7 +172,8 @@ SurfaceId X11Backend::AdoptWindow(unsigned long window, int& x, int& y, int& wid
   if (window != impl.root) {
     XSelectInput(impl.display, window, attributes.your_event_mask | StructureNotifyMask);
   }
-  XFlush(impl.display);
+  // In effect before we return, so that no change of the window after this is missed.
+  XSync(impl.display, False);
   Impl::Surface surface;
   surface.window = window;
   // Children take the parent's visual, so that the server accepts them inside it.
