@@ -223,7 +223,6 @@ int RunHeadless(const HostOptions& options) {
   try {
     return RunOnScreen(options, screen, noMemory);
   } catch (const std::bad_alloc&) {
-    layer::SetBackend(nullptr);
     return Fail(kExitHostError, noMemory);
   }
 }
@@ -233,6 +232,10 @@ namespace {
 int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& noMemory) {
   layer::HeadlessBackend backend(screen.width, screen.height, std::move(screen.pixels));
   layer::SetBackend(&backend);
+  // The layer lets go of the backend however the run ends, before the backend goes.
+  struct BackendRelease {
+    ~BackendRelease() { layer::SetBackend(nullptr); }
+  } release;
   layer::SetCalendarTime(options.time);
   HeadlessRun run(options, backend);
   backend.OnShow([&run](layer::SurfaceId surface, const std::uint32_t* pixels, int width,
@@ -266,7 +269,6 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
   run.FinishDigests();
   run.FinishAnimation();
   if (options.reportMemoryAt != 0) ReportMemory("at the end");
-  layer::SetBackend(nullptr);
   if (!run.Error().empty()) return Fail(kExitHostError, run.Error());
   if (result == kExitFailure &&
       (lastError == ERROR_NOT_ENOUGH_MEMORY || lastError == ERROR_OUTOFMEMORY)) {

@@ -46,6 +46,15 @@ void MakeSurface(Window& window) {
   surfaceSpec.className = window.className;
   surfaceSpec.title = window.title;
   window.surface = CurrentBackend().CreateSurface(surfaceSpec);
+  // Drawn straight into what the backend sends, where it can take our pixels as they are.
+  if (window.surface != 0 &&
+      window.pixels.size() == static_cast<std::size_t>(surfaceSpec.width) *
+                                  static_cast<std::size_t>(surfaceSpec.height)) {
+    if (std::uint32_t* memory = CurrentBackend().LendSurfaceMemory(
+            window.surface, surfaceSpec.width, surfaceSpec.height)) {
+      window.pixels.Lend(memory);
+    }
+  }
 }
 
 void ShowInternal(HWND handle) {
@@ -185,7 +194,7 @@ void ResetUser() {
 namespace testing {
 std::vector<std::uint32_t> WindowPixels(HWND handle) {
   Window* window = FindWindowObject(handle);
-  return window == nullptr ? std::vector<std::uint32_t>{} : window->pixels;
+  return window == nullptr ? std::vector<std::uint32_t>{} : window->pixels.Copy();
 }
 HWND WindowShownOn(std::uint64_t surface) {
   return WindowOfSurface(surface);

@@ -42,13 +42,19 @@ bool IsInput(UINT message) {
     case WM_CHAR:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
     case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_XBUTTONDBLCLK:
     case WM_MOUSEMOVE:
     case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
     case WM_SETCURSOR:
       return true;
     default:
@@ -179,12 +185,18 @@ int Configure(HWND owner) {
 LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (fullScreen && !closing) {
     switch (message) {
+      // A press is a press: with CS_DBLCLKS the second press of a quick double click comes as
+      // a double-click message. The wheel is no press and passes on.
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
       case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
       case WM_RBUTTONDOWN:
+      case WM_RBUTTONDBLCLK:
       case WM_MBUTTONDOWN:
+      case WM_MBUTTONDBLCLK:
       case WM_XBUTTONDOWN:
+      case WM_XBUTTONDBLCLK:
       case WM_POWERBROADCAST:
       case WM_POWER:
         RequestClose(window);

@@ -280,7 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, SaverEndsOnInput,
     ::testing::Values(InputCase{"letter", XK_a, 0}, InputCase{"shift", XK_Shift_L, 0},
                       InputCase{"escape", XK_Escape, 0}, InputCase{"left_button", 0, 1},
-                      InputCase{"right_button", 0, 3}, InputCase{"focus_taken", 0, 0}),
+                      InputCase{"middle_button", 0, 2}, InputCase{"right_button", 0, 3},
+                      InputCase{"back_button", 0, 8}, InputCase{"forward_button", 0, 9},
+                      InputCase{"focus_taken", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {};
