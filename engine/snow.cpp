@@ -410,13 +410,13 @@ constexpr Spreads kSpreads = MakeSpreads();
 
 // target[k] from source[k] for the pixels of the stretch: a snow pixel takes the next mark.
 struct SnowPixelsFromMarks {
+  // Without a branch: whether a pixel is snow is as random as the draws.
   ZORVAN_ALWAYS_INLINE static void One(const Pixel* source, Pixel* target, std::int32_t k,
                                        const std::uint8_t*& mark) {
-    if (((stretch.snowPixels[k / 64] >> (k % 64)) & 1) != 0) {
-      target[k] = Gray(source[k], *mark++ & 0xF0);
-    } else {
-      target[k] = source[k];
-    }
+    const Pixel snow = static_cast<Pixel>(stretch.snowPixels[k / 64] >> (k % 64)) & 1;
+    const Pixel snowMask = 0u - snow;
+    target[k] = (Gray(source[k], *mark & 0xF0) & snowMask) | (source[k] & ~snowMask);
+    mark += snow;
   }
 
   static void Baseline(const Pixel* source, Pixel* target, std::int32_t count) {
