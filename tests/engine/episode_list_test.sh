@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # The episode list tool against the first episodes that the pinned headless runs rely on.
-set -u
-episodes=$1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/prologue.sh" program "$@"
+episodes=$1 # the episode list tool
 
 # TIME FIELDS...: the first episode of TIME on the 1280 x 720 test card has these fields.
 expect_first() {
@@ -39,4 +37,4 @@ for bad in "" "--size 0x5 1" "--ticks x 1" "12 13" "--bogus 1"; do
   if "$episodes" $bad >/dev/null 2>&1; then fail "accepted: [$bad]"; fi
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+finish "episode list"
