@@ -84,8 +84,8 @@ void FrameRateOverlay::DrawBox() {
   const layer::PixelTarget target{box_.data(), boxWidth_, boxHeight_};
   const layer::ClipRect clip{0, 0, boxWidth_, boxHeight_};
   for (std::size_t index = 0; index < lines.size(); ++index) {
-    face_.Draw(target, kPadding, kPadding + static_cast<int>(index) * face_.Height(),
-               lines[index], kTextColour, clip);
+    face_.Draw(target, kPadding, kPadding + static_cast<int>(index) * face_.Height(), lines[index],
+               kTextColour, clip);
   }
 }
 

@@ -73,7 +73,7 @@ int RunX11(const HostOptions& options) {
         if (!ParseWindowId(given, window)) {
           layer::SetBackend(nullptr);
           return Fail(kExitFailure,
-                      std::string("XSCREENSAVER_WINDOW is not an X window id: \"") + given + "\"");
+                      "XSCREENSAVER_WINDOW is not an X window id: \"" + ShownValue(given) + "\"");
         }
       }
       request.window = window;

@@ -56,6 +56,20 @@ class Backend {
   // The surface's whole picture, top row first, 0x00RRGGBB (the fourth byte is ignored).
   virtual void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width,
                            int height) = 0;
+  // Memory that the backend sends for the surface as it stands, width x height pixels, top row
+  // first, 0x00RRGGBB: the layer may keep the surface's picture in it and draw straight into it,
+  // and ShowSurface given this memory sends it without another pass over it. Null when the
+  // backend has none for this surface (a layout of its own, no shared memory). It stays valid
+  // until the surface is destroyed.
+  virtual std::uint32_t* LendSurfaceMemory(SurfaceId surface, int width, int height) {
+    (void)surface;
+    (void)width;
+    (void)height;
+    return nullptr;
+  }
+  // The layer is about to change the lent memory: returns when the backend no longer reads it
+  // (the last frame has gone out), so that no frame is sent half drawn.
+  virtual void BeginDrawing(SurfaceId surface) { (void)surface; }
   virtual void SetCursorVisible(bool visible) = 0;
   // A surface of another process with this class and title (empty title: any), or 0.
   virtual SurfaceId FindSurface(const std::string& className, const std::string& title) {

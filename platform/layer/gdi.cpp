@@ -187,6 +187,11 @@ std::uint32_t ColourToPixel(COLORREF colour) {
 
 HDC CreateWindowDc(HWND window, const RECT* clip) {
   HDC handle = MakeDc(window == nullptr ? DcKind::Screen : DcKind::Window, window);
+  // What is drawn through the context goes into memory that the backend may still be sending.
+  if (Window* shown = FindWindowObject(window);
+      handle != nullptr && shown != nullptr && shown->pixels.lent()) {
+    CurrentBackend().BeginDrawing(shown->surface);
+  }
   if (handle != nullptr && clip != nullptr) {
     Dc* dc = FindDc(handle);
     dc->clip = *clip;

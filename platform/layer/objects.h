@@ -2,10 +2,10 @@
 // table whose handles are checked, so a bad or stale handle fails the call instead of crashing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <new>
 #include <new>
 #include <string>
 #include <vector>
@@ -71,6 +71,35 @@ struct Timer {
   std::int64_t due = 0;
 };
 
+// A window's client area, top row first, 0x00RRGGBB: storage of its own, or memory that the
+// backend lends for the window's surface and sends as it stands.
+class PixelStore {
+ public:
+  std::uint32_t* data() { return lent_ != nullptr ? lent_ : own_.data(); }
+  const std::uint32_t* data() const { return lent_ != nullptr ? lent_ : own_.data(); }
+  std::size_t size() const { return lent_ != nullptr ? lentCount_ : own_.size(); }
+  bool empty() const { return size() == 0; }
+  bool lent() const { return lent_ != nullptr; }
+  void assign(std::size_t count, std::uint32_t value) {
+    lent_ = nullptr;
+    own_.assign(count, value);
+  }
+  // From now on the pixels live in `memory`, which takes the present ones (as many); the own
+  // storage is given up.
+  void Lend(std::uint32_t* memory) {
+    std::copy(own_.begin(), own_.end(), memory);
+    lentCount_ = own_.size();
+    lent_ = memory;
+    std::vector<std::uint32_t>().swap(own_);
+  }
+  std::vector<std::uint32_t> Copy() const { return {data(), data() + size()}; }
+
+ private:
+  std::vector<std::uint32_t> own_;
+  std::uint32_t* lent_ = nullptr;
+  std::size_t lentCount_ = 0;
+};
+
 struct Window : Object {
   std::string className;
   std::string title;
@@ -84,8 +113,8 @@ struct Window : Object {
   bool destroying = false;
   bool foreign = false;  // a window of another program, known by its surface only
   SurfaceId surface = 0;
-  std::vector<std::uint32_t> pixels;  // the client area, top row first, 0x00RRGGBB
-  bool drawn = false;                 // pixels changed since they were last shown
+  PixelStore pixels;   // the client area
+  bool drawn = false;  // pixels changed since they were last shown
   bool needsPaint = false;
   bool needsErase = false;
   std::vector<Timer> timers;
@@ -101,7 +130,6 @@ void ResetObjects();
 // Whether `handle` comes after `other` in the order of ForEachObject.
 bool ComesAfter(const void* handle, const void* other);
 
-// A new object of that type in the table; `handle` receives its handle.
 // A new object in the handle table; null (and a null handle) when memory is short, so that a
 // failed allocation is a failed call and never an exception out of it.
 template <typename T>

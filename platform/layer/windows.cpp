@@ -51,7 +51,16 @@ bool MakeSurface(Window& window) {
   surfaceSpec.className = window.className;
   surfaceSpec.title = window.title;
   window.surface = CurrentBackend().CreateSurface(surfaceSpec);
-  return window.surface != 0;
+  if (window.surface == 0) return false;
+  // Drawn straight into what the backend sends, where it can take our pixels as they are.
+  if (window.pixels.size() ==
+      static_cast<std::size_t>(surfaceSpec.width) * static_cast<std::size_t>(surfaceSpec.height)) {
+    if (std::uint32_t* memory = CurrentBackend().LendSurfaceMemory(
+            window.surface, surfaceSpec.width, surfaceSpec.height)) {
+      window.pixels.Lend(memory);
+    }
+  }
+  return true;
 }
 
 // False when the window could not be shown: its surface could not be made.
@@ -205,7 +214,7 @@ void ResetUser() {
 namespace testing {
 std::vector<std::uint32_t> WindowPixels(HWND handle) {
   Window* window = FindWindowObject(handle);
-  return window == nullptr ? std::vector<std::uint32_t>{} : window->pixels;
+  return window == nullptr ? std::vector<std::uint32_t>{} : window->pixels.Copy();
 }
 HWND WindowShownOn(std::uint64_t surface) {
   return WindowOfSurface(surface);

@@ -2,10 +2,12 @@
 // (full-screen or preview), the rules for its messages, closing on input, and the message loop.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/scrnsave/command_line.h"
 #include "platform/scrnsave/password_win9x.h"
 #include "platform/scrnsave/screen_saver.h"
+#include "platform/scrnsave/shown_value.h"
 
 namespace {
 
@@ -121,6 +123,10 @@ void RegisterSaverClass() {
   RegisterClass(&windowClass);
 }
 
+void PutToStandardError(const char* piece, std::size_t length, void*) {
+  std::fwrite(piece, 1, length, stderr);
+}
+
 int RunMessageLoop() {
   MSG message{};
   while (GetMessage(&message, nullptr, 0, 0) > 0) {
@@ -158,7 +164,13 @@ int Preview(HWND parent) {
   HWND window =
       CreateWindowEx(0, kSaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0, area.right - area.left,
                      area.bottom - area.top, parent, nullptr, programInstance, nullptr);
-  if (window == nullptr) return -1;
+  if (window == nullptr) {
+    // The other failures (memory) are the host's to name.
+    if (area.right <= area.left || area.bottom <= area.top) {
+      std::fputs("zorvan: no preview: its window has no area to draw in\n", stderr);
+    }
+    return -1;
+  }
   return RunMessageLoop();
 }
 
@@ -259,7 +271,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     default:
       // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
       std::fputs("zorvan: unrecognised request \"", stderr);
-      std::fputs(commandLine, stderr);
+      ShowValue(commandLine, std::strlen(commandLine), kLongestShownValue, PutToStandardError,
+                nullptr);
       std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
       return -1;
   }

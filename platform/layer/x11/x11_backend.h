@@ -28,11 +28,13 @@ class X11Backend : public Backend {
   X11Backend& operator=(const X11Backend&) = delete;
 
   // A window of another program (or the root) as a surface that the layer can adopt; its
-  // destruction arrives as SurfaceDestroyed. 0 with a reason when there is no such window.
+  // destruction arrives as SurfaceDestroyed, a change of its size (not the root's) as
+  // SurfaceResized. 0 with a reason when there is no such window.
   SurfaceId AdoptWindow(unsigned long window, int& x, int& y, int& width, int& height,
                         std::string& error);
   // A decorated top-level window of the host's own, closed by the window manager's close box
-  // (that arrives as SurfaceDestroyed). It is destroyed with the backend.
+  // (that arrives as SurfaceDestroyed) and resized by the user (SurfaceResized). It is destroyed
+  // with the backend.
   SurfaceId CreateHostWindow(int width, int height, const std::string& title);
   // Reads the screen from this window's `_SCREENSAVER_SCREENSHOT` pixmap when it has one.
   void UseScreenshotOf(unsigned long window);
@@ -52,6 +54,9 @@ class X11Backend : public Backend {
   SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec) override;
   void DestroySurface(SurfaceId surface) override;
   void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width, int height) override;
+  // The shared image of a surface whose visual takes 0x00RRGGBB as it stands.
+  std::uint32_t* LendSurfaceMemory(SurfaceId surface, int width, int height) override;
+  void BeginDrawing(SurfaceId surface) override;
   void SetCursorVisible(bool visible) override;
   SurfaceId FindSurface(const std::string& className, const std::string& title) override;
   void RaiseSurface(SurfaceId surface) override;

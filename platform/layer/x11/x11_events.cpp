@@ -116,11 +116,32 @@ bool X11Backend::Impl::Translate(XEvent& x, Event& event) {
         XSetInputFocus(display, surface->window, RevertToPointerRoot, CurrentTime);
       }
       return false;
+    case ConfigureNotify: {
+      // Another program's window, or the host's own, resized by someone else: the layer decides
+      // what follows. The layer's own windows only change when it changes them.
+      if (surface == nullptr || surface->origin == SurfaceOrigin::LayerWindow ||
+          x.xconfigure.window != surface->window) {
+        return false;
+      }
+      // Only the latest size matters.
+      while (XCheckTypedWindowEvent(display, surface->window, ConfigureNotify, &x)) {
+      }
+      const int width = x.xconfigure.width, height = x.xconfigure.height;
+      if (width == surface->width && height == surface->height) return false;  // moved only
+      surface->width = width;
+      surface->height = height;
+      event.kind = EventKind::SurfaceResized;
+      event.surface = id;
+      event.x = width;
+      event.y = height;
+      return true;
+    }
     case DestroyNotify: {
       const SurfaceId gone = IdOfWindow(x.xdestroywindow.window);
       Surface* destroyed = Find(gone);
       if (destroyed == nullptr) return false;
-      FreeImage(*destroyed);
+      // Memory lent to the layer stays until the layer destroys the surface.
+      if (!destroyed->lent) FreeImage(*destroyed);
       destroyed->alive = false;
       if (gone == grabSurface) grabSurface = 0;
       event.kind = EventKind::SurfaceDestroyed;

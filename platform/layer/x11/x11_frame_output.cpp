@@ -136,10 +136,51 @@ void Fill(const PixelFormat& format, XImage* image, bool fresh, const std::uint3
 
 }  // namespace
 
+std::uint32_t* X11Backend::LendSurfaceMemory(SurfaceId id, int width, int height) {
+  Impl& x = *impl_;
+  Impl::Surface* surface = x.Find(id);
+  if (surface == nullptr || !surface->alive || !surface->Ours() || !x.useShm || width <= 0 ||
+      height <= 0 || surface->image != nullptr) {
+    return nullptr;
+  }
+  surface->image = x.CreateSharedImage(*surface, width, height);
+  if (surface->image == nullptr) {
+    x.useShm = false;  // e.g. a server on another machine
+    return nullptr;
+  }
+  surface->format = x.FormatOf(surface->visual, surface->image);
+  const PixelFormat& format = surface->format;
+  // Anything else keeps the image for converting into.
+  if (!format.IsNative() || format.Opaque() != 0 || surface->image->bytes_per_line != width * 4) {
+    return nullptr;
+  }
+  surface->lent = true;
+  return reinterpret_cast<std::uint32_t*>(surface->image->data);
+}
+
+void X11Backend::BeginDrawing(SurfaceId id) {
+  if (Impl::Surface* surface = impl_->Find(id); surface != nullptr && surface->lent) {
+    impl_->WaitForPut(*surface);
+  }
+}
+
 void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int width, int height) {
   Impl& x = *impl_;
   Impl::Surface* surface = x.Find(id);
   if (surface == nullptr || !surface->alive || width <= 0 || height <= 0) return;
+  if (surface->lent && surface->image->width == width && surface->image->height == height &&
+      pixels == reinterpret_cast<const std::uint32_t*>(surface->image->data)) {
+    // Drawn in place: it goes out as it is. The layer waits for it before it draws again.
+    x.WaitForPut(*surface);
+    ++x.framesShown;
+    XShmPutImage(x.display, surface->window, surface->gc != nullptr ? surface->gc : x.gc,
+                 surface->image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), True);
+    surface->putPending = true;
+    surface->exposed = false;
+    XFlush(x.display);
+    return;
+  }
   if (surface->image != nullptr &&
       (surface->image->width != width || surface->image->height != height)) {
     x.WaitForPut(*surface);

@@ -44,6 +44,7 @@ struct X11Backend::Impl {
     Window window = 0;
     SurfaceOrigin origin = SurfaceOrigin::Foreign;
     bool topLevel = false;
+    int width = 0, height = 0;  // of another program's window or the host's, as last reported
     bool alive = true;
     bool focused = false;
     Visual* visual = nullptr;
@@ -54,6 +55,7 @@ struct X11Backend::Impl {
     PixelFormat format;  // of `image`
     XShmSegmentInfo shm{};
     bool shmAttached = false;
+    bool lent = false;  // the layer keeps the surface's picture in `image` itself
     bool putPending = false;
     bool exposed = true;  // the window lost what it showed: put the whole next picture
 

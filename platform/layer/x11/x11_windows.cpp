@@ -172,12 +172,15 @@ SurfaceId X11Backend::AdoptWindow(unsigned long window, int& x, int& y, int& wid
   if (window != impl.root) {
     XSelectInput(impl.display, window, attributes.your_event_mask | StructureNotifyMask);
   }
-  XFlush(impl.display);
+  // In effect before we return, so that no change of the window after this is missed.
+  XSync(impl.display, False);
   Impl::Surface surface;
   surface.window = window;
   // Children take the parent's visual, so that the server accepts them inside it.
   surface.visual = attributes.visual;
   surface.depth = attributes.depth;
+  surface.width = attributes.width;
+  surface.height = attributes.height;
   return impl.Add(surface);
 }
 
@@ -208,6 +211,8 @@ SurfaceId X11Backend::CreateHostWindow(int width, int height, const std::string&
   surface.window = window;
   surface.origin = SurfaceOrigin::HostWindow;
   surface.topLevel = true;
+  surface.width = width;
+  surface.height = height;
   surface.visual = x.visual;
   surface.depth = x.depth;
   return x.Add(surface);

@@ -183,8 +183,22 @@ TEST_F(LibraryTest, AHandleTooLargeForAWindowDoesNotWrapAroundToOne) {
 TEST_F(LibraryTest, APreviewOfZeroHeightFailsCreationWithMinusOne) {
   HWND parent = MakePreviewParent(10, 0);
   ASSERT_NE(parent, nullptr);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(Run("/p " + Decimal(parent)), -1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(frames, 0);
+  EXPECT_NE(said.find("no area"), std::string::npos) << said;
+}
+
+// The refused line is echoed on one line, with what a terminal would obey escaped.
+TEST_F(LibraryTest, AnUnrecognisedRequestIsEchoedSafelyOnOneLine) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run("/x\n\x1b[2J" + std::string(200, 'y')), -1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+  EXPECT_NE(said.find("/x\\n\\x1b[2Jyyy"), std::string::npos) << said;
+  EXPECT_NE(said.find("...\": use /s"), std::string::npos) << said;
 }
 
 struct CloseCase {

@@ -1,6 +1,6 @@
 // The X11 backend under our layer, in this process: a captioned window is shown and reachable
 // by keys and clicks without a window manager, as the About box needs; a surface is not cleared
-// when it is mapped.
+// when it is mapped; a window that the saver shows in tells when someone else resizes it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -140,5 +140,68 @@ TEST(SurfaceOnX, IsNotClearedWhenItAppears) {
   }));
   EXPECT_EQ(x11test::Digest(x11test::Screenshot(display, shown)), x11test::Digest(picture));
 }
+
+enum class Shown { AdoptedWindow, HostWindow };
+
+class ResizedByOthers : public ::testing::TestWithParam<Shown> {};
+
+// A move alone is no resize; a resize arrives with the new size (steps that come together, as
+// the latest one).
+TEST_P(ResizedByOthers, ReportsTheNewSize) {
+  if (x11test::FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+  x11test::XServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(640, 480, error)) << error;
+  Display* display = server.display();
+  std::unique_ptr<layer::X11Backend> backend =
+      layer::X11Backend::Open(server.name(), {"zorvan-test", "ZorvanTest"}, error);
+  ASSERT_NE(backend, nullptr) << error;
+
+  Window window = 0;
+  layer::SurfaceId surface = 0;
+  if (GetParam() == Shown::AdoptedWindow) {
+    window = x11test::MakeWindow(display, 10, 10, 200, 150);
+    int x = 0, y = 0, width = 0, height = 0;
+    surface = backend->AdoptWindow(window, x, y, width, height, error);
+    ASSERT_NE(surface, 0u) << error;
+  } else {
+    surface = backend->CreateHostWindow(200, 150, "Host");
+    ASSERT_NE(surface, 0u);
+    ASSERT_TRUE(x11test::Eventually(10000, [&] {
+      const std::vector<Window> windows = x11test::WindowsOfClass(display, "ZorvanTest");
+      if (!windows.empty()) window = windows.front();
+      return window != 0;
+    }));
+  }
+  XMoveWindow(display, window, 30, 40);
+  XResizeWindow(display, window, 260, 170);
+  XResizeWindow(display, window, 300, 180);
+  XSync(display, False);
+
+  std::vector<layer::Event> resizes;
+  const std::int64_t giveUp = backend->NowMilliseconds() + 10000;
+  while (backend->NowMilliseconds() < giveUp &&
+         (resizes.empty() || resizes.back().x != 300 || resizes.back().y != 180)) {
+    layer::Event event;
+    if (!backend->WaitEvent(backend->NowMilliseconds() + 50, event)) continue;
+    if (event.kind == layer::EventKind::SurfaceResized) resizes.push_back(event);
+  }
+  ASSERT_FALSE(resizes.empty());
+  EXPECT_EQ(resizes.back().x, 300);
+  EXPECT_EQ(resizes.back().y, 180);
+  for (const layer::Event& resize : resizes) {
+    EXPECT_EQ(resize.surface, surface);
+    // Each report is a new size: the move alone reported nothing.
+    EXPECT_TRUE((resize.x == 260 && resize.y == 170) || (resize.x == 300 && resize.y == 180))
+        << resize.x << "x" << resize.y;
+  }
+  EXPECT_LE(resizes.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ResizedByOthers,
+                         ::testing::Values(Shown::AdoptedWindow, Shown::HostWindow),
+                         [](const auto& info) {
+                           return info.param == Shown::AdoptedWindow ? "adopted" : "host_window";
+                         });
 
 }  // namespace
