@@ -7,7 +7,6 @@
 #include <deque>
 #include <memory>
 #include <new>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -141,7 +140,6 @@ void ResetObjects();
 // Whether `handle` comes after `other` in the order of ForEachObject.
 bool ComesAfter(const void* handle, const void* other);
 
-// A new object of that type in the table; `handle` receives its handle.
 // A new object in the handle table; null (and a null handle) when memory is short, so that a
 // failed allocation is a failed call and never an exception out of it.
 template <typename T>

@@ -51,16 +51,16 @@ bool MakeSurface(Window& window) {
   surfaceSpec.className = window.className;
   surfaceSpec.title = window.title;
   window.surface = CurrentBackend().CreateSurface(surfaceSpec);
+  if (window.surface == 0) return false;
   // Drawn straight into what the backend sends, where it can take our pixels as they are.
-  if (window.surface != 0 &&
-      window.pixels.size() == static_cast<std::size_t>(surfaceSpec.width) *
-                                  static_cast<std::size_t>(surfaceSpec.height)) {
+  if (window.pixels.size() ==
+      static_cast<std::size_t>(surfaceSpec.width) * static_cast<std::size_t>(surfaceSpec.height)) {
     if (std::uint32_t* memory = CurrentBackend().LendSurfaceMemory(
             window.surface, surfaceSpec.width, surfaceSpec.height)) {
       window.pixels.Lend(memory);
     }
   }
-  return window.surface != 0;
+  return true;
 }
 
 // False when the window could not be shown: its surface could not be made.
