@@ -30,8 +30,8 @@ enum class EventKind {
   FocusLost,
   Expose,            // the surface must be shown again
   SurfaceDestroyed,  // someone else destroyed it (a preview's parent going away)
-  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
   Terminate,         // the process was asked to end (a signal)
+  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
 };
 
 struct Event {
