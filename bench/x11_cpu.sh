@@ -115,7 +115,26 @@ for size in 1920x1080 3840x2160; do
                  1000 * copy, ratio }'
   done
 done
+# Runs /s for $1 seconds and sets run_frames and run_seconds as the program reports them.
+frames_in() {
+  "$program" --time 1000 --fps-report /s 2>"$work/run.err" &
+  local pid=$!
+  sleep "$1"
+  kill -TERM $pid; wait $pid || true
+  read -r run_frames run_seconds < <(sed -n 's/^.*: \([0-9]*\) frames in \([0-9.]*\) s.*/\1 \2/p' \
+    "$work/run.err" | tail -n1)
+}
 start_server 7680x4320 "$depth"
 run_measured "$program" --time 1000 --fps-report /s
-echo "7680x4320 /s: $fps frames/s"
+# Two runs of different lengths: their difference leaves out the start-up (the capture of the
+# screen and the first frames).
+frames_in 2
+short_frames=$run_frames short_seconds=$run_seconds
+frames_in $((2 + seconds))
+steady=$(awk -v f1="$short_frames" -v t1="$short_seconds" -v f2="$run_frames" \
+             -v t2="$run_seconds" 'BEGIN {
+               d = t2 - t1
+               rate = d > 0 ? (f2 - f1) / d : 0
+               printf "%.1f", rate }')
+echo "7680x4320 /s: $fps frames/s over the whole run, $steady frames/s after the start-up"
 echo "ms/frame: CPU (saver + X server) per presented frame; vs_memcpy: that over one frame's memcpy."
