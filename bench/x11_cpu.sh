@@ -50,6 +50,18 @@ start_server() {
 }
 ticks_per_second=$(getconf CLK_TCK)
 
+# Ends process $1 with SIGTERM, as XScreenSaver does; one that is still there after 5 s (it did
+# not hear the signal) is killed and reported.
+stop() {
+  kill -TERM "$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    echo "(process $1 did not end within 5 s of SIGTERM: killed)" >&2
+    kill -KILL "$1" 2>/dev/null || true
+  fi
+  wait "$1" || true
+}
+
 # CPU seconds (user + system) that process $1 has used so far.
 cpu_seconds() {
   awk -v hz="$ticks_per_second" '{ sub(/^.*\) /, ""); printf "%.3f", ($12 + $13) / hz }' "/proc/$1/stat"
@@ -70,7 +82,7 @@ run_measured() {
   local end_cpu; end_cpu=$(cpu_seconds $pid)
   local end_server; end_server=$(cpu_seconds $server)
   local end_time; end_time=$(date +%s.%N)
-  kill -TERM $pid; wait $pid || true
+  stop $pid
   cpu_own=$(awk -v a="$start_cpu" -v b="$end_cpu" 'BEGIN { print b - a }')
   cpu_server=$(awk -v a="$start_server" -v b="$end_server" 'BEGIN { print b - a }')
   wall=$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { print b - a }')
@@ -120,7 +132,7 @@ frames_in() {
   "$program" --time 1000 --fps-report /s 2>"$work/run.err" &
   local pid=$!
   sleep "$1"
-  kill -TERM $pid; wait $pid || true
+  stop $pid
   read -r run_frames run_seconds < <(sed -n 's/^.*: \([0-9]*\) frames in \([0-9.]*\) s.*/\1 \2/p' \
     "$work/run.err" | tail -n1)
 }
