@@ -176,7 +176,7 @@ RECT DrawableArea(const Dc& dc, const PixelView& view) {
 
 void MarkDrawn(Dc& dc) {
   if (dc.kind != DcKind::Window) return;
-  if (Window* window = FindWindowObject(dc.window)) window->drawn = true;
+  if (Window* window = FindWindowObject(dc.window)) MarkWholeDrawn(*window);
 }
 
 std::uint32_t ColourToPixel(COLORREF colour) {
@@ -228,7 +228,7 @@ void FillWindow(Window& window, COLORREF colour, const RECT& area) {
     std::uint32_t* row = window.pixels.data() + static_cast<std::size_t>(y) * width;
     std::fill(row + std::max<LONG>(0, area.left), row + std::min<LONG>(width, area.right), pixel);
   }
-  window.drawn = true;
+  MarkWholeDrawn(window);
 }
 
 void ResetGdi() {
@@ -580,6 +580,11 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int s
   scanLines = std::min<UINT>(scanLines, dibHeight - startScan);
   const auto* source = static_cast<const std::uint32_t*>(bits);
   const RECT area = DrawableArea(*dc, target);
+  // Into memory that the backend sends as it stands: compared as it is copied, so that rows
+  // that show what they showed need not go out again.
+  Window* window = dc->kind == DcKind::Window ? FindWindowObject(dc->window) : nullptr;
+  const bool compare = window != nullptr && window->pixels.lent();
+  int changedTop = target.height, changedBottom = 0;
 
   // Row j of the destination rectangle, counted from its top, shows DIB row `dibRow`; rows of
   // a bottom-up DIB count from its bottom, and its last row lands at the top.
@@ -596,9 +601,23 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int s
     const int right = std::min<int>(
         {x + static_cast<int>(width), static_cast<int>(area.right), x - sourceX + dibWidth});
     if (left >= right) continue;
-    std::memcpy(target.Row(destinationY) + left, row + (sourceX + left - x),
-                (right - left) * sizeof(std::uint32_t));
+    std::uint32_t* to = target.Row(destinationY) + left;
+    const std::uint32_t* from = row + (sourceX + left - x);
+    const std::size_t bytes = (right - left) * sizeof(std::uint32_t);
+    if (compare && std::memcmp(to, from, bytes) == 0) continue;
+    std::memcpy(to, from, bytes);
+    changedTop = std::min(changedTop, destinationY);
+    changedBottom = std::max(changedBottom, destinationY + 1);
   }
-  MarkDrawn(*dc);
+  if (!compare) {
+    MarkDrawn(*dc);
+  } else if (!window->drawn) {
+    window->drawn = window->rowsKnown = true;
+    window->changedTop = changedTop;
+    window->changedBottom = changedBottom;
+  } else if (window->rowsKnown && changedTop < changedBottom) {
+    window->changedTop = std::min(window->changedTop, changedTop);
+    window->changedBottom = std::max(window->changedBottom, changedBottom);
+  }
   return static_cast<int>(scanLines);
 }

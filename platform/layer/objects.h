@@ -115,10 +115,20 @@ struct Window : Object {
   SurfaceId surface = 0;
   PixelStore pixels;   // the client area
   bool drawn = false;  // pixels changed since they were last shown
+  // With `drawn`: only whole rows were copied in since then, and of them only [changedTop,
+  // changedBottom) differ from what was shown (empty: none), so only those need to go out.
+  bool rowsKnown = false;
+  int changedTop = 0, changedBottom = 0;
   bool needsPaint = false;
   bool needsErase = false;
   std::vector<Timer> timers;
 };
+
+// Anything drawn into the window: every row may have changed.
+inline void MarkWholeDrawn(Window& window) {
+  window.drawn = true;
+  window.rowsKnown = false;
+}
 
 // The handle table.
 void* AddObject(std::unique_ptr<Object> object);

@@ -7,6 +7,12 @@ namespace layer {
 void ShowWindowPixels(Window& window) {
   if (!window.drawn || window.surface == 0 || !window.visible) return;
   window.drawn = false;
+  if (window.rowsKnown) {
+    window.rowsKnown = false;
+    CurrentBackend().ShowSurfaceRows(window.surface, window.pixels.data(), Width(window),
+                                     Height(window), window.changedTop, window.changedBottom);
+    return;
+  }
   CurrentBackend().ShowSurface(window.surface, window.pixels.data(), Width(window), Height(window));
 }
 

@@ -189,7 +189,7 @@ HWND TopLevelOf(HWND handle) {
   return handle;
 }
 
-HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen) {
+HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen, WNDPROC procedure) {
   if (HWND known = WindowOfSurface(surface)) return known;
   void* handle = nullptr;
   Window* window = MakeObject<Window>(ObjectType::Window, &handle);
@@ -199,6 +199,7 @@ HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen) {
   window->surface = surface;
   window->rect = rectOnScreen;
   window->className = "#foreign";
+  window->proc = procedure;
   return static_cast<HWND>(handle);
 }
 
@@ -352,6 +353,27 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
     return CurrentBackend().FindSurface(className, windowName != nullptr ? windowName : "");
   });
   return other == 0 ? nullptr : AdoptSurface(other, RECT{});
+}
+
+HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName) {
+  if (parent == nullptr) return after == nullptr ? FindWindowA(className, windowName) : nullptr;
+  Window* window = FindWindowObject(parent);
+  if (window == nullptr) return nullptr;
+  const std::vector<HWND>& children = window->children;
+  auto next = children.begin();
+  if (after != nullptr) {
+    next = std::find(children.begin(), children.end(), after);
+    if (next == children.end()) return nullptr;
+    ++next;
+  }
+  for (; next != children.end(); ++next) {
+    Window* child = FindWindowObject(*next);
+    if (child == nullptr || child->destroying) continue;
+    if (className != nullptr && strcasecmp(child->className.c_str(), className) != 0) continue;
+    if (windowName != nullptr && child->title != windowName) continue;
+    return *next;
+  }
+  return nullptr;
 }
 
 HWND GetForegroundWindow() {
