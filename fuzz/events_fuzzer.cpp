@@ -1,8 +1,8 @@
 // Fuzz target: a saver run (full-screen or preview) over a tiny headless screen, fed the input as
 // a script of backend events: keys, buttons, pointer moves, focus changes, exposures, destroyed
 // and resized surfaces and signals, each after some frames. Whatever comes, the run ends with 0 (or
-// -1 when nothing could be shown), promptly; a key or a button on the full-screen saver ends it at
-// once.
+// -1 when nothing could be shown), promptly; a key or a button press (not the wheel) on the
+// full-screen saver ends it at once.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -46,7 +46,7 @@ std::vector<ScriptedEvent> ReadScript(const std::uint8_t* data, std::size_t size
     scripted.event.x = static_cast<std::int8_t>(bytes[2]);
     scripted.event.y = static_cast<std::int8_t>(bytes[3]);
     scripted.event.virtualKey = bytes[4];
-    scripted.event.button = bytes[5] % 10;  // 0 none, 4 to 7 the wheel, 8 and 9 the extras
+    scripted.event.button = bytes[5] % 11;  // none, the nine that X counts, one beyond
     script.push_back(scripted);
   }
   return script;
@@ -123,9 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           event.surface = 999;
           break;
       }
-      // A key or a press closes the full-screen saver; the wheel and no button do not.
+      // Buttons 4 to 7 are the wheel, which passes on; there is no message for a tenth.
       const bool press = event.kind == layer::EventKind::ButtonDown &&
-                         ((event.button >= 1 && event.button <= 3) || event.button >= 8);
+                         (event.button == 1 || event.button == 2 || event.button == 3 ||
+                          event.button == 8 || event.button == 9);
       const bool closing = event.kind == layer::EventKind::KeyDown || press;
       if (!preview && closing && saver != 0 && event.surface == saver) {
         closingInputDelivered = true;
