@@ -486,11 +486,21 @@ TEST_P(PreviewInGivenWindow, StartsAnewAtTheNewSizeWhenTheWindowIsResized) {
   ASSERT_EQ(ChildSize(display_, parent), std::make_pair(kPreviewWidth, kPreviewHeight));
   XResizeWindow(display_, parent, kWider, kLower);
   XSync(display_, False);
-  // A preview window of the new size, and frames made for it.
-  EXPECT_TRUE(Eventually(kPatience, [&] {
-    return ChildSize(display_, parent) == std::make_pair(kWider, kLower);
-  })) << saver.ErrorOutput();
-  EXPECT_TRUE(ShowsOneOf(parent, resized)) << saver.ErrorOutput();
+  // Looked at as often as can be until a preview window of the new size shows a frame made for
+  // it: never the window's own white background in between (the old preview stays until then).
+  int background = 0;
+  bool shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    const Image shot = Screenshot(display_, parent);
+    int white = 0;
+    for (std::uint32_t pixel : shot.pixels) white += pixel == 0xFFFFFF;
+    if (white > static_cast<int>(shot.pixels.size()) / 2) ++background;
+    shown = resized.count(Digest(shot)) != 0 &&
+            ChildSize(display_, parent) == std::make_pair(kWider, kLower);
+  }
+  EXPECT_TRUE(shown) << saver.ErrorOutput();
+  EXPECT_EQ(background, 0) << "the window showed through while the preview started anew";
   EXPECT_TRUE(saver.Running());
 
   XDestroyWindow(display_, parent);
