@@ -127,17 +127,23 @@ void HandleEvent(const Event& event) {
     case EventKind::SurfaceResized:
       if (target != nullptr) Resize(target, event.x, event.y);
       break;
-    case EventKind::Terminate:
-      for (HWND handle : AllWindows()) {
-        Window* window = FindWindowObject(handle);
-        if (window == nullptr || window->foreign || window->destroying) continue;
-        Window* parent = FindWindowObject(window->parent);
-        const bool topLevel =
-            (window->style & WS_CHILD) == 0 || parent == nullptr || parent->foreign;
-        if (topLevel) SendMessageA(handle, WM_CLOSE, 0, 0);
+    case EventKind::Terminate: {
+      // Each of our top-level windows, in handle order, is asked to close; a close may destroy
+      // or make windows, so the walk starts again after the last one asked (and allocates no
+      // list). Windows made meanwhile in earlier slots are not asked.
+      HWND asked = nullptr;
+      while (HWND next = FirstWindowWhere([asked](HWND handle, Window& window) {
+               if (asked != nullptr && !ComesAfter(handle, asked)) return false;
+               if (window.foreign || window.destroying) return false;
+               Window* parent = FindWindowObject(window.parent);
+               return (window.style & WS_CHILD) == 0 || parent == nullptr || parent->foreign;
+             })) {
+        asked = next;
+        SendMessageA(next, WM_CLOSE, 0, 0);
       }
       PostQuitMessage(0);
       break;
+    }
   }
 }
 
@@ -264,8 +270,10 @@ LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   if (handle != nullptr && FindWindowObject(handle) == nullptr) return FALSE;
-  windowManager.posted.push_back(MSG{handle, message, wParam, lParam, 0, POINT{}});
-  return TRUE;
+  return FailingWhenShortOfMemory(FALSE, [=] {
+    windowManager.posted.push_back(MSG{handle, message, wParam, lParam, 0, POINT{}});
+    return TRUE;
+  });
 }
 
 void PostQuitMessage(int exitCode) {
@@ -306,8 +314,10 @@ UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC) {
       return id;
     }
   }
-  window->timers.push_back(Timer{id, period, due});
-  return id;
+  return FailingWhenShortOfMemory(UINT_PTR{0}, [window, id, period, due] {
+    window->timers.push_back(Timer{id, period, due});
+    return id;
+  });
 }
 
 BOOL KillTimer(HWND handle, UINT_PTR id) {
