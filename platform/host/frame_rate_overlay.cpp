@@ -48,6 +48,14 @@ void FrameRateOverlay::DestroySurface(layer::SurfaceId surface) {
   inner_.DestroySurface(surface);
 }
 
+std::uint32_t* FrameRateOverlay::LendSurfaceMemory(layer::SurfaceId surface, int width,
+                                                   int height) {
+  if (std::find(saverSurfaces_.begin(), saverSurfaces_.end(), surface) != saverSurfaces_.end()) {
+    return nullptr;
+  }
+  return inner_.LendSurfaceMemory(surface, width, height);
+}
+
 void FrameRateOverlay::Measure() {
   const std::int64_t now = inner_.NowMilliseconds();
   const std::int64_t cpu = cpuClock_();

@@ -34,6 +34,10 @@ class FrameRateOverlay : public layer::Backend {
   void DestroySurface(layer::SurfaceId surface) override;
   void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
                    int height) override;
+  // The saver's frames are copied to draw the box over them; other windows may use the
+  // backend's memory as they would without the box.
+  std::uint32_t* LendSurfaceMemory(layer::SurfaceId surface, int width, int height) override;
+  void BeginDrawing(layer::SurfaceId surface) override { inner_.BeginDrawing(surface); }
   void SetCursorVisible(bool visible) override { inner_.SetCursorVisible(visible); }
   layer::SurfaceId FindSurface(const std::string& className, const std::string& title) override {
     return inner_.FindSurface(className, title);

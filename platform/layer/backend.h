@@ -67,6 +67,14 @@ class Backend {
     (void)height;
     return nullptr;
   }
+  // As ShowSurface, when only rows [firstRow, endRow) differ from the picture shown last (an
+  // empty band: none); a backend may send only those.
+  virtual void ShowSurfaceRows(SurfaceId surface, const std::uint32_t* pixels, int width,
+                               int height, int firstRow, int endRow) {
+    (void)firstRow;
+    (void)endRow;
+    ShowSurface(surface, pixels, width, height);
+  }
   // The layer is about to change the lent memory: returns when the backend no longer reads it
   // (the last frame has gone out), so that no frame is sent half drawn.
   virtual void BeginDrawing(SurfaceId surface) { (void)surface; }

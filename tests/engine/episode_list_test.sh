@@ -32,7 +32,7 @@ second_frame=$(awk 'NR == 2 { print $1 }' <<<"$lines")
 [ "$("$episodes" --size 480x270 --count 25 1766000000 | wc -l)" -eq 25 ] || fail "--count 25"
 
 # Bad requests are refused with the usage.
-for bad in "" "--size 0x5 1" "--ticks x 1" "12 13" "--bogus 1"; do
+for bad in "" "--size 0x5 1" "--size 16384x16384 1" "--ticks x 1" "12 13" "--bogus 1"; do
   # shellcheck disable=SC2086
   if "$episodes" $bad >/dev/null 2>&1; then fail "accepted: [$bad]"; fi
 done
