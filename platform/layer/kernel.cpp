@@ -1,8 +1,8 @@
 // The layer's KERNEL and C runtime pieces: arithmetic, sleeping, the version, libraries (none
-// load here), the last error, the registry (empty here); and the calendar clock that the host can pin.
+// load here), the last error, the registry (empty here); and the calendar clock that the host can
+// pin.
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/layer/layer.h"
 
@@ -54,11 +54,7 @@ int MulDiv(int number, int numerator, int denominator) {
 }
 
 void Sleep(DWORD milliseconds) {
-  if (milliseconds == 0) {
-    std::this_thread::yield();
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  }
+  CurrentBackend().Pause(milliseconds);
 }
 
 // The NT family: version 6.1, high bit clear.
