@@ -93,6 +93,10 @@ class Backend {
     return false;
   }
 
+  // The program gives up the processor for `milliseconds`, 0 to let others run first. A backend
+  // with a virtual clock lets the time pass at once instead: on a busy machine a yield on every
+  // tick would cost a time slice of each other process.
+  virtual void Pause(std::int64_t milliseconds);
   // A monotonic clock in milliseconds.
   virtual std::int64_t NowMilliseconds() = 0;
   // The next event, waiting at most until `deadline` on that clock (kNoDeadline: no limit).
