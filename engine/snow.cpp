@@ -214,10 +214,11 @@ struct RegularSnow {
 // Density snow many pixels at a time. Each pixel takes one density draw, and a snow pixel that
 // opens a group of three takes the next draw as its level draw, so where a pixel's draw lies
 // depends on the pixels before it. The walk goes over blocks of 64 words of the window instead:
-// one bit per word says whether its draw, read as a density draw, makes snow; a small automaton
-// over those bits, a byte at a time, finds the level words; every other word is the density draw
-// of the next pixel. The walk marks each snow pixel's gray level in a byte per pixel, and a
-// second pass writes the pixels from their marks.
+// one bit per word says whether its draw, read as a density draw, makes snow, and a small
+// automaton over those bits, a byte at a time, tells the level words from the density words.
+// What a stretch of pixels needs then comes out in order: a bit per pixel, whether it is snow,
+// and the level words of the groups opened. The snow pixels take the levels of consecutive
+// groups three by three, so the pixels are written from the two alone, eight at a time.
 
 // Bit j of snowWords[i]: the draw of window word 64 × i + j exceeds the run's threshold. One
 // word more of zeros, so that 64 bits can be read from any word of the window.
@@ -260,12 +261,16 @@ ZORVAN_ALWAYS_INLINE std::uint64_t SnowBitsFrom(std::size_t first) {
 
 // The walk's states over the words: 0 to 2, the place of the last snow pixel in its group; 3,
 // the word is the level draw of the group just opened.
-constexpr int kLevelWord = 3;
+constexpr unsigned kLevelWord = 3;
 
-// The automaton over one byte of snow bits, for all four states at once.
+// The automaton over one byte of snow bits.
 struct ByteSteps {
-  std::uint16_t next[256];    // bits 4s to 4s + 3: 4 × the state after the byte, from state s
-  std::uint32_t levels[256];  // bits 8s to 8s + 7: the byte's level words, from state s
+  std::uint16_t next[256];  // bits 4s to 4s + 3: 4 × the state after the byte, from state s
+  // From state s (entry 256 × s + byte): bits 0 to 2 and 3 to 5, where the byte's first and
+  // second level words are (a byte has at most two); bits 6 and 7, how many it has; bits 8 to
+  // 15, the snow bits of its other words, the pixels, in order from bit 8; bits 16 to 19, their
+  // number.
+  std::uint32_t words[4 * 256];
 };
 
 constexpr ByteSteps MakeByteSteps() {
@@ -273,18 +278,21 @@ constexpr ByteSteps MakeByteSteps() {
   for (unsigned byte = 0; byte < 256; ++byte) {
     for (unsigned start = 0; start < 4; ++start) {
       unsigned state = start;
-      unsigned levels = 0;
+      unsigned levels = 0, levelCount = 0, pixels = 0, count = 0;
       for (unsigned j = 0; j < 8; ++j) {
-        const bool snow = ((byte >> j) & 1) != 0;
+        const unsigned snow = (byte >> j) & 1;
         if (state == kLevelWord) {
-          levels |= 1u << j;
+          levels |= j << (3 * levelCount);
+          ++levelCount;
           state = 0;
-        } else if (snow) {
-          state = state == 2 ? kLevelWord : state + 1;
+          continue;
         }
+        pixels |= snow << count;
+        ++count;
+        if (snow != 0) state = state == 2 ? kLevelWord : state + 1;
       }
       steps.next[byte] = static_cast<std::uint16_t>(steps.next[byte] | (4 * state) << (4 * start));
-      steps.levels[byte] |= levels << (8 * start);
+      steps.words[256 * start + byte] = levels | levelCount << 6 | pixels << 8 | count << 16;
     }
   }
   return steps;
@@ -293,158 +301,216 @@ constexpr ByteSteps MakeByteSteps() {
 constexpr ByteSteps kByteSteps = MakeByteSteps();
 
 // A snow pixel's mark, from the word of its group's level draw: its level in the upper half, and
-// a bit below that makes it nonzero; 0 leaves the pixel alone.
+// a bit below that makes it nonzero.
 inline std::uint8_t Mark(std::uint32_t levelWord, int place) {
   return static_cast<std::uint8_t>((levelWord >> (12 + 4 * place)) | 1);
-}
-
-// The lowest set bit of bits that has one.
-inline unsigned LowestBit(std::uint64_t bits) {
-  return static_cast<unsigned>(__builtin_ctzll(bits));
 }
 
 // The walk's place in the run, carried from block to block.
 struct Walk {
   std::size_t next;         // the next unused word of the window
-  int place;                // the place of the last snow pixel; never kLevelWord between blocks
+  unsigned state;           // a state of the automaton; kLevelWord only inside a stretch
   std::uint32_t levelWord;  // the word of the level draw of the last group opened
 };
 
-// Marks of pixels from a block's first: a block marks its pixels, and those of the next block's
-// pixels that its last group reaches, or pixels up to 64 after its own (those it clears first).
-constexpr int kMarksReach = 128;
+// What the blocks of a stretch of pixels give. Pixels per stretch: at most kStretchPixels.
+constexpr std::int32_t kStretchPixels = 1024;
+constexpr std::int32_t kBlockPixels = 64;  // a block has at most 64 pixels
+constexpr std::size_t kMostGroups = kStretchPixels / 3 + 2;
+struct Stretch {
+  std::uint64_t snowPixels[kStretchPixels / 64 + 2];    // bit k: pixel k is snow
+  std::uint32_t levelWords[kMostGroups + 16];           // of the groups opened, in order
+  std::uint8_t marks[2 + 3 * (kMostGroups + 16) + 32];  // the snow pixels' marks, in order
+};
+Stretch stretch;
 
-// The pixels of one block of 64 words from walk.next (65 when the last of them opens a group):
-// marks[k] for each of them, k from 0. The number of pixels, 48 to 64.
-ZORVAN_ALWAYS_INLINE unsigned WalkBlock(Walk& walk, std::uint8_t* marks) {
-  std::memset(marks, 0, kMarksReach);
+// One block of 64 words from walk.next: its pixels' snow bits from bit `pixels` of
+// snowPixels on, and its level words from levelWords[groups] on. The new pixel and group counts.
+ZORVAN_ALWAYS_INLINE void WalkBlock(Walk& walk, std::int32_t& pixels, std::size_t& groups) {
   const std::uint64_t snow = SnowBitsFrom(walk.next);
   const std::uint32_t* words = window + walk.next;
-  std::uint64_t levels = 0;
-  unsigned state4 = 4 * static_cast<unsigned>(walk.place);
+  std::uint64_t snowPixels = 0;
+  unsigned count = 0;
+  unsigned state4 = 4 * walk.state;
+  std::uint32_t* levelWords = stretch.levelWords + groups;
   for (unsigned b = 0; b < 8; ++b) {
     const unsigned byte = static_cast<unsigned>(snow >> (8 * b)) & 0xFF;
-    levels |= static_cast<std::uint64_t>((kByteSteps.levels[byte] >> (2 * state4)) & 0xFF)
-              << (8 * b);
+    const std::uint32_t step = kByteSteps.words[64 * state4 + byte];
     state4 = (kByteSteps.next[byte] >> state4) & 12;
+    // Both level word places taken every time, the count saying which are meant: no branch.
+    const std::uint32_t* byteWords = words + 8 * b;
+    levelWords[0] = byteWords[step & 7];
+    levelWords[1] = byteWords[(step >> 3) & 7];
+    levelWords += (step >> 6) & 3;
+    snowPixels |= static_cast<std::uint64_t>((step >> 8) & 0xFF) << count;
+    count += step >> 16;
   }
-  // The first snow pixels finish the group of an earlier block.
-  std::uint64_t leading = snow;
-  for (int place = walk.place + 1; place <= 2 && leading != 0; ++place) {
-    marks[LowestBit(leading)] = Mark(walk.levelWord, place);
-    leading &= leading - 1;
-  }
-  // Each level word: the snow pixel before it opens its group, and the next two snow pixels
-  // after it finish the group, in this block or, marked past its pixels, in the next one.
-  // Pixel = word - level words before it.
-  unsigned opened = 0;
-  std::uint32_t levelWord = walk.levelWord;
-  for (std::uint64_t rest = levels; rest != 0; rest &= rest - 1, ++opened) {
-    const unsigned at = LowestBit(rest);
-    levelWord = words[at];
-    std::uint8_t* group = marks + at - opened;  // the pixel of the word after the level word
-    group[-1] = Mark(levelWord, 0);
-    // The words after it; a level word is never the first, so the top two bits are free for
-    // stand-ins that land past the block when the group goes on in the next one.
-    const std::uint64_t after = ((snow >> at) >> 1) | 0xC000000000000000ull;
-    group[LowestBit(after)] = Mark(levelWord, 1);
-    group[LowestBit(after & (after - 1))] = Mark(levelWord, 2);
-  }
-  unsigned wordsUsed = 64;
-  int place = static_cast<int>(state4 / 4);
-  if (place == kLevelWord) {
-    // The last word opens a group; its level draw is the next word, taken along.
-    levelWord = words[64];
-    marks[63 - opened] = Mark(levelWord, 0);
-    place = 0;
-    wordsUsed = 65;
-  }
-  walk.next += wordsUsed;
-  walk.place = place;
-  walk.levelWord = levelWord;
-  return 64 - opened;
+  groups = static_cast<std::size_t>(levelWords - stretch.levelWords);
+  std::uint64_t* at = stretch.snowPixels + pixels / 64;
+  const unsigned shift = static_cast<unsigned>(pixels % 64);
+  at[0] |= snowPixels << shift;
+  at[1] |= (snowPixels >> 1) >> (63 - shift);
+  walk.next += 64;
+  walk.state = state4 / 4;
+  pixels += static_cast<std::int32_t>(count);
 }
 
-// target[k] from source[k] and marks[k], for k from begin to end.
-struct PlainMarks {
-  ZORVAN_ALWAYS_INLINE static void Write(const Pixel* source, Pixel* target,
-                                         const std::uint8_t* marks, std::int32_t begin,
-                                         std::int32_t end) {
-    for (std::int32_t k = begin; k < end; ++k) {
-      const Pixel mark = marks[k];
-      target[k] = mark != 0 ? Gray(source[k], mark & 0xF0) : source[k];
+// The marks of the snow pixels in order: the rest of the group carried in (`carried` marks of
+// carriedWord), then three for each level word.
+struct MarksInOrder {
+  static void Baseline(std::uint32_t carriedWord, int carried, std::size_t groups) {
+    std::uint8_t* out = stretch.marks;
+    for (int place = 3 - carried; place < 3; ++place) *out++ = Mark(carriedWord, place);
+    for (std::size_t g = 0; g < groups; ++g) {
+      for (int place = 0; place < 3; ++place) *out++ = Mark(stretch.levelWords[g], place);
+    }
+  }
+
+  // Eight level words give 24 marks: bytes 0 and 1 of word >> 12 are the marks of places 0 and
+  // 2, byte 2 of the word that of place 1.
+  ZORVAN_TARGET_AVX2 static void Avx2(std::uint32_t carriedWord, int carried, std::size_t groups) {
+    std::uint8_t* out = stretch.marks;
+    for (int place = 3 - carried; place < 3; ++place) *out++ = Mark(carriedWord, place);
+    const __m256i thirdBytes = _mm256_set1_epi32(0x00FF0000);
+    const __m256i ones = _mm256_set1_epi8(1);
+    const __m256i order =
+        _mm256_setr_epi8(0, 2, 1, 4, 6, 5, 8, 10, 9, 12, 14, 13, -128, -128, -128, -128, 0, 2, 1, 4,
+                         6, 5, 8, 10, 9, 12, 14, 13, -128, -128, -128, -128);
+    for (std::size_t g = 0; g < groups; g += 8) {
+      const __m256i words = LoadWords(stretch.levelWords + g);
+      const __m256i bytes = _mm256_blendv_epi8(_mm256_srli_epi32(words, 12), words, thirdBytes);
+      const __m256i marks = _mm256_shuffle_epi8(_mm256_or_si256(bytes, ones), order);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(marks));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), _mm256_extracti128_si256(marks, 1));
+      out += 24;
     }
   }
 };
 
-// Eight pixels at a time: each mark copied into its pixel's three colour bytes, and a blend of
-// the gray and the source by whether the mark is set.
-struct BlendedMarks {
-  ZORVAN_TARGET_AVX2 static void Write(const Pixel* source, Pixel* target,
-                                       const std::uint8_t* marks, std::int32_t begin,
-                                       std::int32_t end) {
+// For each eight snow bits: the byte shuffle that gives snow pixel j of the eight (the n-th
+// snow pixel among them) mark n in its three colour bytes, and every other byte 0.
+struct Spreads {
+  alignas(32) std::int8_t of[256][32];
+};
+constexpr Spreads MakeSpreads() {
+  Spreads spreads{};
+  for (unsigned eight = 0; eight < 256; ++eight) {
+    int n = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      const bool snow = ((eight >> j) & 1) != 0;
+      for (unsigned byte = 0; byte < 4; ++byte) {
+        spreads.of[eight][4 * j + byte] = static_cast<std::int8_t>(snow && byte < 3 ? n : -128);
+      }
+      if (snow) ++n;
+    }
+  }
+  return spreads;
+}
+constexpr Spreads kSpreads = MakeSpreads();
+
+// target[k] from source[k] for the pixels of the stretch: a snow pixel takes the next mark.
+struct SnowPixelsFromMarks {
+  // Without a branch: whether a pixel is snow is as random as the draws.
+  ZORVAN_ALWAYS_INLINE static void One(const Pixel* source, Pixel* target, std::int32_t k,
+                                       const std::uint8_t*& mark) {
+    const Pixel snow = static_cast<Pixel>(stretch.snowPixels[k / 64] >> (k % 64)) & 1;
+    const Pixel snowMask = 0u - snow;
+    target[k] = (Gray(source[k], *mark & 0xF0) & snowMask) | (source[k] & ~snowMask);
+    mark += snow;
+  }
+
+  static void Baseline(const Pixel* source, Pixel* target, std::int32_t count) {
+    const std::uint8_t* mark = stretch.marks;
+    for (std::int32_t k = 0; k < count; ++k) One(source, target, k, mark);
+  }
+
+  // Eight pixels at a time: their eight snow bits pick a shuffle that puts the next marks, one
+  // each, into the colour bytes of the snow pixels; a blend by those keeps the others.
+  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* source, Pixel* target, std::int32_t count) {
     const __m256i fourthBytes = _mm256_set1_epi32(static_cast<int>(kFourthByte));
     const __m256i levelBytes = _mm256_set1_epi32(0x00F0F0F0);
-    // The upper lane reads marks 4 to 7 from its own copy of the eight.
-    const __m256i spread =
-        _mm256_setr_epi8(0, 0, 0, -128, 1, 1, 1, -128, 2, 2, 2, -128, 3, 3, 3, -128, 4, 4, 4, -128,
-                         5, 5, 5, -128, 6, 6, 6, -128, 7, 7, 7, -128);
     const __m256i zero = _mm256_setzero_si256();
-    std::int32_t k = begin;
-    for (; k + 8 <= end; k += 8) {
-      const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(marks + k));
-      const __m256i spreadMarks = _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(eight), spread);
-      const __m256i snowy = _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(eight), zero);
+    const std::uint8_t* bits = reinterpret_cast<const std::uint8_t*>(stretch.snowPixels);
+    const std::uint8_t* mark = stretch.marks;
+    std::int32_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+      const unsigned eight = bits[k / 8];
+      const __m256i spread =
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpreads.of[eight]));
+      const __m256i marks = _mm256_shuffle_epi8(
+          _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(mark))),
+          spread);
+      mark += __builtin_popcount(eight);
       const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + k));
-      const __m256i gray = _mm256_or_si256(_mm256_and_si256(old, fourthBytes),
-                                           _mm256_and_si256(spreadMarks, levelBytes));
+      const __m256i gray =
+          _mm256_or_si256(_mm256_and_si256(old, fourthBytes), _mm256_and_si256(marks, levelBytes));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + k),
-                          _mm256_blendv_epi8(old, gray, snowy));
+                          _mm256_blendv_epi8(old, gray, _mm256_cmpgt_epi32(marks, zero)));
     }
-    PlainMarks::Write(source, target, marks, k, end);
+    for (; k < count; ++k) One(source, target, k, mark);
   }
 };
 
-// Blocks while at least `least` pixels remain to be made, and the pixels written from their
-// marks eight at a time behind the walk; at most `least` + 63 pixels. Their number.
-template <typename Marks>
-ZORVAN_ALWAYS_INLINE std::int32_t SnowBlocks(Walk& walk, const Pixel* source, Pixel* target,
-                                             std::uint8_t* marks, std::int32_t least) {
-  std::int32_t done = 0;
-  std::int32_t written = 0;
-  while (done < least) {
-    // The marks of the block before, whose byte stores have left for the cache by now: a load
-    // of eight marks just stored one by one would wait for them.
-    const std::int32_t ready = done & ~7;
-    done += static_cast<std::int32_t>(WalkBlock(walk, marks + done));
-    Marks::Write(source, target, marks, written, ready);
-    written = ready;
+// Blocks while fewer than `least` pixels are made, at most `least` + 63, then the pixels: their
+// number. The stretch ends with every group opened having its level word.
+template <typename Forms>
+std::int32_t SnowStretch(Walk& walk, const Pixel* source, Pixel* target, std::int32_t least) {
+  std::memset(stretch.snowPixels, 0, sizeof stretch.snowPixels);
+  const int carried = walk.state == kLevelWord ? 0 : 2 - static_cast<int>(walk.state);
+  const std::uint32_t carriedWord = walk.levelWord;
+  std::int32_t pixels = 0;
+  std::size_t groups = 0;
+  Walk local = walk;
+  while (pixels < least) {
+    // The pixels' memory is asked for while the walk computes, which is what it waits for after.
+    for (int line = 0; line < 4; ++line) {
+      __builtin_prefetch(source + pixels + 16 * line);
+      __builtin_prefetch(target + pixels + 16 * line, 1);
+    }
+    WalkBlock(local, pixels, groups);
   }
-  Marks::Write(source, target, marks, written, done);
-  return done;
+  if (local.state == kLevelWord) {
+    // The last pixel opens a group; its level draw is the next word, taken along.
+    stretch.levelWords[groups++] = window[local.next++];
+    local.state = 0;
+  }
+  if (groups > 0) local.levelWord = stretch.levelWords[groups - 1];
+  walk = local;
+  Forms::Marks(carriedWord, carried, groups);
+  Forms::Pixels(source, target, pixels);
+  return pixels;
 }
 
-struct SnowBlockForms {
-  static std::int32_t Baseline(Walk& walk, const Pixel* source, Pixel* target, std::uint8_t* marks,
-                               std::int32_t least) {
-    return SnowBlocks<PlainMarks>(walk, source, target, marks, least);
+struct SnowStretchForms {
+  struct BaselineParts {
+    static void Marks(std::uint32_t word, int carried, std::size_t groups) {
+      MarksInOrder::Baseline(word, carried, groups);
+    }
+    static void Pixels(const Pixel* source, Pixel* target, std::int32_t count) {
+      SnowPixelsFromMarks::Baseline(source, target, count);
+    }
+  };
+  struct Avx2Parts {
+    ZORVAN_TARGET_AVX2 static void Marks(std::uint32_t word, int carried, std::size_t groups) {
+      MarksInOrder::Avx2(word, carried, groups);
+    }
+    ZORVAN_TARGET_AVX2 static void Pixels(const Pixel* source, Pixel* target, std::int32_t count) {
+      SnowPixelsFromMarks::Avx2(source, target, count);
+    }
+  };
+  static std::int32_t Baseline(Walk& walk, const Pixel* source, Pixel* target, std::int32_t least) {
+    return SnowStretch<BaselineParts>(walk, source, target, least);
   }
   ZORVAN_TARGET_AVX2 static std::int32_t Avx2(Walk& walk, const Pixel* source, Pixel* target,
-                                              std::uint8_t* marks, std::int32_t least) {
-    return SnowBlocks<BlendedMarks>(walk, source, target, marks, least);
+                                              std::int32_t least) {
+    return SnowStretch<Avx2Parts>(walk, source, target, least);
   }
 };
-
-// Pixels marked per pass: the marks stay in the first-level cache.
-constexpr std::int32_t kMarkedPixels = 1024;
-// Blocks begin only with room for a whole one: a block has at most 64 pixels.
-constexpr std::int32_t kBlockPixels = 64;
-std::uint8_t marks[kMarkedPixels + kMarksReach];
 
 // Words that `pixels` pixels can take at most: one each and one per group opened, plus a block's
 // reach past its pixels.
 constexpr std::size_t WordsFor(std::int32_t pixels) {
-  return static_cast<std::size_t>(pixels) + static_cast<std::size_t>(pixels) / 3 + 2 + 65;
+  return static_cast<std::size_t>(pixels) + static_cast<std::size_t>(pixels) / 3 + 2 + 130;
 }
 
 // Groups asked for at once where many may follow.
@@ -520,16 +586,14 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
   std::int32_t k = 0;
   if (!tryGroups) {
     while (count - k >= kBlockPixels) {
-      const std::int32_t pixels = count - k < kMarkedPixels ? count - k : kMarkedPixels;
+      const std::int32_t pixels = count - k < kStretchPixels ? count - k : kStretchPixels;
       Refill(WordsFor(pixels));
-      Walk walk{next_, place_, static_cast<std::uint32_t>(triple_) << 16};
+      Walk walk{next_, static_cast<unsigned>(place_), static_cast<std::uint32_t>(triple_) << 16};
       // Blocks while a whole one still fits: at least pixels - 63 of them.
-      const std::int32_t done = RunBestForm<SnowBlockForms>(walk, source + k, target + k, marks,
-                                                            pixels - (kBlockPixels - 1));
+      k += RunBestForm<SnowStretchForms>(walk, source + k, target + k, pixels - (kBlockPixels - 1));
       next_ = walk.next;
-      place_ = walk.place;
+      place_ = static_cast<int>(walk.state);
       triple_ = RandomDrawOf(walk.levelWord);
-      k += done;
     }
     OneByOne(source + k, target + k, count - k);
     return;

@@ -50,10 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.previewWidth <= 100000 && options.previewHeight <= 100000 &&
         !(options.preview && !options.request.empty()) && (!options.time || *options.time >= 0) &&
         !(options.headless && (!options.display.empty() || options.sync));
+    // On a display nothing that only the headless host uses may be set.
+    const bool headlessOnlySet = !options.screenFile.empty() || options.ticks != 300 ||
+                                 options.digest || !options.framesDirectory.empty() ||
+                                 !options.animationFile.empty() || options.preview ||
+                                 options.reportMemoryAt != 0;
+    if (!options.headless && !options.help && !options.version && headlessOnlySet) std::abort();
     if (!sane) std::abort();
     CheckX11Request(options.request);
-  } else if (error.empty()) {
-    std::abort();
+  } else if (error.empty() || error.find('\n') != std::string::npos) {
+    std::abort();  // every refusal says why, on one line
   }
   // The whole input as one request too, and its last line as a window id.
   CheckX11Request(std::string(reinterpret_cast<const char*>(data), size));

@@ -16,6 +16,7 @@
 #include "platform/host/animation.h"
 #include "platform/host/host.h"
 #include "platform/host/picture.h"
+#include "platform/host/preview_parent.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"
@@ -27,21 +28,21 @@ constexpr int kTestCardWidth = 1280, kTestCardHeight = 720;
 
 // Creates the directory when it is missing and proves that a file can be written into it.
 bool PrepareFramesDirectory(const std::string& directory, std::string& error) {
+  const std::string shown = ShownValue(directory);
   struct stat info {};
   if (stat(directory.c_str(), &info) != 0) {
     if (mkdir(directory.c_str(), 0777) != 0) {
-      error = "cannot create the frames directory " + directory + " (" + std::strerror(errno) + ")";
+      error = "cannot create the frames directory " + shown + " (" + std::strerror(errno) + ")";
       return false;
     }
   } else if (!S_ISDIR(info.st_mode)) {
-    error = "the frames directory " + directory + " is not a directory";
+    error = "the frames directory " + shown + " is not a directory";
     return false;
   }
   const std::string probe = directory + "/.zorvan-write-test";
   FILE* file = std::fopen(probe.c_str(), "wb");
   if (file == nullptr) {
-    error =
-        "cannot write into the frames directory " + directory + " (" + std::strerror(errno) + ")";
+    error = "cannot write into the frames directory " + shown + " (" + std::strerror(errno) + ")";
     return false;
   }
   std::fclose(file);
@@ -192,10 +193,6 @@ class HeadlessRun {
   int animationWidth_ = 0, animationHeight_ = 0;
 };
 
-LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(window, message, wParam, lParam);
-}
-
 int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& noMemory);
 
 }  // namespace
@@ -226,7 +223,6 @@ int RunHeadless(const HostOptions& options) {
   try {
     return RunOnScreen(options, screen, noMemory);
   } catch (const std::bad_alloc&) {
-    layer::SetBackend(nullptr);
     return Fail(kExitHostError, noMemory);
   }
 }
@@ -236,6 +232,10 @@ namespace {
 int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& noMemory) {
   layer::HeadlessBackend backend(screen.width, screen.height, std::move(screen.pixels));
   layer::SetBackend(&backend);
+  // The layer lets go of the backend however the run ends, before the backend goes.
+  struct BackendRelease {
+    ~BackendRelease() { layer::SetBackend(nullptr); }
+  } release;
   layer::SetCalendarTime(options.time);
   HeadlessRun run(options, backend);
   backend.OnShow([&run](layer::SurfaceId surface, const std::uint32_t* pixels, int width,
@@ -244,6 +244,7 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
       [&run](bool idle, layer::Event& event) { return run.NextEvent(idle, event); });
 
   std::string request = options.request;
+  HWND previewParent = nullptr;
   if (options.preview) {
     WNDCLASS parentClass{};
     parentClass.lpfnWndProc = PreviewParentProc;
@@ -255,18 +256,19 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
                                  nullptr, layer::ProgramInstance(), nullptr);
     // The parent shows nothing of its own: only the saver's child draws.
     ValidateRect(parent, nullptr);
-    request = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
     run.SetPreviewParent(layer::SurfaceOfWindow(parent));
+    previewParent = parent;
   }
 
   if (options.reportMemoryAt != 0) ReportMemory("at the start");
   SetLastError(0);
-  const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
+  const int result = previewParent != nullptr
+                         ? RunPreviewIn(previewParent)
+                         : WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
   const DWORD lastError = GetLastError();
   run.FinishDigests();
   run.FinishAnimation();
   if (options.reportMemoryAt != 0) ReportMemory("at the end");
-  layer::SetBackend(nullptr);
   if (!run.Error().empty()) return Fail(kExitHostError, run.Error());
   if (result == kExitFailure &&
       (lastError == ERROR_NOT_ENOUGH_MEMORY || lastError == ERROR_OUTOFMEMORY)) {

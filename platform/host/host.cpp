@@ -8,13 +8,32 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+constexpr std::size_t kLongestLine = 400;  // characters of a message
+
+}  // namespace
+
 const char kProgramName[] = "zorvan";
 const char kHostWindowClass[] = "Zorvan";
 const char kSaverWindowClass[] = "WindowsScreenSaverClass";
 const char kProgramVersion[] = ZORVAN_VERSION;
 
+std::string ShownValue(const std::string& text, std::size_t longest) {
+  std::string shown;
+  ShowValue(
+      text.data(), text.size(), longest,
+      [](const char* piece, std::size_t length, void* context) {
+        static_cast<std::string*>(context)->append(piece, length);
+      },
+      &shown);
+  return shown;
+}
+
 int Fail(int code, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
+  // Values in the message are shown safely where it was made; this keeps any other one to one
+  // line of a bounded length as well.
+  std::fprintf(stderr, "%s: %s\n", kProgramName, ShownValue(message, kLongestLine).c_str());
   return code;
 }
 

@@ -1,7 +1,10 @@
 // What both hosts share: the program's name and window class, the exit codes, the error line.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "platform/scrnsave/shown_value.h"
 
 // The name that the program gives its windows and its messages, and the class of its own window.
 extern const char kProgramName[];
@@ -15,7 +18,11 @@ extern const char kProgramVersion[];
 constexpr int kExitFailure = -1;   // the display or the window cannot be used
 constexpr int kExitHostError = 2;  // the host's options or input are malformed
 
-// Writes "zorvan: MESSAGE" as one line to stderr and gives back `code`.
+// A value from outside as an error line shows it: escaped and cut (see ShowValue).
+std::string ShownValue(const std::string& text, std::size_t longest = kLongestShownValue);
+
+// Writes "zorvan: MESSAGE" as one line to stderr and gives back `code`. Values from outside in
+// the message go through ShownValue where it is made.
 int Fail(int code, const std::string& message);
 
 // Gives each closed standard descriptor (0, 1, 2) to /dev/null opened read-only, so that no file

@@ -1,6 +1,7 @@
 // The Linux program: reads the host's options and runs the saver on the host that they pick, an X
-// display or the headless memory backend.
+// display or the headless memory backend, or adds Zorvan to XScreenSaver's list of programs.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "platform/host/headless_host.h"
@@ -12,8 +13,9 @@
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
   if (argc >= 2 && std::string(argv[1]) == "--xscreensaver-setup") {
-    if (argc > 2)
+    if (argc > 2) {
       return Fail(kExitHostError, "--xscreensaver-setup takes nothing more (zorvan --help)");
+    }
     return RunXScreenSaverSetup();
   }
   HostOptions options;
@@ -35,6 +37,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (!options.headless) return RunX11(options);
-  return RunHeadless(options);
+  // The hosts say what they could not make; an allocation that still throws past them ends the
+  // program with one line too, not an abort.
+  try {
+    if (!options.headless) return RunX11(options);
+    return RunHeadless(options);
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitHostError, "not enough memory");
+  }
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/host.h"
+
 const char kHostUsage[] =
     "usage: zorvan [--time T] [--fps-report] [-display NAME] [-sync] REQUEST\n"
     "       zorvan [--time T] [--fps-report] [-display NAME] [-sync] [-fps]\n"
@@ -52,9 +54,17 @@ std::string HackOptionName(const std::string& word) {
   return word.substr(word[1] == '-' ? 2 : 1);
 }
 
+// Options that only the headless host has a use for: on a display the frames go to the screen.
+bool IsHeadlessOnly(const std::string& option) {
+  return option == "--screen" || option == "--ticks" || option == "--digest" ||
+         option == "--frames" || option == "--animation" || option == "--preview" ||
+         option == "--report-memory-at";
+}
+
 }  // namespace
 
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error) {
+  std::string headlessOnly;  // the first such option given
   for (int index = 1; index < argc; ++index) {
     const std::string argument = argv[index];
     const std::string hackOption = HackOptionName(argument);
@@ -110,6 +120,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       }
       value = argv[++index];
     }
+    if (headlessOnly.empty() && IsHeadlessOnly(argument)) headlessOnly = argument;
     std::int64_t number = 0;
     if (argument == "--headless") {
       options.headless = true;
@@ -137,33 +148,40 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
       }
     } else if (argument == "--time") {
       if (!ParseInteger(value, 0, INT64_C(1) << 40, number)) {
-        error = std::string("--time takes the calendar time in seconds, not \"") + value + "\"";
+        error = std::string("--time takes the calendar time in seconds, not \"") +
+                ShownValue(value) + "\"";
         return false;
       }
       options.time = number;
     } else if (argument == "--ticks") {
       if (!ParseInteger(value, 1, 100000000, number)) {
-        error = std::string("--ticks takes a number of ticks from 1, not \"") + value + "\"";
+        error = std::string("--ticks takes a number of ticks from 1, not \"") + ShownValue(value) +
+                "\"";
         return false;
       }
       options.ticks = static_cast<int>(number);
     } else if (argument == "--report-memory-at") {
       if (!ParseInteger(value, 1, 100000000, number)) {
-        error =
-            std::string("--report-memory-at takes a frame number from 1, not \"") + value + "\"";
+        error = std::string("--report-memory-at takes a frame number from 1, not \"") +
+                ShownValue(value) + "\"";
         return false;
       }
       options.reportMemoryAt = static_cast<int>(number);
     } else if (argument == "--preview") {
       if (!ParseSize(value, options.previewWidth, options.previewHeight)) {
-        error = std::string("--preview takes a size WxH such as 152x112, not \"") + value + "\"";
+        error = std::string("--preview takes a size WxH such as 152x112, not \"") +
+                ShownValue(value) + "\"";
         return false;
       }
       options.preview = true;
     } else {
-      error = "unknown option " + argument;
+      error = "unknown option " + ShownValue(argument);
       return false;
     }
+  }
+  if (!options.headless && !headlessOnly.empty() && !options.help && !options.version) {
+    error = headlessOnly + " needs --headless: on a display the saver's frames go to the screen";
+    return false;
   }
   if (options.headless && (!options.display.empty() || options.sync)) {
     error = std::string(options.sync ? "-sync" : "-display") +
@@ -171,7 +189,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     return false;
   }
   if (options.preview && !options.request.empty()) {
-    error = "--preview takes the place of the request \"" + options.request + "\"";
+    error = "--preview takes the place of the request \"" + ShownValue(options.request) + "\"";
     return false;
   }
   return true;

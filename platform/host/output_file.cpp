@@ -53,7 +53,8 @@ bool OutputFile::Open(const std::string& path, std::string& reason) {
   const std::size_t slash = target_.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = directory + "." + name + ".XXXXXX";
+  // Hidden, named after the target, and short enough for any name the target may have.
+  std::string pattern = directory + "." + name.substr(0, 200) + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int descriptor = mkstemp(buffer.data());

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/host/host.h"
 #include "platform/scrnsave/command_line.h"
 
 namespace {
@@ -51,7 +52,8 @@ bool ParseX11Request(const std::string& request, X11Request& parsed, std::string
     for (std::size_t index = 0; index < words.size(); ++index) {
       const std::string name = XScreenSaverOption(words[index]);
       if (name.empty()) {
-        error = "unknown option \"" + words[index] + "\" among -root, -window, -window-id ID, -fps";
+        error = "unknown option \"" + ShownValue(words[index]) +
+                "\" among -root, -window, -window-id ID, -fps";
         return false;
       }
       if (name == "fps") {

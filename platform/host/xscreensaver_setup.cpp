@@ -56,11 +56,12 @@ struct Resource {
 // The programs resource, written "programs:", "*programs:" or "xscreensaver.programs:".
 bool FindPrograms(const std::vector<std::string>& lines, Resource& found) {
   for (std::size_t index = 0; index < lines.size(); ++index) {
+    // A comment ends with its line, whatever it ends with; a resource may continue.
+    const std::string trimmed = Trim(lines[index]);
+    if (trimmed.empty() || trimmed[0] == '!' || trimmed[0] == '#') continue;
     const std::size_t start = index;
     while (index + 1 < lines.size() && Continues(lines[index])) ++index;
     const std::string& line = lines[start];
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed[0] == '!' || trimmed[0] == '#') continue;
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     std::string key = Trim(line.substr(0, colon));

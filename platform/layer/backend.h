@@ -24,14 +24,14 @@ struct SurfaceSpec {
 
 enum class EventKind {
   KeyDown,     // virtualKey
-  ButtonDown,  // button 1 left, 2 middle, 3 right; x, y on the screen
+  ButtonDown,  // button 1 left, 2 middle, 3 right, 4-7 wheel, 8 back, 9 forward; x, y on screen
   ButtonUp,
   Motion,  // x, y: the pointer's new place on the screen
   FocusLost,
   Expose,            // the surface must be shown again
   SurfaceDestroyed,  // someone else destroyed it (a preview's parent going away)
-  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
   Terminate,         // the process was asked to end (a signal)
+  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
 };
 
 struct Event {

@@ -13,24 +13,17 @@ namespace {
 
 constexpr int kStockObjectCount = 20;
 constexpr int kDefaultBitmap = kStockObjectCount;  // the 1x1 bitmap that a new memory DC holds
-constexpr std::size_t kLargestBitmapBytes = std::size_t{1} << 31;  // of 32-bit pixels
 
 HGDIOBJ stockObjects[kStockObjectCount + 1];
 int dibSectionsUntilFailure = 0;
 int dibSectionsMade = 0;
-
-// Whether width x height 32-bit pixels stay within the largest bitmap; the product is never
-// formed, so no size can overflow it.
-bool BitmapFits(std::size_t width, std::size_t height) {
-  return width > 0 && height > 0 && width <= kLargestBitmapBytes / sizeof(std::uint32_t) / height;
-}
 
 // The one way bitmaps are made: 32-bit pixels, all black. Null when the size is none or too
 // large, or memory is short.
 Bitmap* MakeBitmap(std::size_t width, std::size_t height, HGDIOBJ* handle) {
   *handle = nullptr;
   std::unique_ptr<std::uint32_t[]> storage;
-  if (BitmapFits(width, height)) storage.reset(new (std::nothrow) std::uint32_t[width * height]());
+  if (PixelsFit(width, height)) storage.reset(new (std::nothrow) std::uint32_t[width * height]());
   Bitmap* bitmap = storage ? MakeObject<Bitmap>(ObjectType::Bitmap, handle) : nullptr;
   if (bitmap == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -279,7 +272,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   }
   const std::size_t width = static_cast<std::size_t>(header.biWidth);
   const std::size_t height = static_cast<std::size_t>(std::abs(header.biHeight));
-  if (!BitmapFits(width, height)) return nullptr;
+  if (!PixelsFit(width, height)) return nullptr;
   if (dibSectionsUntilFailure > 0 && --dibSectionsUntilFailure == 0) return nullptr;
 
   HGDIOBJ handle;

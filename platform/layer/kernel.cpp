@@ -1,5 +1,6 @@
 // The layer's KERNEL and C runtime pieces: arithmetic, sleeping, the version, libraries (none
-// load here), the last error, the registry (empty here); and the calendar clock that the host can pin.
+// load here), the last error, the registry (empty here); and the calendar clock that the host can
+// pin.
 #include <chrono>
 #include <cstdlib>
 #include <thread>

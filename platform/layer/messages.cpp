@@ -2,6 +2,7 @@
 // GetMessage and PeekMessage hand messages out, the backend's events turned into messages, and
 // the pointer that input moves.
 #include <algorithm>
+#include <new>
 
 #include "platform/layer/testing.h"
 #include "platform/layer/window_manager.h"
@@ -11,6 +12,67 @@ namespace {
 
 LPARAM ClientPoint(const Window& window, int x, int y) {
   return MAKELPARAM(x - window.rect.left, y - window.rect.top);
+}
+
+struct ButtonMessage {
+  UINT message = WM_NULL;  // WM_NULL: nothing to post
+  WPARAM wParam = 0;
+};
+
+// The message for a press or release of a pointer button as the backend counts them: 1 left,
+// 2 middle, 3 right, 4 and 5 the wheel turned up and down, 6 and 7 the wheel tilted left and
+// right (one notch each press, nothing on release), 8 and 9 the back and forward buttons.
+ButtonMessage MessageOfButton(int button, bool down) {
+  const auto pressed = [down](UINT downMessage, UINT upMessage, WPARAM wParam = 0) {
+    return ButtonMessage{down ? downMessage : upMessage, wParam};
+  };
+  const auto notch = [down](UINT message, int delta) {
+    if (!down) return ButtonMessage{};
+    return ButtonMessage{message, MAKEWPARAM(0, static_cast<WORD>(static_cast<SHORT>(delta)))};
+  };
+  switch (button) {
+    case 1:
+      return pressed(WM_LBUTTONDOWN, WM_LBUTTONUP);
+    case 2:
+      return pressed(WM_MBUTTONDOWN, WM_MBUTTONUP);
+    case 3:
+      return pressed(WM_RBUTTONDOWN, WM_RBUTTONUP);
+    case 4:
+      return notch(WM_MOUSEWHEEL, WHEEL_DELTA);
+    case 5:
+      return notch(WM_MOUSEWHEEL, -WHEEL_DELTA);
+    case 6:
+      return notch(WM_MOUSEHWHEEL, -WHEEL_DELTA);
+    case 7:
+      return notch(WM_MOUSEHWHEEL, WHEEL_DELTA);
+    case 8:
+      return pressed(WM_XBUTTONDOWN, WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON1));
+    case 9:
+      return pressed(WM_XBUTTONDOWN, WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON2));
+    default:
+      return {};  // Windows has no message for further buttons
+  }
+}
+
+// Someone else (another program, the window manager) gave the window a new size; its place
+// stays. Our own window's pixels take the size, to be drawn anew; its children keep theirs, as on
+// Windows. The window hears of it through WM_SIZE.
+void Resize(HWND handle, int width, int height) {
+  Window* window = FindWindowObject(handle);
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (window == nullptr || (width == Width(*window) && height == Height(*window))) return;
+  if (!window->foreign) {
+    try {
+      window->pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    } catch (const std::bad_alloc&) {
+      return;  // no memory for the new size: the window keeps its old one
+    }
+    InvalidateRect(handle, nullptr, TRUE);
+  }
+  window->rect.right = window->rect.left + width;
+  window->rect.bottom = window->rect.top + height;
+  SendMessageA(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
 }
 
 void HandleEvent(const Event& event) {
@@ -25,13 +87,14 @@ void HandleEvent(const Event& event) {
       Cursor() = POINT{event.x, event.y};
       Window* window = FindWindowObject(target);
       if (window == nullptr) break;
-      const bool down = event.kind == EventKind::ButtonDown;
-      UINT message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-      if (event.button == 2) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-      if (event.button == 3) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-      if (event.button > 3) message = down ? WM_XBUTTONDOWN : WM_LBUTTONUP;
-      if (!down && event.button > 3) break;
-      PostMessageA(target, message, 0, ClientPoint(*window, event.x, event.y));
+      const ButtonMessage button =
+          MessageOfButton(event.button, event.kind == EventKind::ButtonDown);
+      if (button.message == WM_NULL) break;
+      // The wheel's place is on the screen, the buttons' in the client area.
+      const bool wheel = button.message == WM_MOUSEWHEEL || button.message == WM_MOUSEHWHEEL;
+      const LPARAM place =
+          wheel ? MAKELPARAM(event.x, event.y) : ClientPoint(*window, event.x, event.y);
+      PostMessageA(target, button.message, button.wParam, place);
       break;
     }
     case EventKind::Motion: {
@@ -62,18 +125,25 @@ void HandleEvent(const Event& event) {
       }
       break;
     case EventKind::SurfaceResized:
-      break;  // nothing here follows another program's window yet
-    case EventKind::Terminate:
-      for (HWND handle : AllWindows()) {
-        Window* window = FindWindowObject(handle);
-        if (window == nullptr || window->foreign || window->destroying) continue;
-        Window* parent = FindWindowObject(window->parent);
-        const bool topLevel =
-            (window->style & WS_CHILD) == 0 || parent == nullptr || parent->foreign;
-        if (topLevel) SendMessageA(handle, WM_CLOSE, 0, 0);
+      if (target != nullptr) Resize(target, event.x, event.y);
+      break;
+    case EventKind::Terminate: {
+      // Each of our top-level windows, in handle order, is asked to close; a close may destroy
+      // or make windows, so the walk starts again after the last one asked (and allocates no
+      // list). Windows made meanwhile in earlier slots are not asked.
+      HWND asked = nullptr;
+      while (HWND next = FirstWindowWhere([asked](HWND handle, Window& window) {
+               if (asked != nullptr && !ComesAfter(handle, asked)) return false;
+               if (window.foreign || window.destroying) return false;
+               Window* parent = FindWindowObject(window.parent);
+               return (window.style & WS_CHILD) == 0 || parent == nullptr || parent->foreign;
+             })) {
+        asked = next;
+        SendMessageA(next, WM_CLOSE, 0, 0);
       }
       PostQuitMessage(0);
       break;
+    }
   }
 }
 
@@ -91,19 +161,26 @@ HWND WindowNeedingPaint() {
   });
 }
 
+// The timer that has waited longest, of all windows, so that one always due starves no other.
+// It gives one WM_TIMER however late it is: the periods that it missed are skipped, not queued,
+// and it keeps to its own schedule.
 bool TakeDueTimer(std::int64_t now, MSG* message) {
-  const POINT cursorNow = Cursor();
-  return FirstWindowWhere([now, message, cursorNow](HWND handle, Window& window) {
-           for (Timer& timer : window.timers) {
-             if (timer.due > now) continue;
-             // Keep to the timer's own schedule; periods that were missed are skipped, not queued.
-             do timer.due += timer.period;
-             while (timer.due <= now);
-             *message = MSG{handle, WM_TIMER, timer.id, 0, static_cast<DWORD>(now), cursorNow};
-             return true;
-           }
-           return false;
-         }) != nullptr;
+  Timer* chosen = nullptr;
+  HWND owner = nullptr;
+  FirstWindowWhere([now, &chosen, &owner](HWND handle, Window& window) {
+    for (Timer& timer : window.timers) {
+      if (timer.due <= now && (chosen == nullptr || timer.due < chosen->due)) {
+        chosen = &timer;
+        owner = handle;
+      }
+    }
+    return false;
+  });
+  if (chosen == nullptr) return false;
+  do chosen->due += chosen->period;
+  while (chosen->due <= now);
+  *message = MSG{owner, WM_TIMER, chosen->id, 0, static_cast<DWORD>(now), Cursor()};
+  return true;
 }
 
 std::int64_t EarliestTimer() {
@@ -122,7 +199,9 @@ bool Matches(HWND window, HWND filter) {
 }
 
 // GetMessage's and PeekMessage's search, in the system's order: posted messages and input,
-// the quit message, paint, timers.
+// the quit message, paint, timers. The backend is asked for its events on every turn, with a
+// deadline of now, so that a loop whose timer is always due (ticks slower than their period)
+// still hears input and signals at once; it is waited on only when nothing is due.
 bool NextMessage(MSG* message, HWND filter, bool wait, bool remove) {
   Backend& backend = CurrentBackend();
   std::deque<MSG>& posted = windowManager.posted;
@@ -183,14 +262,18 @@ using namespace layer;
 LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* window = FindWindowObject(handle);
   if (window == nullptr) return 0;
-  if (window->foreign || window->proc == nullptr) return 0;
+  // A window of another program hears only what its host wants to hear, through the
+  // procedure given with it.
+  if (window->proc == nullptr) return 0;
   return window->proc(handle, message, wParam, lParam);
 }
 
 BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   if (handle != nullptr && FindWindowObject(handle) == nullptr) return FALSE;
-  windowManager.posted.push_back(MSG{handle, message, wParam, lParam, 0, POINT{}});
-  return TRUE;
+  return FailingWhenShortOfMemory(FALSE, [=] {
+    windowManager.posted.push_back(MSG{handle, message, wParam, lParam, 0, POINT{}});
+    return TRUE;
+  });
 }
 
 void PostQuitMessage(int exitCode) {
@@ -231,8 +314,10 @@ UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC) {
       return id;
     }
   }
-  window->timers.push_back(Timer{id, period, due});
-  return id;
+  return FailingWhenShortOfMemory(UINT_PTR{0}, [window, id, period, due] {
+    window->timers.push_back(Timer{id, period, due});
+    return id;
+  });
 }
 
 BOOL KillTimer(HWND handle, UINT_PTR id) {

@@ -22,7 +22,11 @@ using namespace layer;
 
 BOOL InvalidateRect(HWND handle, const RECT*, BOOL erase) {
   if (handle == nullptr) {
-    for (HWND each : AllWindows()) InvalidateRect(each, nullptr, erase);
+    FirstWindowWhere([erase](HWND, Window& window) {
+      window.needsPaint = true;
+      if (erase) window.needsErase = true;
+      return false;
+    });
     return TRUE;
   }
   Window* window = FindWindowObject(handle);

@@ -201,6 +201,8 @@ struct BITMAPINFO {
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
+#define WM_SIZE 0x0005
+#define SIZE_RESTORED 0
 #define WM_ACTIVATE 0x0006
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
@@ -227,15 +229,27 @@ struct BITMAPINFO {
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
+#define WM_MBUTTONDBLCLK 0x0209
 #define WM_MOUSEWHEEL 0x020A
 #define WM_XBUTTONDOWN 0x020B
+#define WM_XBUTTONUP 0x020C
+#define WM_XBUTTONDBLCLK 0x020D
+#define WM_MOUSEHWHEEL 0x020E
 #define WM_POWERBROADCAST 0x0218
 
 #define WA_INACTIVE 0
+
+#define WHEEL_DELTA 120
+#define XBUTTON1 0x0001
+#define XBUTTON2 0x0002
+#define GET_WHEEL_DELTA_WPARAM(w) ((SHORT)HIWORD(w))
+#define GET_XBUTTON_WPARAM(w) (HIWORD(w))
 
 #define SC_NEXTWINDOW 0xF040
 #define SC_PREVWINDOW 0xF050
@@ -345,6 +359,8 @@ BOOL IsWindowVisible(HWND window);
 HWND GetParent(HWND window);
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 #define FindWindow FindWindowA
+HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName);
+#define FindWindowEx FindWindowExA
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);

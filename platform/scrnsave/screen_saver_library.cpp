@@ -2,10 +2,12 @@
 // (full-screen or preview), the rules for its messages, closing on input, and the message loop.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/scrnsave/command_line.h"
 #include "platform/scrnsave/password_win9x.h"
 #include "platform/scrnsave/screen_saver.h"
+#include "platform/scrnsave/shown_value.h"
 
 namespace {
 
@@ -40,13 +42,19 @@ bool IsInput(UINT message) {
     case WM_CHAR:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
     case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_XBUTTONDBLCLK:
     case WM_MOUSEMOVE:
     case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
     case WM_SETCURSOR:
       return true;
     default:
@@ -115,6 +123,10 @@ void RegisterSaverClass() {
   RegisterClass(&windowClass);
 }
 
+void PutToStandardError(const char* piece, std::size_t length, void*) {
+  std::fwrite(piece, 1, length, stderr);
+}
+
 int RunMessageLoop() {
   MSG message{};
   while (GetMessage(&message, nullptr, 0, 0) > 0) {
@@ -152,7 +164,13 @@ int Preview(HWND parent) {
   HWND window =
       CreateWindowEx(0, kSaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0, area.right - area.left,
                      area.bottom - area.top, parent, nullptr, programInstance, nullptr);
-  if (window == nullptr) return -1;
+  if (window == nullptr) {
+    // The other failures (memory) are the host's to name.
+    if (area.right <= area.left || area.bottom <= area.top) {
+      std::fputs("zorvan: no preview: its window has no area to draw in\n", stderr);
+    }
+    return -1;
+  }
   return RunMessageLoop();
 }
 
@@ -167,12 +185,18 @@ int Configure(HWND owner) {
 LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (fullScreen && !closing) {
     switch (message) {
+      // A press is a press: with CS_DBLCLKS the second press of a quick double click comes as
+      // a double-click message. The wheel is no press and passes on.
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
       case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
       case WM_RBUTTONDOWN:
+      case WM_RBUTTONDBLCLK:
       case WM_MBUTTONDOWN:
+      case WM_MBUTTONDBLCLK:
       case WM_XBUTTONDOWN:
+      case WM_XBUTTONDBLCLK:
       case WM_POWERBROADCAST:
       case WM_POWER:
         RequestClose(window);
@@ -247,7 +271,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     default:
       // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
       std::fputs("zorvan: unrecognised request \"", stderr);
-      std::fputs(commandLine, stderr);
+      ShowValue(commandLine, std::strlen(commandLine), kLongestShownValue, PutToStandardError,
+                nullptr);
       std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
       return -1;
   }

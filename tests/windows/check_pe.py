@@ -4,6 +4,7 @@
   check_pe.py SAVER.scr...   (Debian's python3-pefile: run it with /usr/bin/python3)
 """
 import os
+import re
 import struct
 import sys
 import unittest
@@ -17,7 +18,17 @@ ICON_SOURCE = os.path.join(HERE, "..", "..", "saver", "icon", "zorvan.ico")
 ENGLISH_US = 0x0409
 RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON = 3, 5, 6, 14
 
-ABOUT_TEXT = ("Zorvan Screen Saver v2.0\r\n\r\n"
+
+def project_version():
+    """The version set in the top-level CMakeLists.txt, the one that the About text shows."""
+    with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as cmake:
+        found = re.search(r"^project\(zorvan VERSION ([0-9.]+) ", cmake.read(), re.MULTILINE)
+    if not found:
+        sys.exit("no project(zorvan VERSION ...) in the top-level CMakeLists.txt")
+    return found.group(1)
+
+
+ABOUT_TEXT = (f"Zorvan Screen Saver v{project_version()}\r\n\r\n"
               "(c) 2026 The Zorvan developers.\r\nYour screen, badly received.")
 # The About box: (field, value) in template order.
 DIALOG = {"style": 0x90C008C0, "exstyle": 0, "count": 2, "x": 0, "y": 0, "cx": 145, "cy": 86,

@@ -113,28 +113,59 @@ class WineSession:
             self.close()
             raise
 
-    def _start(self, saver):
+    def start_display(self):
+        """A new Xvfb on a free display number, its messages kept in xvfb.log."""
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
-             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+        with open(os.path.join(self.directory, "xvfb.log"), "ab") as log:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+                 "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                stderr=log)
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], PATIENCE)
-        number = os.read(read_end, 64).decode().strip() if ready else ""
+        # Xvfb writes the number and then the line's end, in two writes; the pipe stays open
+        # until both have come, for a write into a closed pipe is fatal to Xvfb.
+        text, deadline = b"", time.monotonic() + PATIENCE
+        while b"\n" not in text:
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 64) if ready else b""
+            if not chunk:
+                break
+            text += chunk
         os.close(read_end)
+        number = text.decode().strip() if text.endswith(b"\n") else ""
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError("Xvfb did not start: " + self.display_log())
         self.display = ":" + number
+        self.env["DISPLAY"] = self.display
         progress(f"Xvfb on {self.display}")
 
+    def display_ended(self):
+        """Whether our X server is gone: its display number may then be another's."""
+        return self.xvfb is None or self.xvfb.poll() is not None
+
+    def display_log(self):
+        with open(os.path.join(self.directory, "xvfb.log"), errors="replace") as log:
+            lines = log.read().strip().splitlines()
+        return lines[-1] if lines else "no message"
+
+    def _start(self, saver):
         prefix = os.path.join(self.directory, "prefix")
-        self.env = dict(os.environ, DISPLAY=self.display, WINEPREFIX=prefix, WINEDEBUG="-all",
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=")
         self.env.pop("WINEARCH", None)
+        self.start_display()
         # The first run after Wine is installed builds its font cache too: minutes on a busy machine.
-        self.run(["wineboot", "--init"], timeout=900)
-        self.run(["wineserver", "-w"], timeout=900)
+        for attempt in range(1, DESKTOP_ATTEMPTS + 1):
+            try:
+                self.run(["wineboot", "--init"], timeout=900)
+                self.run(["wineserver", "-w"], timeout=900)
+                break
+            except subprocess.CalledProcessError:
+                if not self.display_ended() or attempt == DESKTOP_ATTEMPTS:
+                    raise
+                progress(f"the X server on {self.display} ended while the prefix was made "
+                         f"({self.display_log()}); starting another")
+                self.start_display()
         progress("Wine prefix made")
 
         self.wallpaper = wallpaper_pixels()
@@ -158,14 +189,19 @@ class WineSession:
         shutil.copyfile(saver, self.saver)
 
         for attempt in range(1, DESKTOP_ATTEMPTS + 1):
+            if self.display_ended():
+                progress(f"the X server on {self.display} ended ({self.display_log()}); "
+                         f"starting another")
+                self.start_display()
             self.keeper = subprocess.Popen(["wine", "cmd.exe"], env=self.env,
                                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL)
-            if wait_for(self.shows_wallpaper, DESKTOP_PATIENCE, 0.25):
+            wait_for(lambda: self.display_ended() or self.shows_wallpaper(), DESKTOP_PATIENCE,
+                     0.25)
+            if not self.display_ended() and self.shows_wallpaper():
                 progress(f"Wine desktop up (attempt {attempt})")
                 return
-            progress(f"Wine desktop not up after {DESKTOP_PATIENCE} s (attempt {attempt}): "
-                     f"{self.describe_screen()}")
+            progress(f"Wine desktop not up (attempt {attempt}): {self.describe_screen()}")
             self.stop_wine()
         raise RuntimeError(f"the Wine desktop with the wallpaper did not come up in "
                            f"{DESKTOP_ATTEMPTS} attempts of {DESKTOP_PATIENCE} s")
@@ -186,6 +222,8 @@ class WineSession:
 
     def describe_screen(self):
         """What the screen shows instead of the wallpaper, in a few words."""
+        if self.display_ended():
+            return f"the X server on {self.display} ended ({self.display_log()})"
         try:
             pixels = self.screen()
         except RuntimeError as error:
@@ -203,6 +241,9 @@ class WineSession:
         """The X root's pixels, RGB, top row first. A grab by Wine while its desktop starts can
         make one reading fail, so a few are tried."""
         for attempt in range(10):
+            if self.display_ended():
+                raise RuntimeError(f"the X server on {self.display} ended "
+                                   f"({self.display_log()})")
             result = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
                                     env=self.env, capture_output=True, timeout=PATIENCE)
             if result.returncode == 0:
@@ -226,6 +267,8 @@ class WineSession:
         subprocess.run(command + [path], input=pixels, check=True, timeout=30)
 
     def xdotool(self, *arguments):
+        if self.display_ended():
+            raise RuntimeError(f"the X server on {self.display} ended ({self.display_log()})")
         self.run(["xdotool", *arguments], timeout=PATIENCE)
 
     def start(self, *arguments):

@@ -26,6 +26,8 @@ class HeadlessBackend : public Backend {
   using EventSource = std::function<bool(bool idle, Event& event)>;
   void SetEventSource(EventSource source) { eventSource_ = std::move(source); }
   void QueueEvent(const Event& event) { queued_.push_back(event); }
+  // Time that the program spends working: the clock moves on at once.
+  void Advance(std::int64_t milliseconds) { now_ += milliseconds; }
 
   struct SurfaceState {
     SurfaceSpec surfaceSpec;

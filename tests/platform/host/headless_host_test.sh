@@ -68,6 +68,34 @@ too large|--headless --screen $work/huge.ppm /s
 not a directory|--headless --frames $work/plainfile --ticks 2 /s
 cannot create|--headless --frames $work/plainfile/sub --ticks 2 /s
 LIST
+# A preview of no area is refused with a line that says so.
+for size in 0x10 10x0; do
+  expect 255 "preview $size" -- --headless --preview "$size"
+  grep -q "no area" "$work/err" || fail "preview $size: $(cat "$work/err")"
+done
+# Values from outside are echoed on one line, escaped and cut; the system says why a frames
+# directory cannot be made.
+expect 2 "a time with control characters" -- --headless --time "$(printf '1\n2\033[2J')" /s
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "not one line on stderr: $(cat "$work/err")"
+grep -qF '"1\n2\x1b[2J"' "$work/err" || fail "control characters not escaped: $(cat -A "$work/err")"
+expect 255 "an unknown request with a newline" -- --headless "$(printf '/x\nsecond line')"
+[ "$(wc -l <"$work/err")" -eq 1 ] || fail "not one line on stderr: $(cat "$work/err")"
+expect 2 "a long frames directory" -- --headless --frames "$work/plainfile/$(printf 'd%.0s' {1..300})" /s
+[ "$(wc -c <"$work/err")" -lt 300 ] || fail "a long value is not cut: $(cat "$work/err")"
+grep -q '\.\.\. (Not a directory)' "$work/err" || fail "no ellipsis or no reason: $(cat "$work/err")"
+# On a display, what only the headless host has a use for is refused, not ignored.
+while read -r option; do
+  # shellcheck disable=SC2086
+  expect 2 "$option without --headless" -- $option /s
+  grep -q -- "${option%% *} needs --headless" "$work/err" || fail "$option on a display: $(cat "$work/err")"
+done <<LIST
+--screen $work/missing.png
+--ticks 5
+--digest
+--frames $work/frames
+--animation $work/a.gif
+--report-memory-at 3
+LIST
 # Without --headless the program wants an X display; with none it says so and answers -1.
 DISPLAY= expect 255 "/s without a display" -- /s
 grep -q "DISPLAY is not set" "$work/err" || fail "/s without a display: $(cat "$work/err")"

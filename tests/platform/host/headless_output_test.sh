@@ -66,12 +66,18 @@ no_leftovers "$work/frames" "failed frames"
 # A run that succeeds replaces the file, keeping its mode; a link keeps pointing at it.
 chmod 640 "$work/good.gif"
 ln -s good.gif "$work/link.gif"
-"$zorvan" --headless --ticks 4 --time 9 --animation "$work/link.gif" /s >"$work/out" 2>"$work/err"
+"$zorvan" --headless --ticks 4 --time 9 --animation "$work/link.gif" --preview 320x200 >"$work/out" 2>"$work/err"
 check $? 0 "" "an animation over a link to the good one"
 [ -L "$work/link.gif" ] || fail "the link to the animation was replaced by a file"
-! cmp -s "$work/good.gif" "$work/good.ref" || fail "the new animation did not replace the old one"
+[ "$(od -An -tu2 -j6 -N4 "$work/good.gif" | tr -s " ")" = " 320 200" ] || fail "the new animation did not replace the old one"
 [ "$(stat -c %a "$work/good.gif")" = 640 ] || fail "the animation's mode: $(stat -c %a "$work/good.gif")"
 no_leftovers "$work" "replaced animation"
+# A name as long as a name can be still gets its temporary file beside it.
+long=$work/$(printf 'a%.0s' $(seq 250)).gif
+"$zorvan" --headless --ticks 2 --animation "$long" /s >"$work/out" 2>"$work/err"
+check $? 0 "" "an animation of a 254-byte name"
+[ -s "$long" ] || fail "no animation of a 254-byte name"
+no_leftovers "$work" "an animation of a 254-byte name"
 
 # Places that cannot be written say why. Root may write into a read-only folder; /sys it may not.
 mkdir "$work/locked" && chmod 555 "$work/locked"
@@ -89,10 +95,10 @@ check $? 2 "frames directory $work/missing/frames (No such file or directory)" "
 # Run under a time limit only so that a fault shows as a failure instead of a hang.
 timeout 60 "$zorvan" --headless --ticks 2 --screen /dev/zero /s >"$work/out" 2>"$work/err"
 check $? 2 "/dev/zero: not a PNG or PPM file" "--screen /dev/zero"
-"$zorvan" --headless --ticks 3 --screen "$fixtures/imagemagick-16bit.ppm" --digest /s >"$work/file" 2>"$work/err"
+"$zorvan" --headless --ticks 3 --time 5 --screen "$fixtures/imagemagick-16bit.ppm" --digest /s >"$work/file" 2>"$work/err"
 check $? 0 "" "a 16-bit PPM screen"
 cat "$fixtures/imagemagick-16bit.ppm" /dev/zero |
-  timeout 60 "$zorvan" --headless --ticks 3 --screen /dev/stdin --digest /s >"$work/out" 2>"$work/err"
+  timeout 60 "$zorvan" --headless --ticks 3 --time 5 --screen /dev/stdin --digest /s >"$work/out" 2>"$work/err"
 check "${PIPESTATUS[1]}" 0 "" "a PPM followed by endless zeros"
 cmp -s "$work/file" "$work/out" || fail "a PPM through a pipe gave other frames than from its file"
 
@@ -112,12 +118,15 @@ if [ "$memory_limits" = yes ]; then
   { printf 'P6 4000 3000 255\n'; head -c 36000000 /dev/zero; } >"$work/large.ppm"
   saw_refusal=no
   for limit in 60000 120000 180000 240000 320000 480000; do
-    limited "$limit" --headless --ticks 3 --screen "$work/large.ppm" --digest /s >"$work/out" 2>"$work/err"
-    got=$?
-    if [ "$got" -ne 0 ]; then
-      check "$got" 2 "not enough memory for a 4000x3000 \(screen\|picture\)" "4000x3000 under $limit kB"
-      saw_refusal=yes
-    fi
+    for request in /s "--preview 3000x2000"; do
+      # shellcheck disable=SC2086
+      limited "$limit" --headless --ticks 3 --screen "$work/large.ppm" --digest $request >"$work/out" 2>"$work/err"
+      got=$?
+      if [ "$got" -ne 0 ]; then
+        check "$got" 2 "not enough memory for a 4000x3000 \(screen\|picture\)" "4000x3000 $request under $limit kB"
+        saw_refusal=yes
+      fi
+    done
   done
   [ "$saw_refusal" = yes ] || fail "no memory limit made the 4000x3000 run fail"
 else

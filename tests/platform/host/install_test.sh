@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `cmake --install` with the prefix /usr puts the program where XScreenSaver looks for hacks on
-# Debian, stripped, with its XML entry for the settings dialog and the manual page zorvan(6).
+# Debian, stripped, with its XML entry for the settings dialog, the manual page zorvan(6)
+# compressed, a desktop entry, the copyright and the changelog.
 # Usage: install_test.sh BUILD_DIR
 . "$(dirname "$0")/../../support/prologue.sh" build "$@"
 
-root=$work
+root=$work/root
 
 cmake --install "$build" --prefix "$root/usr" >/dev/null || fail "cmake --install failed"
 program=$root/usr/libexec/xscreensaver/zorvan
@@ -43,15 +44,21 @@ PY
 else
   fail "no /usr/share/xscreensaver/config/zorvan.xml"
 fi
-page=$root/usr/share/man/man6/zorvan.6
+page=$root/usr/share/man/man6/zorvan.6.gz
 if [ -f "$page" ]; then
-  grep -q '^\.TH ZORVAN 6' "$page" || fail "zorvan.6 has no .TH ZORVAN 6 header"
+  zcat "$page" >"$work/zorvan.6" || fail "zorvan.6.gz is not gzip data"
+  grep -q '^\.TH ZORVAN 6' "$work/zorvan.6" || fail "zorvan.6 has no .TH ZORVAN 6 header"
   for form in '/s' '/p' '/c' '\\-root' '\\-window\\-id' '\\-\\-headless' '\\-\\-time' '\\-fps' \
     '\\-display' '\\-sync' '\\-help' '\\-version'; do
-    grep -q -- "$form" "$page" || fail "zorvan.6 does not give $form"
+    grep -q -- "$form" "$work/zorvan.6" || fail "zorvan.6 does not give $form"
   done
 else
-  fail "no /usr/share/man/man6/zorvan.6"
+  fail "no /usr/share/man/man6/zorvan.6.gz"
 fi
+# The desktop entry and the documents that Debian's hacks have too.
+for file in share/applications/screensavers/zorvan.desktop share/doc/zorvan/copyright \
+  share/doc/zorvan/changelog.gz; do
+  [ -f "$root/usr/$file" ] || fail "no /usr/$file"
+done
 
 finish "install"

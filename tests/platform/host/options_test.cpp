@@ -94,7 +94,38 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--headless", "-display", ":1", "/s"},
                     "--headless runs without one"},
         RefusedCase{"SyncHeadless", {"--headless", "-sync", "/s"}, "--headless runs without one"},
-        RefusedCase{"Unknown", {"--bogus"}, "unknown option --bogus"}),
+        RefusedCase{"Unknown", {"--bogus"}, "unknown option --bogus"},
+        RefusedCase{"ScreenOnADisplay", {"--screen", "a.png", "/s"}, "--screen needs --headless"},
+        RefusedCase{"TicksOnADisplay", {"-root", "--ticks", "5"}, "--ticks needs --headless"},
+        RefusedCase{"DigestOnADisplay", {"/s", "--digest"}, "--digest needs --headless"},
+        RefusedCase{"FramesOnADisplay", {"--frames", "out", "/s"}, "--frames needs --headless"},
+        RefusedCase{
+            "AnimationOnADisplay", {"--animation", "a.gif", "/s"}, "--animation needs --headless"},
+        RefusedCase{"PreviewOnADisplay", {"--preview", "10x10"}, "--preview needs --headless"},
+        RefusedCase{"MemoryReportOnADisplay",
+                    {"--report-memory-at", "9", "/s"},
+                    "--report-memory-at needs --headless"},
+        RefusedCase{
+            "ControlCharactersEscaped", {"--headless", "--time", "1\n2\x1b"}, "not \"1\\n2\\x1b\""},
+        RefusedCase{"UnknownEscaped", {"--a\rb"}, "unknown option --a\\rb"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the value, the error is one line, and a long value is cut.
+TEST(RefusedOptions, ShowALongValueCutOnOneLine) {
+  HostOptions options;
+  std::string error;
+  const std::string value = std::string(5000, 'x') + "\n" + std::string(5000, 'y');
+  EXPECT_FALSE(Parse({"--headless", "--ticks", value, "/s"}, options, error));
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+  EXPECT_LT(error.size(), 200u) << error;
+  EXPECT_NE(error.find("xxx...\""), std::string::npos) << error;
+}
+
+TEST(AcceptedOptions, HeadlessOnlyOptionsWithHelpStillGiveTheUsage) {
+  HostOptions options;
+  std::string error;
+  EXPECT_TRUE(Parse({"--digest", "--help"}, options, error)) << error;
+  EXPECT_TRUE(options.help);
+}
 
 }  // namespace

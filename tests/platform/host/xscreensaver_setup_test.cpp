@@ -68,6 +68,8 @@ TEST(XScreenSaverSetup, ListsOfEveryShape) {
       {"CommentNamingPrograms", "! programs: zorvan -root\nprograms: \\\n  a \\n\\\n  b \\n\n",
        ProgramsEdit::Added,
        "! programs: zorvan -root\nprograms: \\\n  a \\n\\\n" + entry + "\n  b \\n\n"},
+      {"CommentEndingInABackslash", "! old: \\\nprograms: qix -root\n", ProgramsEdit::Added,
+       "! old: \\\nprograms: qix -root \\n\\\n" + last + "\n"},
       {"ListedWithAVisual", "programs: \\\n  GL: zorvan -root \\n\\\n  qix -root \\n\n",
        ProgramsEdit::AlreadyListed, ""},
       {"ListedByPath", "programs: \\\n  /usr/libexec/xscreensaver/zorvan --root \\n\n",

@@ -575,9 +575,10 @@ TEST_F(AboutBoxPicture, HasTheGeometryOfTheBoxUnderWindows) {
   EXPECT_EQ(Describe(ours), Describe(expected));
   // The measure itself finds what the dialog manager reports.
   EXPECT_EQ(ours.captionBottom, layer::kDialogFrame + layer::kDialogCaption - 1);
-  EXPECT_EQ(Describe(ours).substr(Describe(ours).find("button")),
-            "button " + std::to_string(button_.left) + "," + std::to_string(button_.top) + "-" +
-                std::to_string(button_.right) + "," + std::to_string(button_.bottom));
+  EXPECT_EQ(ours.button.left, button_.left);
+  EXPECT_EQ(ours.button.top, button_.top);
+  EXPECT_EQ(ours.button.right, button_.right);
+  EXPECT_EQ(ours.button.bottom, button_.bottom);
 }
 
 // The text's lines stand one character height apart: drawn again with the dialog font at that

@@ -69,7 +69,14 @@ class LibraryTest : public HeadlessTest {
     return found == backend->Surfaces().end() ? nullptr : &found->second.surfaceSpec;
   }
 
-  void At(int frame, std::function<void()> step) { onFrame[frame] = std::move(step); }
+  // Steps at the same frame run in the order they were given.
+  void At(int frame, std::function<void()> step) {
+    std::function<void()>& steps = onFrame[frame];
+    steps = [earlier = std::move(steps), step = std::move(step)] {
+      if (earlier) earlier();
+      step();
+    };
+  }
   // The event comes from the surface that showed the frame.
   void SendAt(int frame, Event event) {
     At(frame, [this, event]() mutable {
@@ -176,8 +183,22 @@ TEST_F(LibraryTest, AHandleTooLargeForAWindowDoesNotWrapAroundToOne) {
 TEST_F(LibraryTest, APreviewOfZeroHeightFailsCreationWithMinusOne) {
   HWND parent = MakePreviewParent(10, 0);
   ASSERT_NE(parent, nullptr);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(Run("/p " + Decimal(parent)), -1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(frames, 0);
+  EXPECT_NE(said.find("no area"), std::string::npos) << said;
+}
+
+// The refused line is echoed on one line, with what a terminal would obey escaped.
+TEST_F(LibraryTest, AnUnrecognisedRequestIsEchoedSafelyOnOneLine) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run("/x\n\x1b[2J" + std::string(200, 'y')), -1);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  EXPECT_EQ(said.find('\x1b'), std::string::npos) << said;
+  EXPECT_NE(said.find("/x\\n\\x1b[2Jyyy"), std::string::npos) << said;
+  EXPECT_NE(said.find("...\": use /s"), std::string::npos) << said;
 }
 
 struct CloseCase {
@@ -203,6 +224,16 @@ Event Kind(EventKind kind, int button = 0) {
   return event;
 }
 
+// A press and a release of each button in turn.
+std::vector<Event> Clicks(std::initializer_list<int> buttons) {
+  std::vector<Event> events;
+  for (int button : buttons) {
+    events.push_back(Kind(EventKind::ButtonDown, button));
+    events.push_back(Kind(EventKind::ButtonUp, button));
+  }
+  return events;
+}
+
 class CloseRuleTest : public LibraryTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseRuleTest, FullScreenClosesOnInputBeyondTheThreshold) {
@@ -217,18 +248,55 @@ TEST_P(CloseRuleTest, FullScreenClosesOnInputBeyondTheThreshold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, CloseRuleTest,
-    ::testing::Values(CloseCase{"ThreePixels", {Move(3, 0)}, false},
-                      CloseCase{"FourPixelsDiagonally", {Move(-2, 2)}, false},
-                      CloseCase{"FourPixels", {Move(0, -4)}, false},
-                      CloseCase{"FivePixels", {Move(3, 2)}, true},
-                      CloseCase{"FivePixelsLeft", {Move(-5, 0)}, true},
-                      CloseCase{"SmallMovesAddUpFromTheNotedPlace", {Move(3, 0), Move(6, 0)}, true},
-                      CloseCase{"BackAndForth", {Move(3, 0), Move(0, 0), Move(-3, 0)}, false},
-                      CloseCase{"Key", {Kind(EventKind::KeyDown)}, true},
-                      CloseCase{"LeftButton", {Kind(EventKind::ButtonDown, 1)}, true},
-                      CloseCase{"RightButton", {Kind(EventKind::ButtonDown, 3)}, true},
-                      CloseCase{"LossOfActivation", {Kind(EventKind::FocusLost)}, true}),
+    ::testing::Values(
+        CloseCase{"ThreePixels", {Move(3, 0)}, false},
+        CloseCase{"FourPixelsDiagonally", {Move(-2, 2)}, false},
+        CloseCase{"FourPixels", {Move(0, -4)}, false}, CloseCase{"FivePixels", {Move(3, 2)}, true},
+        CloseCase{"FivePixelsLeft", {Move(-5, 0)}, true},
+        CloseCase{"SmallMovesAddUpFromTheNotedPlace", {Move(3, 0), Move(6, 0)}, true},
+        CloseCase{"BackAndForth", {Move(3, 0), Move(0, 0), Move(-3, 0)}, false},
+        CloseCase{"Key", {Kind(EventKind::KeyDown)}, true},
+        CloseCase{"LeftButton", {Kind(EventKind::ButtonDown, 1)}, true},
+        CloseCase{"MiddleButton", {Kind(EventKind::ButtonDown, 2)}, true},
+        CloseCase{"RightButton", {Kind(EventKind::ButtonDown, 3)}, true},
+        CloseCase{"BackButton", {Kind(EventKind::ButtonDown, 8)}, true},
+        CloseCase{"ForwardButton", {Kind(EventKind::ButtonDown, 9)}, true},
+        // X counts the wheel's notches as presses and releases of buttons 4 to 7.
+        CloseCase{"WheelUp", Clicks({4}), false}, CloseCase{"WheelDown", Clicks({5}), false},
+        CloseCase{"WheelLeft", Clicks({6}), false}, CloseCase{"WheelRight", Clicks({7}), false},
+        CloseCase{"WheelTurnedFar", Clicks({5, 5, 5, 4, 6, 7}), false},
+        CloseCase{"LeftClick", Clicks({1}), true},
+        CloseCase{"LossOfActivation", {Kind(EventKind::FocusLost)}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct DoubleClick {
+  const char* name;
+  UINT message;
+};
+
+void PrintTo(const DoubleClick& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class DoubleClickTest : public LibraryTest, public ::testing::WithParamInterface<DoubleClick> {};
+
+// The saver's class has CS_DBLCLKS, so on Windows the second press of a quick double click comes
+// as a double-click message; it is a press like any other.
+TEST_P(DoubleClickTest, FullScreenClosesOnADoubleClickAsOnAPress) {
+  At(2, [this] {
+    HWND saver = FindWindow("WindowsScreenSaverClass", nullptr);
+    SendMessage(saver, GetParam().message, 0, MAKELPARAM(8, 6));
+  });
+  EXPECT_EQ(Run("/s"), 0);
+  EXPECT_LE(frames, 3) << "no frame after the close request";
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, DoubleClickTest,
+                         ::testing::Values(DoubleClick{"Left", WM_LBUTTONDBLCLK},
+                                           DoubleClick{"Middle", WM_MBUTTONDBLCLK},
+                                           DoubleClick{"Right", WM_RBUTTONDBLCLK},
+                                           DoubleClick{"Extra", WM_XBUTTONDBLCLK}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryTest, APreviewIgnoresInputAndEndsWithItsParent) {
   HWND parent = MakePreviewParent(10, 7);
