@@ -133,8 +133,9 @@ frames_in() {
   local pid=$!
   sleep "$1"
   stop $pid
+  run_frames=0 run_seconds=0
   read -r run_frames run_seconds < <(sed -n 's/^.*: \([0-9]*\) frames in \([0-9.]*\) s.*/\1 \2/p' \
-    "$work/run.err" | tail -n1)
+    "$work/run.err" | tail -n1) || true  # no report: it was killed
 }
 start_server 7680x4320 "$depth"
 run_measured "$program" --time 1000 --fps-report /s
