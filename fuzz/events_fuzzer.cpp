@@ -22,6 +22,9 @@ constexpr std::size_t kMostEvents = 64;  // a longer script is cut: it adds time
 // Frames after the script's end (or after a person's key) that a run may still show: a run that
 // shows more has not ended.
 constexpr int kFramesToEnd = 200;
+// Looks for events after which the script goes on even when no frame came: a window made empty
+// (resized to nothing) shows none, yet the layer asks for events on every turn.
+constexpr int kPatientAsks = 64;
 
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(window, message, wParam, lParam);
@@ -96,8 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return shown;
   };
+  int asksSinceNext = 0;
   backend.SetEventSource([&](bool idle, layer::Event& event) {
-    if (next < script.size() && (idle || framesSinceNext >= script[next].afterFrames)) {
+    ++asksSinceNext;
+    if (next < script.size() &&
+        (idle || framesSinceNext >= script[next].afterFrames || asksSinceNext > kPatientAsks)) {
+      asksSinceNext = 0;
       const ScriptedEvent& scripted = script[next++];
       framesSinceNext = 0;
       event = scripted.event;
@@ -127,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return true;
     }
     // The script is over: a signal ends what is left.
-    if (next >= script.size() && (idle || framesAfterEnd >= 1) && !terminated) {
+    if (next >= script.size() && (idle || framesAfterEnd >= 1 || asksSinceNext > kPatientAsks) &&
+        !terminated) {
       terminated = true;
       event = layer::Event{};
       event.kind = layer::EventKind::Terminate;
