@@ -2,6 +2,7 @@
 // GetMessage and PeekMessage hand them out.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -318,5 +319,41 @@ TEST_F(MessagesTest, SleepMovesTheVirtualClockAndATimerDueMeanwhileComesNext) {
   EXPECT_EQ(message.message, static_cast<UINT>(WM_TIMER));
   EXPECT_EQ(message.wParam, 3u);
 }
+
+struct ImpossibleSize {
+  const char* name;
+  int width, height;
+};
+
+void PrintTo(const ImpossibleSize& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ImpossibleResizeTest : public MessagesTest,
+                             public ::testing::WithParamInterface<ImpossibleSize> {};
+
+// Someone else's resize to a size that no window's pixels or place can take leaves the window as
+// it was, and nothing throws out of the call that read the event.
+TEST_P(ImpossibleResizeTest, LeavesTheWindowAsItWas) {
+  DispatchWaiting();
+  received.clear();
+  Event event = OnWindow(EventKind::SurfaceResized);
+  event.x = GetParam().width;
+  event.y = GetParam().height;
+  backend->QueueEvent(event);
+  EXPECT_NO_THROW(DispatchWaiting());
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(window, &client));
+  EXPECT_EQ(client.right, 10);
+  EXPECT_EQ(client.bottom, 8);
+  for (const Received& r : received) EXPECT_NE(r.message, static_cast<UINT>(WM_SIZE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImpossibleResizeTest,
+                         ::testing::Values(ImpossibleSize{"LargestInts", INT_MAX, INT_MAX},
+                                           ImpossibleSize{"ProductWrapsToZero", 65536, 65536},
+                                           ImpossibleSize{"HundredThousandSquare", 100000, 100000},
+                                           ImpossibleSize{"PastTheCoordinates", INT_MAX, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
