@@ -38,6 +38,14 @@ class SuccessionBackend : public ForwardingBackend {
     inner_.ShowSurface(surface, pixels, width, height);
     if (kept_ != 0 && surface != kept_) DestroyKept();
   }
+  // A request to end (a signal) ends the preview for good, even one that arrives while it is
+  // starting anew.
+  bool WaitEvent(std::int64_t deadline, layer::Event& event) override {
+    if (!inner_.WaitEvent(deadline, event)) return false;
+    if (event.kind == layer::EventKind::Terminate) terminated_ = true;
+    return true;
+  }
+  bool Terminated() const { return terminated_; }
   void DestroyKept() {
     if (kept_ != 0) inner_.DestroySurface(kept_);
     kept_ = 0;
@@ -45,6 +53,7 @@ class SuccessionBackend : public ForwardingBackend {
 
  private:
   layer::SurfaceId kept_ = 0;
+  bool terminated_ = false;
 };
 
 }  // namespace
@@ -76,7 +85,7 @@ int RunPreviewIn(HWND parent) {
     followed.window = parent;
     followed.restart = false;
     result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
-  } while (followed.restart && IsWindow(parent));
+  } while (followed.restart && !succession.Terminated() && IsWindow(parent));
   followed = FollowedParent{};
   succession.DestroyKept();
   layer::SetBackend(&backend);

@@ -158,6 +158,41 @@ TEST_P(FollowingPreview, EveryNewSizeStartsItAgain) {
   for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].width, widths[i]) << i;
 }
 
+// A signal that arrives while the preview starts anew ends it: it is not started again.
+TEST_P(FollowingPreview, AnEndAskedForWhileItStartsAnewIsNotLost) {
+  Start();
+  HWND parent = MakeParent(40, 30);
+  // The signal comes right behind the new size: it is taken after the old preview has gone and
+  // before the new one starts.
+  bool resized = false, ended = false;
+  backend->SetEventSource([&](bool, Event& event) {
+    if (resized && !ended && frames.size() >= 12) {
+      ended = true;  // a preview that was started again all the same: end it
+      event = Event{};
+      event.kind = EventKind::Terminate;
+      return true;
+    }
+    if (resized || frames.size() < 5) return false;
+    resized = true;
+    event = Event{};
+    event.kind = EventKind::SurfaceResized;
+    event.surface = parentSurface;
+    event.x = 50;
+    event.y = 24;
+    Event terminate;
+    terminate.kind = EventKind::Terminate;
+    backend->QueueEvent(terminate);
+    return true;
+  });
+  EXPECT_EQ(RunPreviewIn(parent), 0);
+  EXPECT_EQ(frames.size(), 5u) << "no frame of a new preview";
+  for (const auto& [surface, state] : backend->Surfaces()) {
+    if (surface != parentSurface) {
+      EXPECT_FALSE(state.alive) << surface;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Parents, FollowingPreview,
                          ::testing::Values(Parent::Ours, Parent::Foreign), [](const auto& info) {
                            return info.param == Parent::Ours ? "ours" : "another_programs";
