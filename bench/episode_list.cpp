@@ -57,6 +57,11 @@ int main(int argc, char** argv) {
     }
   }
   if (time < 0) return Usage();
+  // The host's own limit on a screen: 2^25 pixels.
+  if (width * height > (1ll << 25)) {
+    std::fprintf(stderr, "zorvan_episodes: %lldx%lld is more than 2^25 pixels\n", width, height);
+    return 2;
+  }
 
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   std::vector<Pixel> snapshot(pixels), work(pixels), display(pixels);

@@ -19,6 +19,3 @@ zorvan_check_version(platform/host/install/zorvan.6 "\"Zorvan ${PROJECT_VERSION}
 zorvan_check_version(packaging/changelog "zorvan (${PROJECT_VERSION}) "
                      "the first entry")
 
-# For programs that print their version.
-add_library(zorvan_version INTERFACE)
-target_compile_definitions(zorvan_version INTERFACE ZORVAN_VERSION="${PROJECT_VERSION}")

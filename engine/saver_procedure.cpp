@@ -57,6 +57,9 @@ LRESULT OnCreate(HWND window) {
   DeleteDC(memoryDc);
   if (!made) return -1;
 
+  // A new saver window starts from the first episode, as in a process of its own: a host may
+  // start the saver anew in the same process (a preview whose parent changed size).
+  episode = Episode{};
   RandomSeed(static_cast<std::uint32_t>(time(nullptr)));
   PostMessage(window, WM_TIMER, 0, 0);
   return 0;

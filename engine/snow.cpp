@@ -266,8 +266,10 @@ constexpr unsigned kLevelWord = 3;
 // The automaton over one byte of snow bits.
 struct ByteSteps {
   std::uint16_t next[256];  // bits 4s to 4s + 3: 4 × the state after the byte, from state s
-  // From state s (entry 256 × s + byte): bits 0 to 7, the byte's level words; bits 8 to 15, the
-  // snow bits of its other words, the pixels, in order from bit 8; bits 16 to 19, their number.
+  // From state s (entry 256 × s + byte): bits 0 to 2 and 3 to 5, where the byte's first and
+  // second level words are (a byte has at most two); bits 6 and 7, how many it has; bits 8 to
+  // 15, the snow bits of its other words, the pixels, in order from bit 8; bits 16 to 19, their
+  // number.
   std::uint32_t words[4 * 256];
 };
 
@@ -276,11 +278,12 @@ constexpr ByteSteps MakeByteSteps() {
   for (unsigned byte = 0; byte < 256; ++byte) {
     for (unsigned start = 0; start < 4; ++start) {
       unsigned state = start;
-      unsigned levels = 0, pixels = 0, count = 0;
+      unsigned levels = 0, levelCount = 0, pixels = 0, count = 0;
       for (unsigned j = 0; j < 8; ++j) {
         const unsigned snow = (byte >> j) & 1;
         if (state == kLevelWord) {
-          levels |= 1u << j;
+          levels |= j << (3 * levelCount);
+          ++levelCount;
           state = 0;
           continue;
         }
@@ -289,7 +292,7 @@ constexpr ByteSteps MakeByteSteps() {
         if (snow != 0) state = state == 2 ? kLevelWord : state + 1;
       }
       steps.next[byte] = static_cast<std::uint16_t>(steps.next[byte] | (4 * state) << (4 * start));
-      steps.words[256 * start + byte] = levels | pixels << 8 | count << 16;
+      steps.words[256 * start + byte] = levels | levelCount << 6 | pixels << 8 | count << 16;
     }
   }
   return steps;
@@ -326,25 +329,27 @@ Stretch stretch;
 ZORVAN_ALWAYS_INLINE void WalkBlock(Walk& walk, std::int32_t& pixels, std::size_t& groups) {
   const std::uint64_t snow = SnowBitsFrom(walk.next);
   const std::uint32_t* words = window + walk.next;
-  std::uint64_t levels = 0;
   std::uint64_t snowPixels = 0;
   unsigned count = 0;
   unsigned state4 = 4 * walk.state;
+  std::uint32_t* levelWords = stretch.levelWords + groups;
   for (unsigned b = 0; b < 8; ++b) {
     const unsigned byte = static_cast<unsigned>(snow >> (8 * b)) & 0xFF;
     const std::uint32_t step = kByteSteps.words[64 * state4 + byte];
     state4 = (kByteSteps.next[byte] >> state4) & 12;
-    levels |= static_cast<std::uint64_t>(step & 0xFF) << (8 * b);
+    // Both level word places taken every time, the count saying which are meant: no branch.
+    const std::uint32_t* byteWords = words + 8 * b;
+    levelWords[0] = byteWords[step & 7];
+    levelWords[1] = byteWords[(step >> 3) & 7];
+    levelWords += (step >> 6) & 3;
     snowPixels |= static_cast<std::uint64_t>((step >> 8) & 0xFF) << count;
     count += step >> 16;
   }
+  groups = static_cast<std::size_t>(levelWords - stretch.levelWords);
   std::uint64_t* at = stretch.snowPixels + pixels / 64;
   const unsigned shift = static_cast<unsigned>(pixels % 64);
   at[0] |= snowPixels << shift;
   at[1] |= (snowPixels >> 1) >> (63 - shift);
-  for (std::uint64_t rest = levels; rest != 0; rest &= rest - 1) {
-    stretch.levelWords[groups++] = words[__builtin_ctzll(rest)];
-  }
   walk.next += 64;
   walk.state = state4 / 4;
   pixels += static_cast<std::int32_t>(count);
@@ -405,13 +410,13 @@ constexpr Spreads kSpreads = MakeSpreads();
 
 // target[k] from source[k] for the pixels of the stretch: a snow pixel takes the next mark.
 struct SnowPixelsFromMarks {
+  // Without a branch: whether a pixel is snow is as random as the draws.
   ZORVAN_ALWAYS_INLINE static void One(const Pixel* source, Pixel* target, std::int32_t k,
                                        const std::uint8_t*& mark) {
-    if (((stretch.snowPixels[k / 64] >> (k % 64)) & 1) != 0) {
-      target[k] = Gray(source[k], *mark++ & 0xF0);
-    } else {
-      target[k] = source[k];
-    }
+    const Pixel snow = static_cast<Pixel>(stretch.snowPixels[k / 64] >> (k % 64)) & 1;
+    const Pixel snowMask = 0u - snow;
+    target[k] = (Gray(source[k], *mark & 0xF0) & snowMask) | (source[k] & ~snowMask);
+    mark += snow;
   }
 
   static void Baseline(const Pixel* source, Pixel* target, std::int32_t count) {

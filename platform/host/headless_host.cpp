@@ -16,6 +16,7 @@
 #include "platform/host/animation.h"
 #include "platform/host/host.h"
 #include "platform/host/picture.h"
+#include "platform/host/preview_parent.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"
@@ -192,10 +193,6 @@ class HeadlessRun {
   int animationWidth_ = 0, animationHeight_ = 0;
 };
 
-LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(window, message, wParam, lParam);
-}
-
 int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& noMemory);
 
 }  // namespace
@@ -247,6 +244,7 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
       [&run](bool idle, layer::Event& event) { return run.NextEvent(idle, event); });
 
   std::string request = options.request;
+  HWND previewParent = nullptr;
   if (options.preview) {
     WNDCLASS parentClass{};
     parentClass.lpfnWndProc = PreviewParentProc;
@@ -258,13 +256,15 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
                                  nullptr, layer::ProgramInstance(), nullptr);
     // The parent shows nothing of its own: only the saver's child draws.
     ValidateRect(parent, nullptr);
-    request = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
     run.SetPreviewParent(layer::SurfaceOfWindow(parent));
+    previewParent = parent;
   }
 
   if (options.reportMemoryAt != 0) ReportMemory("at the start");
   SetLastError(0);
-  const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
+  const int result = previewParent != nullptr
+                         ? RunPreviewIn(previewParent)
+                         : WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
   const DWORD lastError = GetLastError();
   run.FinishDigests();
   run.FinishAnimation();

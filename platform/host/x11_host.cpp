@@ -11,6 +11,7 @@
 
 #include "platform/host/frame_rate_overlay.h"
 #include "platform/host/host.h"
+#include "platform/host/preview_parent.h"
 #include "platform/host/x11_request.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/layer.h"
@@ -97,13 +98,16 @@ int RunX11(const HostOptions& options) {
       parentRect = RECT{0, 0, kOwnWindowWidth, kOwnWindowHeight};
       break;
   }
-  if (parentSurface != 0) {
-    HWND parent = layer::AdoptSurface(parentSurface, parentRect);
-    entryRequest = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
-  }
+  // The preview follows its parent's size: the daemon's window, the settings' preview, our own
+  // window under the window manager.
+  HWND parent = parentSurface != 0
+                    ? layer::AdoptSurface(parentSurface, parentRect, PreviewParentProc)
+                    : nullptr;
 
   const std::int64_t started = backend->NowMilliseconds();
-  const int result = WinMain(layer::ProgramInstance(), nullptr, entryRequest.data(), SW_SHOW);
+  const int result = parent != nullptr
+                         ? RunPreviewIn(parent)
+                         : WinMain(layer::ProgramInstance(), nullptr, entryRequest.data(), SW_SHOW);
   if (options.fpsReport || request.fps) {
     const double seconds = static_cast<double>(backend->NowMilliseconds() - started) / 1000.0;
     const std::int64_t frames = backend->FramesShown();

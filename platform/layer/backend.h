@@ -30,8 +30,8 @@ enum class EventKind {
   FocusLost,
   Expose,            // the surface must be shown again
   SurfaceDestroyed,  // someone else destroyed it (a preview's parent going away)
-  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
   Terminate,         // the process was asked to end (a signal)
+  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
 };
 
 struct Event {
@@ -66,6 +66,14 @@ class Backend {
     (void)width;
     (void)height;
     return nullptr;
+  }
+  // As ShowSurface, when only rows [firstRow, endRow) differ from the picture shown last (an
+  // empty band: none); a backend may send only those.
+  virtual void ShowSurfaceRows(SurfaceId surface, const std::uint32_t* pixels, int width,
+                               int height, int firstRow, int endRow) {
+    (void)firstRow;
+    (void)endRow;
+    ShowSurface(surface, pixels, width, height);
   }
   // The layer is about to change the lent memory: returns when the backend no longer reads it
   // (the last frame has gone out), so that no frame is sent half drawn.

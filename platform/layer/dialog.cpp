@@ -201,7 +201,7 @@ LRESULT DefaultDialogMessage(DialogBox& box, UINT message, WPARAM wParam, LPARAM
       if (Window* window = FindWindowObject(handle)) {
         if (static_cast<int>(window->pixels.size()) == box.width * box.height) {
           PaintDialogBox(box, PixelTarget{window->pixels.data(), box.width, box.height});
-          window->drawn = true;
+          MarkWholeDrawn(*window);
         }
       }
       EndPaint(handle, &paint);
@@ -321,7 +321,15 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
 
   SendMessageA(box.window, WM_INITDIALOG, 0, initParam);
   if (FindWindowObject(box.window) == nullptr) return 0;
-  if (!box.ended) ShowWindow(box.window, SW_SHOW);
+  if (!box.ended) {
+    ShowWindow(box.window, SW_SHOW);
+    // A box that the backend cannot show could not be closed either.
+    const Window* window = FindWindowObject(box.window);
+    if (window != nullptr && window->surface == 0) {
+      std::fprintf(stderr, "zorvan: cannot show the dialog box: its window cannot be shown\n");
+      return -1;
+    }
+  }
 
   // The modal loop: until EndDialog, the window's destruction or the quit message.
   while (FindWindowObject(box.window) != nullptr && !box.ended) {
@@ -366,41 +374,10 @@ bool DialogControlOnScreen(SurfaceId surface, int id, RECT& rect) {
   return false;
 }
 
-namespace testing {
-void SetDialogFontPath(const std::string& path) {
-  fontPath = path.empty() ? std::string(kDialogFontPath) : path;
-}
-}  // namespace testing
+namespace {
 
-}  // namespace layer
-
-using namespace layer;
-
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
-                        LPARAM initParam) {
-  resources::DialogTemplate dialog;
-  std::string error;
-  if (!LoadProgramDialog(templateName, dialog, error)) {
-    std::fprintf(stderr, "zorvan: cannot show the dialog box: %s\n", error.c_str());
-    return -1;
-  }
-  return RunDialogBox(dialog, instance, owner, dialogProc, initParam);
-}
-
-BOOL EndDialog(HWND handle, INT_PTR result) {
-  Window* window = FindWindowObject(handle);
-  DialogBox* box = BoxOf(handle);
-  if (window == nullptr || box == nullptr) return FALSE;
-  box->result = result;
-  box->ended = true;
-  // The box goes out of sight at once; the modal loop ends after the current message.
-  window->visible = false;
-  return TRUE;
-}
-
-int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int size) {
-  if (buffer == nullptr || size <= 0) return 0;
-  buffer[0] = '\0';
+// String `id` of the program's resources into a buffer that holds at least its terminator.
+int LoadProgramString(HINSTANCE, UINT id, LPSTR buffer, int size) {
   const std::vector<resources::ResourceEntry>* entries = nullptr;
   std::string error;
   if (!resources::ProgramResources(entries, error)) return 0;
@@ -419,4 +396,48 @@ int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int size) {
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
   return static_cast<int>(length);
+}
+
+}  // namespace
+
+namespace testing {
+void SetDialogFontPath(const std::string& path) {
+  fontPath = path.empty() ? std::string(kDialogFontPath) : path;
+}
+}  // namespace testing
+
+}  // namespace layer
+
+using namespace layer;
+
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc,
+                        LPARAM initParam) {
+  // A running box that runs out of memory goes with its window (RunningBox), so a failed
+  // allocation anywhere is the call's failure.
+  return FailingWhenShortOfMemory(INT_PTR{-1}, [=] {
+    resources::DialogTemplate dialog;
+    std::string error;
+    if (!LoadProgramDialog(templateName, dialog, error)) {
+      std::fprintf(stderr, "zorvan: cannot show the dialog box: %s\n", error.c_str());
+      return INT_PTR{-1};
+    }
+    return RunDialogBox(dialog, instance, owner, dialogProc, initParam);
+  });
+}
+
+BOOL EndDialog(HWND handle, INT_PTR result) {
+  Window* window = FindWindowObject(handle);
+  DialogBox* box = BoxOf(handle);
+  if (window == nullptr || box == nullptr) return FALSE;
+  box->result = result;
+  box->ended = true;
+  // The box goes out of sight at once; the modal loop ends after the current message.
+  window->visible = false;
+  return TRUE;
+}
+
+int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  buffer[0] = '\0';
+  return FailingWhenShortOfMemory(0, [=] { return LoadProgramString(instance, id, buffer, size); });
 }

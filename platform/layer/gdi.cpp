@@ -13,24 +13,17 @@ namespace {
 
 constexpr int kStockObjectCount = 20;
 constexpr int kDefaultBitmap = kStockObjectCount;  // the 1x1 bitmap that a new memory DC holds
-constexpr std::size_t kLargestBitmapBytes = std::size_t{1} << 31;  // of 32-bit pixels
 
 HGDIOBJ stockObjects[kStockObjectCount + 1];
 int dibSectionsUntilFailure = 0;
 int dibSectionsMade = 0;
-
-// Whether width x height 32-bit pixels stay within the largest bitmap; the product is never
-// formed, so no size can overflow it.
-bool BitmapFits(std::size_t width, std::size_t height) {
-  return width > 0 && height > 0 && width <= kLargestBitmapBytes / sizeof(std::uint32_t) / height;
-}
 
 // The one way bitmaps are made: 32-bit pixels, all black. Null when the size is none or too
 // large, or memory is short.
 Bitmap* MakeBitmap(std::size_t width, std::size_t height, HGDIOBJ* handle) {
   *handle = nullptr;
   std::unique_ptr<std::uint32_t[]> storage;
-  if (BitmapFits(width, height)) storage.reset(new (std::nothrow) std::uint32_t[width * height]());
+  if (PixelsFit(width, height)) storage.reset(new (std::nothrow) std::uint32_t[width * height]());
   Bitmap* bitmap = storage ? MakeObject<Bitmap>(ObjectType::Bitmap, handle) : nullptr;
   if (bitmap == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -183,7 +176,7 @@ RECT DrawableArea(const Dc& dc, const PixelView& view) {
 
 void MarkDrawn(Dc& dc) {
   if (dc.kind != DcKind::Window) return;
-  if (Window* window = FindWindowObject(dc.window)) window->drawn = true;
+  if (Window* window = FindWindowObject(dc.window)) MarkWholeDrawn(*window);
 }
 
 std::uint32_t ColourToPixel(COLORREF colour) {
@@ -235,7 +228,7 @@ void FillWindow(Window& window, COLORREF colour, const RECT& area) {
     std::uint32_t* row = window.pixels.data() + static_cast<std::size_t>(y) * width;
     std::fill(row + std::max<LONG>(0, area.left), row + std::min<LONG>(width, area.right), pixel);
   }
-  window.drawn = true;
+  MarkWholeDrawn(window);
 }
 
 void ResetGdi() {
@@ -279,7 +272,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   }
   const std::size_t width = static_cast<std::size_t>(header.biWidth);
   const std::size_t height = static_cast<std::size_t>(std::abs(header.biHeight));
-  if (!BitmapFits(width, height)) return nullptr;
+  if (!PixelsFit(width, height)) return nullptr;
   if (dibSectionsUntilFailure > 0 && --dibSectionsUntilFailure == 0) return nullptr;
 
   HGDIOBJ handle;
@@ -587,6 +580,11 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int s
   scanLines = std::min<UINT>(scanLines, dibHeight - startScan);
   const auto* source = static_cast<const std::uint32_t*>(bits);
   const RECT area = DrawableArea(*dc, target);
+  // Into memory that the backend sends as it stands: compared as it is copied, so that rows
+  // that show what they showed need not go out again.
+  Window* window = dc->kind == DcKind::Window ? FindWindowObject(dc->window) : nullptr;
+  const bool compare = window != nullptr && window->pixels.lent();
+  int changedTop = target.height, changedBottom = 0;
 
   // Row j of the destination rectangle, counted from its top, shows DIB row `dibRow`; rows of
   // a bottom-up DIB count from its bottom, and its last row lands at the top.
@@ -603,9 +601,23 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int s
     const int right = std::min<int>(
         {x + static_cast<int>(width), static_cast<int>(area.right), x - sourceX + dibWidth});
     if (left >= right) continue;
-    std::memcpy(target.Row(destinationY) + left, row + (sourceX + left - x),
-                (right - left) * sizeof(std::uint32_t));
+    std::uint32_t* to = target.Row(destinationY) + left;
+    const std::uint32_t* from = row + (sourceX + left - x);
+    const std::size_t bytes = (right - left) * sizeof(std::uint32_t);
+    if (compare && std::memcmp(to, from, bytes) == 0) continue;
+    std::memcpy(to, from, bytes);
+    changedTop = std::min(changedTop, destinationY);
+    changedBottom = std::max(changedBottom, destinationY + 1);
   }
-  MarkDrawn(*dc);
+  if (!compare) {
+    MarkDrawn(*dc);
+  } else if (!window->drawn) {
+    window->drawn = window->rowsKnown = true;
+    window->changedTop = changedTop;
+    window->changedBottom = changedBottom;
+  } else if (window->rowsKnown && changedTop < changedBottom) {
+    window->changedTop = std::min(window->changedTop, changedTop);
+    window->changedBottom = std::max(window->changedBottom, changedBottom);
+  }
   return static_cast<int>(scanLines);
 }

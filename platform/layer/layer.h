@@ -10,7 +10,8 @@
 namespace layer {
 
 // A window of another program, known to us by its backend surface: the parent of a preview.
-HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen);
+// With a `procedure`, the host hears what happens to it (WM_SIZE when someone resizes it).
+HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen, WNDPROC procedure = nullptr);
 // The backend surface that shows a window; 0 when it has none.
 SurfaceId SurfaceOfWindow(HWND window);
 // The calendar time that time() answers; without it, the real time.

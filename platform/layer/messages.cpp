@@ -2,6 +2,7 @@
 // GetMessage and PeekMessage hand messages out, the backend's events turned into messages, and
 // the pointer that input moves.
 #include <algorithm>
+#include <new>
 
 #include "platform/layer/testing.h"
 #include "platform/layer/window_manager.h"
@@ -51,6 +52,27 @@ ButtonMessage MessageOfButton(int button, bool down) {
     default:
       return {};  // Windows has no message for further buttons
   }
+}
+
+// Someone else (another program, the window manager) gave the window a new size; its place
+// stays. Our own window's pixels take the size, to be drawn anew; its children keep theirs, as on
+// Windows. The window hears of it through WM_SIZE.
+void Resize(HWND handle, int width, int height) {
+  Window* window = FindWindowObject(handle);
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (window == nullptr || (width == Width(*window) && height == Height(*window))) return;
+  if (!window->foreign) {
+    try {
+      window->pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    } catch (const std::bad_alloc&) {
+      return;  // no memory for the new size: the window keeps its old one
+    }
+    InvalidateRect(handle, nullptr, TRUE);
+  }
+  window->rect.right = window->rect.left + width;
+  window->rect.bottom = window->rect.top + height;
+  SendMessageA(handle, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
 }
 
 void HandleEvent(const Event& event) {
@@ -103,18 +125,25 @@ void HandleEvent(const Event& event) {
       }
       break;
     case EventKind::SurfaceResized:
-      break;  // nothing here follows another program's window yet
-    case EventKind::Terminate:
-      for (HWND handle : AllWindows()) {
-        Window* window = FindWindowObject(handle);
-        if (window == nullptr || window->foreign || window->destroying) continue;
-        Window* parent = FindWindowObject(window->parent);
-        const bool topLevel =
-            (window->style & WS_CHILD) == 0 || parent == nullptr || parent->foreign;
-        if (topLevel) SendMessageA(handle, WM_CLOSE, 0, 0);
+      if (target != nullptr) Resize(target, event.x, event.y);
+      break;
+    case EventKind::Terminate: {
+      // Each of our top-level windows, in handle order, is asked to close; a close may destroy
+      // or make windows, so the walk starts again after the last one asked (and allocates no
+      // list). Windows made meanwhile in earlier slots are not asked.
+      HWND asked = nullptr;
+      while (HWND next = FirstWindowWhere([asked](HWND handle, Window& window) {
+               if (asked != nullptr && !ComesAfter(handle, asked)) return false;
+               if (window.foreign || window.destroying) return false;
+               Window* parent = FindWindowObject(window.parent);
+               return (window.style & WS_CHILD) == 0 || parent == nullptr || parent->foreign;
+             })) {
+        asked = next;
+        SendMessageA(next, WM_CLOSE, 0, 0);
       }
       PostQuitMessage(0);
       break;
+    }
   }
 }
 
@@ -233,14 +262,18 @@ using namespace layer;
 LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* window = FindWindowObject(handle);
   if (window == nullptr) return 0;
-  if (window->foreign || window->proc == nullptr) return 0;
+  // A window of another program hears only what its host wants to hear, through the
+  // procedure given with it.
+  if (window->proc == nullptr) return 0;
   return window->proc(handle, message, wParam, lParam);
 }
 
 BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   if (handle != nullptr && FindWindowObject(handle) == nullptr) return FALSE;
-  windowManager.posted.push_back(MSG{handle, message, wParam, lParam, 0, POINT{}});
-  return TRUE;
+  return FailingWhenShortOfMemory(FALSE, [=] {
+    windowManager.posted.push_back(MSG{handle, message, wParam, lParam, 0, POINT{}});
+    return TRUE;
+  });
 }
 
 void PostQuitMessage(int exitCode) {
@@ -281,8 +314,10 @@ UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC) {
       return id;
     }
   }
-  window->timers.push_back(Timer{id, period, due});
-  return id;
+  return FailingWhenShortOfMemory(UINT_PTR{0}, [window, id, period, due] {
+    window->timers.push_back(Timer{id, period, due});
+    return id;
+  });
 }
 
 BOOL KillTimer(HWND handle, UINT_PTR id) {

@@ -95,6 +95,12 @@ void ResetObjects() {
   }
 }
 
+bool ComesAfter(const void* handle, const void* other) {
+  // The walk goes by slot, and the slot is the handle's upper bits.
+  return (reinterpret_cast<std::uintptr_t>(handle) >> 16) >
+         (reinterpret_cast<std::uintptr_t>(other) >> 16);
+}
+
 void ForEachObject(ObjectType type, void (*visit)(void* handle, Object* object, void* context),
                    void* context) {
   std::vector<Slot>& slots = Slots();

@@ -115,10 +115,20 @@ struct Window : Object {
   SurfaceId surface = 0;
   PixelStore pixels;   // the client area
   bool drawn = false;  // pixels changed since they were last shown
+  // With `drawn`: only whole rows were copied in since then, and of them only [changedTop,
+  // changedBottom) differ from what was shown (empty: none), so only those need to go out.
+  bool rowsKnown = false;
+  int changedTop = 0, changedBottom = 0;
   bool needsPaint = false;
   bool needsErase = false;
   std::vector<Timer> timers;
 };
+
+// Anything drawn into the window: every row may have changed.
+inline void MarkWholeDrawn(Window& window) {
+  window.drawn = true;
+  window.rowsKnown = false;
+}
 
 // The handle table.
 void* AddObject(std::unique_ptr<Object> object);
@@ -127,8 +137,9 @@ void RemoveObject(const void* handle);
 void ForEachObject(ObjectType type, void (*visit)(void* handle, Object* object, void* context),
                    void* context);
 void ResetObjects();
+// Whether `handle` comes after `other` in the order of ForEachObject.
+bool ComesAfter(const void* handle, const void* other);
 
-// A new object of that type in the table; `handle` receives its handle.
 // A new object in the handle table; null (and a null handle) when memory is short, so that a
 // failed allocation is a failed call and never an exception out of it.
 template <typename T>
@@ -171,6 +182,29 @@ inline Window* FindWindowObject(HWND window) {
 }
 inline Dc* FindDc(HDC dc) {
   return static_cast<Dc*>(FindObject(dc, ObjectType::Dc));
+}
+
+// The most memory that one bitmap or one window's pixels may take: 2 GiB, which 32-bit sizes and
+// offsets still hold (a 16384 x 16384 screen takes 1 GiB).
+constexpr std::size_t kLargestPixelBytes = std::size_t{1} << 31;
+
+// Whether width x height 32-bit pixels stay within the largest; the product is never formed, so
+// no size can overflow it.
+inline bool PixelsFit(std::size_t width, std::size_t height) {
+  return width > 0 && height > 0 && width <= kLargestPixelBytes / sizeof(std::uint32_t) / height;
+}
+
+// For the Win32 calls: an allocation that fails inside `body` fails the call, which answers
+// `failed` with ERROR_NOT_ENOUGH_MEMORY as the last error. `body` leaves nothing half made when
+// an allocation throws (it allocates before it changes anything, or undoes what it changed).
+template <typename Result, typename Body>
+Result FailingWhenShortOfMemory(Result failed, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return failed;
+  }
 }
 
 // Pixel surfaces that GDI draws into or reads from.

@@ -7,6 +7,12 @@ namespace layer {
 void ShowWindowPixels(Window& window) {
   if (!window.drawn || window.surface == 0 || !window.visible) return;
   window.drawn = false;
+  if (window.rowsKnown) {
+    window.rowsKnown = false;
+    CurrentBackend().ShowSurfaceRows(window.surface, window.pixels.data(), Width(window),
+                                     Height(window), window.changedTop, window.changedBottom);
+    return;
+  }
   CurrentBackend().ShowSurface(window.surface, window.pixels.data(), Width(window), Height(window));
 }
 
@@ -16,7 +22,11 @@ using namespace layer;
 
 BOOL InvalidateRect(HWND handle, const RECT*, BOOL erase) {
   if (handle == nullptr) {
-    for (HWND each : AllWindows()) InvalidateRect(each, nullptr, erase);
+    FirstWindowWhere([erase](HWND, Window& window) {
+      window.needsPaint = true;
+      if (erase) window.needsErase = true;
+      return false;
+    });
     return TRUE;
   }
   Window* window = FindWindowObject(handle);

@@ -201,6 +201,8 @@ struct BITMAPINFO {
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
 #define WM_DESTROY 0x0002
+#define WM_SIZE 0x0005
+#define SIZE_RESTORED 0
 #define WM_ACTIVATE 0x0006
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
@@ -357,6 +359,8 @@ BOOL IsWindowVisible(HWND window);
 HWND GetParent(HWND window);
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 #define FindWindow FindWindowA
+HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName);
+#define FindWindowEx FindWindowExA
 HWND GetForegroundWindow();
 BOOL SetForegroundWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);

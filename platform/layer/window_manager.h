@@ -49,8 +49,6 @@ HWND FirstWindowWhere(Test test) {
       [&test](void* handle, Window& window) { return test(static_cast<HWND>(handle), window); }));
 }
 
-// Every window, in handle order: for walks that may create or destroy windows on the way.
-std::vector<HWND> AllWindows();
 HWND WindowOfSurface(SurfaceId surface);
 // The window's top-level ancestor among our own windows.
 HWND TopLevelOf(HWND window);

@@ -1,8 +1,10 @@
 // The layer's windows: classes, the window tree and its geometry, showing and destroying, and
 // what DefWindowProc does with a message.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include "platform/layer/layer.h"
@@ -24,8 +26,11 @@ RegisteredClass* FindClass(LPCSTR name) {
   return nullptr;
 }
 
-void MakeSurface(Window& window) {
-  if (window.surface != 0 || window.foreign || Width(window) <= 0 || Height(window) <= 0) return;
+// False when the window needs a surface and the backend could not make one.
+bool MakeSurface(Window& window) {
+  if (window.surface != 0 || window.foreign || Width(window) <= 0 || Height(window) <= 0) {
+    return true;
+  }
   SurfaceSpec surfaceSpec;
   surfaceSpec.width = Width(window);
   surfaceSpec.height = Height(window);
@@ -33,7 +38,7 @@ void MakeSurface(Window& window) {
   surfaceSpec.y = window.rect.top;
   if ((window.style & WS_CHILD) != 0) {
     Window* parent = FindWindowObject(window.parent);
-    if (parent == nullptr || parent->surface == 0) return;
+    if (parent == nullptr || parent->surface == 0) return true;  // it shows in its parent's
     surfaceSpec.parent = parent->surface;
     surfaceSpec.x -= parent->rect.left;
     surfaceSpec.y -= parent->rect.top;
@@ -46,29 +51,31 @@ void MakeSurface(Window& window) {
   surfaceSpec.className = window.className;
   surfaceSpec.title = window.title;
   window.surface = CurrentBackend().CreateSurface(surfaceSpec);
+  if (window.surface == 0) return false;
   // Drawn straight into what the backend sends, where it can take our pixels as they are.
-  if (window.surface != 0 &&
-      window.pixels.size() == static_cast<std::size_t>(surfaceSpec.width) *
-                                  static_cast<std::size_t>(surfaceSpec.height)) {
+  if (window.pixels.size() ==
+      static_cast<std::size_t>(surfaceSpec.width) * static_cast<std::size_t>(surfaceSpec.height)) {
     if (std::uint32_t* memory = CurrentBackend().LendSurfaceMemory(
             window.surface, surfaceSpec.width, surfaceSpec.height)) {
       window.pixels.Lend(memory);
     }
   }
+  return true;
 }
 
-void ShowInternal(HWND handle) {
+// False when the window could not be shown: its surface could not be made.
+bool ShowInternal(HWND handle) {
   Window* window = FindWindowObject(handle);
-  if (window == nullptr || window->visible) return;
+  if (window == nullptr || window->visible) return true;
   window->visible = true;
   window->style |= WS_VISIBLE;
   window->needsPaint = true;
   window->needsErase = true;
-  MakeSurface(*window);
   if ((window->style & WS_CHILD) == 0) {
     windowManager.activeWindow = handle;
     windowManager.focusWindow = handle;
   }
+  return FailingWhenShortOfMemory(false, [window] { return MakeSurface(*window); });
 }
 
 void DestroyTree(HWND handle) {
@@ -79,8 +86,14 @@ void DestroyTree(HWND handle) {
   SendMessageA(handle, WM_DESTROY, 0, 0);
   window = FindWindowObject(handle);
   if (window == nullptr) return;
-  const std::vector<HWND> children = window->children;
-  for (HWND child : children) DestroyTree(child);
+  // First to last; each leaves the list before it goes, so nothing is copied (or allocated).
+  while (window != nullptr && !window->children.empty()) {
+    const HWND child = window->children.front();
+    window->children.erase(window->children.begin());
+    DestroyTree(child);
+    window = FindWindowObject(handle);
+  }
+  if (window == nullptr) return;
   SendMessageA(handle, WM_NCDESTROY, 0, 0);
   window = FindWindowObject(handle);
   if (window == nullptr) return;
@@ -139,18 +152,26 @@ bool ReadIcon(const resources::ResourceEntry& groupEntry, Icon& icon) {
   return true;
 }
 
-}  // namespace
-
-std::vector<HWND> AllWindows() {
-  std::vector<HWND> windows;
-  ForEachObject(
-      ObjectType::Window,
-      [](void* handle, Object*, void* context) {
-        static_cast<std::vector<HWND>*>(context)->push_back(static_cast<HWND>(handle));
-      },
-      &windows);
-  return windows;
+// Icons of the program's resources; there are no system icons here.
+HICON LoadProgramIcon(HINSTANCE instance, LPCSTR name) {
+  if (instance != ProgramInstance() || name == nullptr) return nullptr;
+  const resources::ResourceEntry* group = FindProgramResource(resources::kTypeGroupIcon, name);
+  if (group == nullptr) return nullptr;
+  if (void* loaded = FirstObjectWhere<Icon>(
+          ObjectType::Icon, [group](void*, Icon& icon) { return icon.group == group->data; })) {
+    return static_cast<HICON>(loaded);
+  }
+  Icon icon;
+  icon.type = ObjectType::Icon;
+  if (!ReadIcon(*group, icon)) return nullptr;
+  void* handle = nullptr;
+  Icon* made = MakeObject<Icon>(ObjectType::Icon, &handle);
+  if (made == nullptr) return nullptr;
+  *made = icon;
+  return static_cast<HICON>(handle);
 }
+
+}  // namespace
 
 HWND WindowOfSurface(SurfaceId surface) {
   if (surface == 0) return nullptr;
@@ -168,7 +189,7 @@ HWND TopLevelOf(HWND handle) {
   return handle;
 }
 
-HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen) {
+HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen, WNDPROC procedure) {
   if (HWND known = WindowOfSurface(surface)) return known;
   void* handle = nullptr;
   Window* window = MakeObject<Window>(ObjectType::Window, &handle);
@@ -178,6 +199,7 @@ HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen) {
   window->surface = surface;
   window->rect = rectOnScreen;
   window->className = "#foreign";
+  window->proc = procedure;
   return static_cast<HWND>(handle);
 }
 
@@ -210,22 +232,28 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
       FindClass(windowClass->lpszClassName) != nullptr) {
     return 0;
   }
-  RegisteredClass entry;
-  entry.info = *windowClass;
-  entry.name = windowClass->lpszClassName;
-  entry.info.lpszClassName = nullptr;
-  entry.info.lpszMenuName = nullptr;
-  windowManager.classes.push_back(entry);
-  return static_cast<ATOM>(0xC000 + windowManager.classes.size());
+  return FailingWhenShortOfMemory(ATOM{0}, [windowClass] {
+    RegisteredClass entry;
+    entry.info = *windowClass;
+    entry.name = windowClass->lpszClassName;
+    entry.info.lpszClassName = nullptr;
+    entry.info.lpszMenuName = nullptr;
+    windowManager.classes.push_back(std::move(entry));
+    return static_cast<ATOM>(0xC000 + windowManager.classes.size());
+  });
 }
 
+// A window and its client pixels; fails, leaving nothing behind, when its place does not fit
+// the screen's coordinates, its pixels would pass the largest, memory is short, or a window made
+// visible cannot be shown.
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
   RegisteredClass* registered = FindClass(className);
   if (registered == nullptr) return nullptr;
   Window* parentWindow = FindWindowObject(parent);
-  if ((style & WS_CHILD) != 0 && parentWindow == nullptr) return nullptr;
+  const bool child = (style & WS_CHILD) != 0;
+  if (child && parentWindow == nullptr) return nullptr;
   if (x == CW_USEDEFAULT) x = y = 0;
   if (width == CW_USEDEFAULT) {
     width = 640;
@@ -233,26 +261,48 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   }
   width = std::max(width, 0);
   height = std::max(height, 0);
-
-  auto object = std::make_unique<Window>();
-  Window& window = *object;
-  window.type = ObjectType::Window;
-  window.className = registered->name;
-  window.title = windowName != nullptr ? windowName : "";
-  window.proc = registered->info.lpfnWndProc;
-  window.style = style;
-  window.exStyle = exStyle;
-  window.background = registered->info.hbrBackground;
-  int left = x, top = y;
-  if ((style & WS_CHILD) != 0) {
-    window.parent = parent;
-    left += parentWindow->rect.left;
-    top += parentWindow->rect.top;
+  const std::int64_t left = std::int64_t{x} + (child ? parentWindow->rect.left : 0);
+  const std::int64_t top = std::int64_t{y} + (child ? parentWindow->rect.top : 0);
+  const auto fitsLong = [](std::int64_t value) {
+    return value >= std::numeric_limits<LONG>::min() && value <= std::numeric_limits<LONG>::max();
+  };
+  if (!fitsLong(left) || !fitsLong(top) || !fitsLong(left + width) || !fitsLong(top + height)) {
+    return nullptr;
   }
-  window.rect = RECT{left, top, left + width, top + height};
-  window.pixels.assign(static_cast<std::size_t>(width) * height, 0);
-  HWND handle = static_cast<HWND>(AddObject(std::move(object)));
-  if ((style & WS_CHILD) != 0) parentWindow->children.push_back(handle);
+  const auto columns = static_cast<std::size_t>(width), rows = static_cast<std::size_t>(height);
+  if (columns > 0 && rows > 0 && !PixelsFit(columns, rows)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+
+  void* made = nullptr;
+  Window* window = MakeObject<Window>(ObjectType::Window, &made);
+  if (window == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  HWND handle = static_cast<HWND>(made);
+  const bool complete = FailingWhenShortOfMemory(false, [&] {
+    window->className = registered->name;
+    window->title = windowName != nullptr ? windowName : "";
+    window->pixels.assign(columns * rows, 0);
+    if (child) parentWindow->children.reserve(parentWindow->children.size() + 1);
+    return true;
+  });
+  if (!complete) {
+    RemoveObject(handle);
+    return nullptr;
+  }
+  window->proc = registered->info.lpfnWndProc;
+  window->style = style;
+  window->exStyle = exStyle;
+  window->background = registered->info.hbrBackground;
+  window->rect = RECT{static_cast<LONG>(left), static_cast<LONG>(top),
+                      static_cast<LONG>(left + width), static_cast<LONG>(top + height)};
+  if (child) {
+    window->parent = parent;
+    parentWindow->children.push_back(handle);  // room was made above
+  }
 
   CREATESTRUCTA create{
       param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
@@ -263,7 +313,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     return nullptr;
   }
   if (FindWindowObject(handle) == nullptr) return nullptr;
-  if ((style & WS_VISIBLE) != 0) ShowInternal(handle);
+  if ((style & WS_VISIBLE) != 0 && !ShowInternal(handle)) {
+    DestroyWindow(handle);
+    return nullptr;
+  }
   return handle;
 }
 
@@ -290,17 +343,37 @@ HWND GetParent(HWND handle) {
 }
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
-  for (HWND handle : AllWindows()) {
-    Window* window = FindWindowObject(handle);
-    if (window->foreign || window->destroying || (window->style & WS_CHILD) != 0) continue;
-    if (className != nullptr && strcasecmp(window->className.c_str(), className) != 0) continue;
-    if (windowName != nullptr && window->title != windowName) continue;
-    return handle;
-  }
-  if (className == nullptr) return nullptr;
-  const SurfaceId other =
-      CurrentBackend().FindSurface(className, windowName != nullptr ? windowName : "");
+  HWND ours = FirstWindowWhere([className, windowName](HWND, Window& window) {
+    if (window.foreign || window.destroying || (window.style & WS_CHILD) != 0) return false;
+    if (className != nullptr && strcasecmp(window.className.c_str(), className) != 0) return false;
+    return windowName == nullptr || window.title == windowName;
+  });
+  if (ours != nullptr || className == nullptr) return ours;
+  const SurfaceId other = FailingWhenShortOfMemory(SurfaceId{0}, [className, windowName] {
+    return CurrentBackend().FindSurface(className, windowName != nullptr ? windowName : "");
+  });
   return other == 0 ? nullptr : AdoptSurface(other, RECT{});
+}
+
+HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName) {
+  if (parent == nullptr) return after == nullptr ? FindWindowA(className, windowName) : nullptr;
+  Window* window = FindWindowObject(parent);
+  if (window == nullptr) return nullptr;
+  const std::vector<HWND>& children = window->children;
+  auto next = children.begin();
+  if (after != nullptr) {
+    next = std::find(children.begin(), children.end(), after);
+    if (next == children.end()) return nullptr;
+    ++next;
+  }
+  for (; next != children.end(); ++next) {
+    Window* child = FindWindowObject(*next);
+    if (child == nullptr || child->destroying) continue;
+    if (className != nullptr && strcasecmp(child->className.c_str(), className) != 0) continue;
+    if (windowName != nullptr && child->title != windowName) continue;
+    return *next;
+  }
+  return nullptr;
 }
 
 HWND GetForegroundWindow() {
@@ -326,7 +399,7 @@ BOOL ShowWindow(HWND handle, int command) {
     window->visible = false;
     window->style &= ~static_cast<DWORD>(WS_VISIBLE);
   } else {
-    ShowInternal(handle);
+    ShowInternal(handle);  // without a surface it shows nothing, as a window off the screen
   }
   return wasVisible;
 }
@@ -386,8 +459,10 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
       return 1;
     }
     case WM_SETTEXT:
-      window->title = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
-      return TRUE;
+      return FailingWhenShortOfMemory(LRESULT{FALSE}, [window, lParam] {
+        window->title = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+        return LRESULT{TRUE};
+      });
     case WM_GETTEXT: {
       if (wParam == 0 || lParam == 0) return 0;
       char* out = reinterpret_cast<char*>(lParam);
@@ -407,19 +482,6 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) 
 
 // Icons of the program's resources; there are no system icons here.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
-  if (instance != ProgramInstance() || name == nullptr) return nullptr;
-  const resources::ResourceEntry* group = FindProgramResource(resources::kTypeGroupIcon, name);
-  if (group == nullptr) return nullptr;
-  if (void* loaded = FirstObjectWhere<Icon>(
-          ObjectType::Icon, [group](void*, Icon& icon) { return icon.group == group->data; })) {
-    return static_cast<HICON>(loaded);
-  }
-  Icon icon;
-  icon.type = ObjectType::Icon;
-  if (!ReadIcon(*group, icon)) return nullptr;
-  void* handle = nullptr;
-  Icon* made = MakeObject<Icon>(ObjectType::Icon, &handle);
-  if (made == nullptr) return nullptr;
-  *made = icon;
-  return static_cast<HICON>(handle);
+  return FailingWhenShortOfMemory(HICON{nullptr},
+                                  [instance, name] { return LoadProgramIcon(instance, name); });
 }

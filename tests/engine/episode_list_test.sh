@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # The episode list tool against the first episodes that the pinned headless runs rely on.
-set -u
-episodes=$1
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/../support/prologue.sh" program "$@"
+episodes=$1 # the episode list tool
 
 # TIME FIELDS...: the first episode of TIME on the 1280 x 720 test card has these fields.
 expect_first() {
@@ -34,9 +32,9 @@ second_frame=$(awk 'NR == 2 { print $1 }' <<<"$lines")
 [ "$("$episodes" --size 480x270 --count 25 1766000000 | wc -l)" -eq 25 ] || fail "--count 25"
 
 # Bad requests are refused with the usage.
-for bad in "" "--size 0x5 1" "--ticks x 1" "12 13" "--bogus 1"; do
+for bad in "" "--size 0x5 1" "--size 16384x16384 1" "--ticks x 1" "12 13" "--bogus 1"; do
   # shellcheck disable=SC2086
   if "$episodes" $bad >/dev/null 2>&1; then fail "accepted: [$bad]"; fi
 done
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+finish "episode list"

@@ -15,16 +15,16 @@ zip=$packages/zorvan-$version-windows.zip
 # --- The Debian package --------------------------------------------------------------------
 if [ -f "$deb" ]; then
   field() { dpkg-deb -f "$deb" "$1"; }
-  check "Package is $(field Package)" [ "$(field Package)" = zorvan ]
-  check "Version is $(field Version), not $version" [ "$(field Version)" = "$version" ]
-  check "Architecture is $(field Architecture)" [ "$(field Architecture)" = amd64 ]
-  check "Section is $(field Section)" [ "$(field Section)" = x11 ]
+  check_that "Package is $(field Package)" [ "$(field Package)" = zorvan ]
+  check_that "Version is $(field Version), not $version" [ "$(field Version)" = "$version" ]
+  check_that "Architecture is $(field Architecture)" [ "$(field Architecture)" = amd64 ]
+  check_that "Section is $(field Section)" [ "$(field Section)" = x11 ]
   # Found by dpkg-shlibdeps from what the program links; libc6 with the version it needs.
   depends=$(field Depends | tr ',' '\n' | awk '{print $1}')
   for library in libc6 libx11-6 libxext6 libpng16-16 libfreetype6 libstdc++6; do
-    check "Depends lacks $library: $(field Depends)" grep -qxF "$library" <<<"$depends"
+    check_that "Depends lacks $library: $(field Depends)" grep -qxF "$library" <<<"$depends"
   done
-  check "Depends names libc6 without a version" grep -qE "(^|, )libc6 \(>= " <<<"$(field Depends)"
+  check_that "Depends names libc6 without a version" grep -qE "(^|, )libc6 \(>= " <<<"$(field Depends)"
 
   root=$work/root
   dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
@@ -33,35 +33,35 @@ if [ -f "$deb" ]; then
     ./usr/share/applications/screensavers/zorvan.desktop ./usr/share/doc/zorvan/changelog.gz \
     ./usr/share/doc/zorvan/copyright ./usr/share/man/man6/zorvan.6.gz \
     ./usr/share/xscreensaver/config/zorvan.xml | sort)
-  check "the package holds $listing" [ "$listing" = "$expected" ]
+  check_that "the package holds $listing" [ "$listing" = "$expected" ]
 
   program=$root/usr/libexec/xscreensaver/zorvan
-  check "the packaged program is not stripped" \
+  check_that "the packaged program is not stripped" \
     [ "$(readelf -S --wide "$program" | grep -c ' \.debug_\| \.symtab ')" -eq 0 ]
   # The unpacked program runs headless, frame for frame as the build's program.
   for arguments in "--time 1766000258 --ticks 60 /s" "--time 1766000005 --ticks 40 --preview 480x270"; do
     # shellcheck disable=SC2086
     digests=$("$program" --headless --digest $arguments 2>&1)
     code=$?
-    check "the unpacked program ($arguments) ended with $code: $(head -c 200 <<<"$digests")" [ "$code" -eq 0 ]
+    check_that "the unpacked program ($arguments) ended with $code: $(head -c 200 <<<"$digests")" [ "$code" -eq 0 ]
     ticks=$(sed 's/.*--ticks \([0-9]*\).*/\1/' <<<"$arguments")
-    check "the unpacked program ($arguments) printed $(grep -c . <<<"$digests") digests" \
+    check_that "the unpacked program ($arguments) printed $(grep -c . <<<"$digests") digests" \
       [ "$(grep -cE '^[0-9]+ [0-9a-f]{64}$' <<<"$digests")" -eq "$ticks" ]
     if [ -n "$reference" ]; then
       # shellcheck disable=SC2086
-      check "the unpacked program's frames ($arguments) differ from $reference's" \
+      check_that "the unpacked program's frames ($arguments) differ from $reference's" \
         [ "$digests" = "$("$reference" --headless --digest $arguments 2>&1)" ]
     fi
   done
 
   page=$root/usr/share/man/man6/zorvan.6.gz
-  check "the manual page is not gzip data with no name nor time" \
+  check_that "the manual page is not gzip data with no name nor time" \
     [ "$(od -An -tx1 -N8 "$page" | tr -d ' ')" = 1f8b080000000000 ]
-  check "the manual page's header does not name Zorvan $version" \
+  check_that "the manual page's header does not name Zorvan $version" \
     grep -q "^\.TH ZORVAN 6 .*\"Zorvan $version\"" <(zcat "$page")
-  check "the changelog's first entry is not that of $version" \
+  check_that "the changelog's first entry is not that of $version" \
     grep -q "^zorvan ($version) " <(zcat "$root/usr/share/doc/zorvan/changelog.gz" | head -n 1)
-  check "the copyright file is not in Debian's format" \
+  check_that "the copyright file is not in Debian's format" \
     grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "$root/usr/share/doc/zorvan/copyright"
 
@@ -70,20 +70,20 @@ if [ -f "$deb" ]; then
   for line in "[Desktop Entry]" "Name=Zorvan" "Exec=/usr/libexec/xscreensaver/zorvan --root" \
     "TryExec=/usr/libexec/xscreensaver/zorvan" "Type=Application" "Categories=Screensaver;" \
     "Terminal=false" "StartupNotify=false"; do
-    check "the desktop entry lacks the line $line" grep -qxF "$line" "$desktop"
+    check_that "the desktop entry lacks the line $line" grep -qxF "$line" "$desktop"
   done
-  check "the desktop entry has no Comment" grep -q '^Comment=..' "$desktop"
+  check_that "the desktop entry has no Comment" grep -q '^Comment=..' "$desktop"
   if command -v desktop-file-validate >/dev/null; then
     verdict=$(desktop-file-validate "$desktop" 2>&1)
     code=$?
-    check "desktop-file-validate: $verdict" [ "$code" -eq 0 ]
+    check_that "desktop-file-validate: $verdict" [ "$code" -eq 0 ]
   fi
 
   # lintian: no errors (the remaining tags are listed in its output).
   if command -v lintian >/dev/null; then
     tags=$(lintian --pedantic "$deb" 2>&1 | grep -v 'running with root privileges')
-    check "lintian ended with an error: $tags" lintian "$deb" >/dev/null 2>&1
-    check "lintian reports errors: $tags" [ "$(grep -c '^E: ' <<<"$tags")" -eq 0 ]
+    check_that "lintian ended with an error: $tags" lintian "$deb" >/dev/null 2>&1
+    check_that "lintian reports errors: $tags" [ "$(grep -c '^E: ' <<<"$tags")" -eq 0 ]
     [ -z "$tags" ] || echo "lintian: $tags"
   else
     fail "lintian is not installed (scripts/setup installs it)"
@@ -97,7 +97,7 @@ if [ -f "$zip" ]; then
   name=zorvan-$version-windows
   entries=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
   expected=$(printf '%s\n' "$name/32-bit/zorvan.scr" "$name/64-bit/zorvan.scr" "$name/README.txt" | sort)
-  check "the zip holds $entries" [ "$entries" = "$expected" ]
+  check_that "the zip holds $entries" [ "$entries" = "$expected" ]
   unzip -q "$zip" -d "$work/zip" || fail "unzip failed"
   # Each saver in its folder, checked as the build's savers are (the folder names the build).
   mkdir -p "$work/check/win32" "$work/check/win64"
@@ -106,24 +106,24 @@ if [ -f "$zip" ]; then
   /usr/bin/python3 "$source_dir/tests/windows/check_pe.py" "$work/check/win32/zorvan.scr" \
     "$work/check/win64/zorvan.scr" >"$work/pe.log" 2>&1
   code=$?
-  check "the zip's savers fail tests/windows/check_pe.py: $(tail -n 30 "$work/pe.log")" [ "$code" -eq 0 ]
+  check_that "the zip's savers fail tests/windows/check_pe.py: $(tail -n 30 "$work/pe.log")" [ "$code" -eq 0 ]
 
   readme=$work/zip/$name/README.txt
-  check "README.txt has lines without Windows' line end" [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ]
+  check_that "README.txt has lines without Windows' line end" [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ]
   text=$(tr -d '\r' <"$readme")
-  check "README.txt does not name version $version" grep -q "^Zorvan $version," <<<"$text"
-  check "README.txt holds an unreplaced @VERSION@" [ "$(grep -c @VERSION@ <<<"$text")" -eq 0 ]
+  check_that "README.txt does not name version $version" grep -q "^Zorvan $version," <<<"$text"
+  check_that "README.txt holds an unreplaced @VERSION@" [ "$(grep -c @VERSION@ <<<"$text")" -eq 0 ]
   for heading in Installing Removing; do
-    check "README.txt has no section $heading" grep -qx "$heading" <<<"$text"
+    check_that "README.txt has no section $heading" grep -qx "$heading" <<<"$text"
   done
   # Every row of the README's table of folders, with the zip's folder for the file.
   rows=$(sed -n '/^| Windows | file | folder |$/,/^$/p' "$source_dir/README.md" | grep '^| ' | tail -n +3)
-  check "the README has no table of folders" [ -n "$rows" ]
+  check_that "the README has no table of folders" [ -n "$rows" ]
   while IFS='|' read -r _ windows file folder _; do
     windows=$(sed 's/^ *//; s/ *$//' <<<"$windows")
     folder=$(sed 's/^ *`//; s/` *$//' <<<"$folder")
     bits=$(sed -n 's/.*win\(32\|64\).*/\1/p' <<<"$file")
-    check "README.txt lacks the row: $windows, $bits-bit\\zorvan.scr, $folder" \
+    check_that "README.txt lacks the row: $windows, $bits-bit\\zorvan.scr, $folder" \
       grep -qF "$windows" <(grep -F "$bits-bit\\zorvan.scr" <<<"$text" | grep -F "$folder")
   done <<<"$rows"
 else

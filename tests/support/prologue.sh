@@ -2,9 +2,10 @@
 #   . "$(dirname "$0")/../support/prologue.sh" program "$@"   (the zorvan program, in $zorvan)
 #   . "$(dirname "$0")/../support/prologue.sh" build "$@"     (a build folder, in $build)
 #   . "$(dirname "$0")/../support/prologue.sh" packages "$@"  (build/packages, in $packages)
-# The test's own "$@" stays as it was ($1 the path, then any others). It gives a scratch folder $work removed at exit,
-# fail MESSAGE that counts a failure and goes on, check MESSAGE COMMAND... that fails with
-# MESSAGE unless COMMAND succeeds, and finish NAME that ends the test with its verdict.
+# The test's own "$@" stays as it was ($1 the path, then any others). The prologue gives a
+# scratch folder $work removed at exit, fail MESSAGE that counts a failure and goes on,
+# check_that MESSAGE COMMAND... that fails with MESSAGE unless COMMAND succeeds, and finish NAME
+# that ends the test with its verdict.
 # Not `set -e`: the tests run the program to look at its exit codes, and report every failure.
 set -u
 
@@ -36,7 +37,7 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-check() {
+check_that() {
   local what=$1
   shift
   checks=$((checks + 1))

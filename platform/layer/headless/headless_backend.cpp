@@ -2,6 +2,7 @@
 #include "platform/layer/headless/headless_backend.h"
 
 #include <algorithm>
+#include <new>
 
 namespace layer {
 
@@ -20,9 +21,12 @@ void HeadlessBackend::ReadScreen(int x, int y, int width, int height, std::uint3
 }
 
 SurfaceId HeadlessBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {
-  const SurfaceId id = nextSurface_++;
-  surfaces_[id] = SurfaceState{surfaceSpec};
-  return id;
+  try {
+    surfaces_.emplace(nextSurface_, SurfaceState{surfaceSpec});
+  } catch (const std::bad_alloc&) {
+    return 0;  // the window that wanted it is not made
+  }
+  return nextSurface_++;
 }
 
 void HeadlessBackend::DestroySurface(SurfaceId surface) {

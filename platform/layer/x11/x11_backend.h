@@ -56,6 +56,8 @@ class X11Backend : public Backend {
   void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width, int height) override;
   // The shared image of a surface whose visual takes 0x00RRGGBB as it stands.
   std::uint32_t* LendSurfaceMemory(SurfaceId surface, int width, int height) override;
+  void ShowSurfaceRows(SurfaceId surface, const std::uint32_t* pixels, int width, int height,
+                       int firstRow, int endRow) override;
   void BeginDrawing(SurfaceId surface) override;
   void SetCursorVisible(bool visible) override;
   SurfaceId FindSurface(const std::string& className, const std::string& title) override;

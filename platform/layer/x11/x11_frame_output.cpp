@@ -164,21 +164,45 @@ void X11Backend::BeginDrawing(SurfaceId id) {
   }
 }
 
+bool X11Backend::Impl::PutLent(Surface& surface, const std::uint32_t* pixels, int width, int height,
+                               int first, int end) {
+  if (!surface.lent || surface.image->width != width || surface.image->height != height ||
+      pixels != reinterpret_cast<const std::uint32_t*>(surface.image->data)) {
+    return false;
+  }
+  // Drawn in place: it goes out as it stands. The layer waits for it before it draws again.
+  WaitForPut(surface);
+  ++framesShown;
+  if (surface.exposed) {
+    first = 0;
+    end = height;
+  }
+  surface.exposed = false;
+  if (end <= first) return true;  // the window shows this picture already
+  XShmPutImage(display, surface.window, surface.gc != nullptr ? surface.gc : gc, surface.image, 0,
+               first, 0, first, static_cast<unsigned>(width), static_cast<unsigned>(end - first),
+               True);
+  surface.putPending = true;
+  XFlush(display);
+  return true;
+}
+
+void X11Backend::ShowSurfaceRows(SurfaceId id, const std::uint32_t* pixels, int width, int height,
+                                 int firstRow, int endRow) {
+  Impl::Surface* surface = impl_->Find(id);
+  if (surface == nullptr || !surface->alive || width <= 0 || height <= 0) return;
+  const int first = std::max(firstRow, 0), end = std::min(endRow, height);
+  if (impl_->PutLent(*surface, pixels, width, height, first, end)) return;
+  ShowSurface(id, pixels, width, height);
+}
+
 void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int width, int height) {
   Impl& x = *impl_;
   Impl::Surface* surface = x.Find(id);
   if (surface == nullptr || !surface->alive || width <= 0 || height <= 0) return;
-  if (surface->lent && surface->image->width == width && surface->image->height == height &&
-      pixels == reinterpret_cast<const std::uint32_t*>(surface->image->data)) {
-    // Drawn in place: it goes out as it is. The layer waits for it before it draws again.
-    x.WaitForPut(*surface);
-    ++x.framesShown;
-    XShmPutImage(x.display, surface->window, surface->gc != nullptr ? surface->gc : x.gc,
-                 surface->image, 0, 0, 0, 0, static_cast<unsigned>(width),
-                 static_cast<unsigned>(height), True);
-    surface->putPending = true;
-    surface->exposed = false;
-    XFlush(x.display);
+  if (x.PutLent(*surface, pixels, width, height, 0, height)) return;
+  // Lent memory is the layer's until it destroys the surface: never made anew here.
+  if (surface->lent && (surface->image->width != width || surface->image->height != height)) {
     return;
   }
   if (surface->image != nullptr &&

@@ -117,6 +117,10 @@ struct X11Backend::Impl {
   XImage* CreateSharedImage(Surface& surface, int width, int height);
   XImage* CreatePlainImage(Surface& surface, int width, int height);
   void WaitForPut(Surface& surface);
+  // Puts rows [first, end) of a surface whose picture is drawn in its lent image; false when
+  // `pixels` are not that image.
+  bool PutLent(Surface& surface, const std::uint32_t* pixels, int width, int height, int first,
+               int end);
 
   // Events (x11_events.cpp): one X event as a layer event; false for those the layer has no use
   // for.

@@ -16,4 +16,26 @@ std::size_t Requests();
 bool Failed();
 std::size_t LargestRequest();
 
+// What came of a call run with one allocation failing.
+struct Attempt {
+  bool succeeded = false;  // what the call answered
+  bool threw = false;      // an exception left it
+  bool failed = false;     // the allocation that was to fail was asked for
+};
+
+// Runs `call` (answering whether it succeeded) with the n-th allocation from now failing.
+template <typename Call>
+Attempt RunWithFailure(std::size_t failAt, const Call& call) {
+  Attempt attempt;
+  Arm(failAt);
+  try {
+    attempt.succeeded = call();
+  } catch (...) {
+    attempt.threw = true;
+  }
+  attempt.failed = Failed();
+  Disarm();
+  return attempt;
+}
+
 }  // namespace failing_allocator

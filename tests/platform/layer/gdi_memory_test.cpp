@@ -97,16 +97,7 @@ TEST_F(ShortOfMemory, EveryFailedAllocationIsAFailedCallAndNothingIsLeftHalfMade
     SCOPED_TRACE(call.name);
     const int before = LiveObjects();
     for (std::size_t failing = 1;; ++failing) {
-      failing_allocator::Arm(failing);
-      bool succeeded = false;
-      bool threw = false;
-      try {
-        succeeded = call.run();
-      } catch (...) {
-        threw = true;
-      }
-      const bool hit = failing_allocator::Failed();
-      failing_allocator::Disarm();
+      const auto [succeeded, threw, hit] = failing_allocator::RunWithFailure(failing, call.run);
       ASSERT_FALSE(threw) << "allocation " << failing << " failed and the call threw";
       EXPECT_EQ(LiveObjects(), before) << "allocation " << failing << " failed";
       if (!hit) {
