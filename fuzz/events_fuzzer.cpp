@@ -1,8 +1,8 @@
 // Fuzz target: a saver run (full-screen or preview) over a tiny headless screen, fed the input as
 // a script of backend events: keys, buttons, pointer moves, focus changes, exposures, destroyed
-// surfaces and signals, each after some frames. Whatever comes, the run ends with 0 (or -1 when
-// nothing could be shown), promptly; a key or a button press (not the wheel) on the full-screen
-// saver ends it at once.
+// and resized surfaces and signals, each after some frames. Whatever comes, the run ends with 0 (or
+// -1 when nothing could be shown), promptly; a key or a button press (not the wheel) on the
+// full-screen saver ends it at once.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,13 +18,11 @@ namespace {
 
 constexpr int kScreenWidth = 6, kScreenHeight = 4;
 constexpr std::size_t kEventBytes = 6;
+constexpr int kEventKinds = static_cast<int>(layer::EventKind::SurfaceResized) + 1;  // the last
 constexpr std::size_t kMostEvents = 64;  // a longer script is cut: it adds time, not paths
 // Frames after the script's end (or after a person's key) that a run may still show: a run that
 // shows more has not ended.
 constexpr int kFramesToEnd = 200;
-// Looks for events after which the script goes on even when no frame came: a window made empty
-// (resized to nothing) shows none, yet the layer asks for events on every turn.
-constexpr int kPatientAsks = 64;
 
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(window, message, wParam, lParam);
@@ -43,7 +41,7 @@ std::vector<ScriptedEvent> ReadScript(const std::uint8_t* data, std::size_t size
     const std::uint8_t* bytes = data + at;
     ScriptedEvent scripted;
     scripted.afterFrames = bytes[0] % 8;
-    scripted.event.kind = static_cast<layer::EventKind>(bytes[1] % 8);
+    scripted.event.kind = static_cast<layer::EventKind>(bytes[1] % kEventKinds);
     scripted.target = (bytes[1] >> 3) % 4;
     scripted.event.x = static_cast<std::int8_t>(bytes[2]);
     scripted.event.y = static_cast<std::int8_t>(bytes[3]);
@@ -83,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   int frames = 0, framesSinceNext = 0, framesAfterEnd = 0, framesAfterClosingInput = 0;
+  // Looks for events since the last scripted one, and after the script's end: a window resized to
+  // nothing shows no frames, so events also come after a number of looks without one.
+  constexpr int kLooksForAFrame = 64;
+  int looksSinceNext = 0, looksAfterEnd = 0;
   bool closingInputDelivered = false, terminated = false;
   layer::SurfaceId shown = 0;
   std::size_t next = 0;
@@ -99,14 +101,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return shown;
   };
-  int asksSinceNext = 0;
   backend.SetEventSource([&](bool idle, layer::Event& event) {
-    ++asksSinceNext;
-    if (next < script.size() &&
-        (idle || framesSinceNext >= script[next].afterFrames || asksSinceNext > kPatientAsks)) {
-      asksSinceNext = 0;
+    ++looksSinceNext;
+    if (next < script.size() && (idle || framesSinceNext >= script[next].afterFrames ||
+                                 looksSinceNext > kLooksForAFrame * script[next].afterFrames)) {
       const ScriptedEvent& scripted = script[next++];
-      framesSinceNext = 0;
+      framesSinceNext = looksSinceNext = 0;
       event = scripted.event;
       const layer::SurfaceId saver = saverSurface();
       switch (scripted.target) {
@@ -134,7 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return true;
     }
     // The script is over: a signal ends what is left.
-    if (next >= script.size() && (idle || framesAfterEnd >= 1 || asksSinceNext > kPatientAsks) &&
+    if (next >= script.size()) ++looksAfterEnd;
+    if (next >= script.size() && (idle || framesAfterEnd >= 1 || looksAfterEnd > kLooksForAFrame) &&
         !terminated) {
       terminated = true;
       event = layer::Event{};

@@ -27,7 +27,9 @@ std::u32string FrameRateText(std::int64_t frames, std::int64_t milliseconds,
 
 FrameRateOverlay::FrameRateOverlay(layer::Backend& inner, std::string windowClass,
                                    CpuClock cpuClock)
-    : inner_(inner), windowClass_(std::move(windowClass)), cpuClock_(std::move(cpuClock)) {}
+    : ForwardingBackend(inner),
+      windowClass_(std::move(windowClass)),
+      cpuClock_(std::move(cpuClock)) {}
 
 bool FrameRateOverlay::Open(const std::string& fontPath, std::string& error) {
   if (!face_.Open(fontPath, kPoints, 96, error)) return false;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/layer/backend.h"
+#include "platform/host/forwarding_backend.h"
 #include "platform/layer/text.h"
 
 // The two lines shown for `frames` frames in `milliseconds` of wall time, during which the
@@ -16,7 +16,7 @@
 std::u32string FrameRateText(std::int64_t frames, std::int64_t milliseconds,
                              std::int64_t cpuMicroseconds);
 
-class FrameRateOverlay : public layer::Backend {
+class FrameRateOverlay : public ForwardingBackend {
  public:
   using CpuClock = std::function<std::int64_t()>;  // the processor time used so far, microseconds
 
@@ -25,11 +25,6 @@ class FrameRateOverlay : public layer::Backend {
   // Opens the font. False with a one-line reason when it cannot be read.
   bool Open(const std::string& fontPath, std::string& error);
 
-  int ScreenWidth() override { return inner_.ScreenWidth(); }
-  int ScreenHeight() override { return inner_.ScreenHeight(); }
-  void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) override {
-    inner_.ReadScreen(x, y, width, height, out);
-  }
   layer::SurfaceId CreateSurface(const layer::SurfaceSpec& surfaceSpec) override;
   void DestroySurface(layer::SurfaceId surface) override;
   void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
@@ -37,17 +32,6 @@ class FrameRateOverlay : public layer::Backend {
   // The saver's frames are copied to draw the box over them; other windows may use the
   // backend's memory as they would without the box.
   std::uint32_t* LendSurfaceMemory(layer::SurfaceId surface, int width, int height) override;
-  void BeginDrawing(layer::SurfaceId surface) override { inner_.BeginDrawing(surface); }
-  void SetCursorVisible(bool visible) override { inner_.SetCursorVisible(visible); }
-  layer::SurfaceId FindSurface(const std::string& className, const std::string& title) override {
-    return inner_.FindSurface(className, title);
-  }
-  void RaiseSurface(layer::SurfaceId surface) override { inner_.RaiseSurface(surface); }
-  bool PointerPosition(int& x, int& y) override { return inner_.PointerPosition(x, y); }
-  std::int64_t NowMilliseconds() override { return inner_.NowMilliseconds(); }
-  bool WaitEvent(std::int64_t deadline, layer::Event& event) override {
-    return inner_.WaitEvent(deadline, event);
-  }
 
   // The text, and the corner box as it was drawn last, and its size (for tests).
   const std::u32string& Text() const { return text_; }
@@ -64,7 +48,6 @@ class FrameRateOverlay : public layer::Backend {
   void Measure();
   void DrawBox();
 
-  layer::Backend& inner_;
   std::string windowClass_;
   CpuClock cpuClock_;
   layer::TextFace face_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/forwarding_backend.h"
 #include "platform/host/host.h"
 #include "platform/layer/layer.h"
 
@@ -11,9 +12,40 @@ namespace {
 
 struct FollowedParent {
   HWND window = nullptr;
-  bool restart = false;  // the running preview was ended for a new size
+  bool restart = false;          // the running preview was ended for a new size
+  layer::SurfaceId leaving = 0;  // the surface of the preview that was ended
 };
 FollowedParent followed;
+
+// The preview that was ended for a new size leaves its surface on the screen until the new one
+// has shown its first frame, above it: the parent never shows through in between.
+class SuccessionBackend : public ForwardingBackend {
+ public:
+  using ForwardingBackend::ForwardingBackend;
+  ~SuccessionBackend() override { DestroyKept(); }
+  SuccessionBackend(const SuccessionBackend&) = delete;
+  SuccessionBackend& operator=(const SuccessionBackend&) = delete;
+
+  void DestroySurface(layer::SurfaceId surface) override {
+    if (surface != 0 && surface == followed.leaving && kept_ == 0) {
+      kept_ = surface;
+      return;
+    }
+    inner_.DestroySurface(surface);
+  }
+  void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
+                   int height) override {
+    inner_.ShowSurface(surface, pixels, width, height);
+    if (kept_ != 0 && surface != kept_) DestroyKept();
+  }
+  void DestroyKept() {
+    if (kept_ != 0) inner_.DestroySurface(kept_);
+    kept_ = 0;
+  }
+
+ private:
+  layer::SurfaceId kept_ = 0;
+};
 
 }  // namespace
 
@@ -26,6 +58,7 @@ LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPA
     if (preview != nullptr && width > 0 && height > 0 && GetClientRect(preview, &shown) &&
         (shown.right != width || shown.bottom != height)) {
       followed.restart = true;
+      followed.leaving = layer::SurfaceOfWindow(preview);
       PostMessage(preview, WM_CLOSE, 0, 0);
     }
     return 0;
@@ -34,13 +67,18 @@ LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPA
 }
 
 int RunPreviewIn(HWND parent) {
+  layer::Backend& backend = layer::CurrentBackend();
+  SuccessionBackend succession(backend);
+  layer::SetBackend(&succession);
   std::string request = "/p " + std::to_string(reinterpret_cast<std::uintptr_t>(parent));
-  for (;;) {
-    followed = FollowedParent{parent, false};
-    const int result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
-    if (!followed.restart || !IsWindow(parent)) {
-      followed = FollowedParent{};
-      return result;
-    }
-  }
+  int result = 0;
+  do {
+    followed.window = parent;
+    followed.restart = false;
+    result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
+  } while (followed.restart && IsWindow(parent));
+  followed = FollowedParent{};
+  succession.DestroyKept();
+  layer::SetBackend(&backend);
+  return result;
 }

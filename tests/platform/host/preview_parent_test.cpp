@@ -20,6 +20,7 @@ struct Frame {
   layer::SurfaceId surface = 0;
   int width = 0, height = 0;
   std::vector<std::uint32_t> pixels;
+  int surfacesAlive = 0;  // on the screen as the frame was shown, the parent's too
 };
 
 enum class Parent { Ours, Foreign };
@@ -33,9 +34,11 @@ class FollowingPreview : public HeadlessTest, public ::testing::WithParamInterfa
     steps.clear();
     backend->OnShow(
         [this](layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height) {
-          frames.push_back(
-              Frame{surface, width, height,
-                    std::vector<std::uint32_t>(pixels, pixels + std::size_t(width) * height)});
+          int alive = 0;
+          for (const auto& each : backend->Surfaces()) alive += each.second.alive;
+          frames.push_back(Frame{
+              surface, width, height,
+              std::vector<std::uint32_t>(pixels, pixels + std::size_t(width) * height), alive});
         });
     backend->SetEventSource([this](bool idle, Event& event) {
       auto step = steps.find(frames.size());
@@ -121,6 +124,10 @@ TEST_P(FollowingPreview, StartsAnewAtTheNewSizeWithTheFramesOfAFreshStart) {
   // Straight from the last frame at the old size to the first at the new one: nothing between.
   ExpectSamePictures(frames, 5, reference);
   EXPECT_NE(frames[5].surface, frames[4].surface) << "a new preview window";
+  // The old preview stays on the screen until the new one has shown its first frame.
+  EXPECT_EQ(frames[4].surfacesAlive, 2) << "the parent and the preview";
+  EXPECT_EQ(frames[5].surfacesAlive, 3) << "the parent, the old preview and the new one";
+  EXPECT_EQ(frames[6].surfacesAlive, 2) << "the old one gone after the new one's first frame";
   EXPECT_FALSE(backend->Surfaces().at(frames[4].surface).alive) << "the old one is gone";
   EXPECT_FALSE(backend->Surfaces().at(frames[5].surface).alive) << "and the new one at the end";
   EXPECT_FALSE(IsWindow(parent));

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -28,6 +29,20 @@ constexpr int kPreviewX = 180, kPreviewY = 130;  // clear of the corner that a p
 const std::string kTime = "1234567";
 const std::string kTicks = "400";  // more than a run here lasts before its screenshot matches
 constexpr int kPatience = 15000;   // ms: how long a test waits for what must happen
+
+// The size of the one child window of `window` (the saver's preview), or 0x0 when it has none.
+std::pair<int, int> ChildSize(Display* display, Window window) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::pair<int, int> size{0, 0};
+  if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return size;
+  XWindowAttributes attributes{};
+  if (count == 1 && XGetWindowAttributes(display, children[0], &attributes) != 0) {
+    size = {attributes.width, attributes.height};
+  }
+  if (children != nullptr) XFree(children);
+  return size;
+}
 
 // The distinct frames that the headless host presents for the same run.
 std::set<std::string> HeadlessFrames(const std::vector<std::string>& arguments) {
@@ -456,6 +471,43 @@ TEST_F(SaverOnX, WithFpsTheFrameRateIsDrawnInTheLowerLeftCorner) {
   EXPECT_NE(saver.ErrorOutput().find("frames in"), std::string::npos) << saver.ErrorOutput();
 }
 
+// When the window that a preview shows in changes size, the saver starts anew at the new size:
+// its frames are those of a preview started at that size. Each form that names a window.
+TEST_P(PreviewInGivenWindow, StartsAnewAtTheNewSizeWhenTheWindowIsResized) {
+  const std::string picture = PaintRootPicture(0);
+  constexpr int kWider = 100, kLower = 60;
+  const std::set<std::string> first = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
+  const std::set<std::string> resized = PreviewFrames(picture, kWider, kLower);
+  const Window parent = MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight);
+
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, GetParam().Arguments(parent)));
+  ASSERT_TRUE(ShowsOneOf(parent, first)) << saver.ErrorOutput();
+  ASSERT_EQ(ChildSize(display_, parent), std::make_pair(kPreviewWidth, kPreviewHeight));
+  XResizeWindow(display_, parent, kWider, kLower);
+  XSync(display_, False);
+  // Looked at as often as can be until a preview window of the new size shows a frame made for
+  // it: never the window's own white background in between (the old preview stays until then).
+  int background = 0;
+  bool shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    const Image shot = Screenshot(display_, parent);
+    int white = 0;
+    for (std::uint32_t pixel : shot.pixels) white += pixel == 0xFFFFFF;
+    if (white > static_cast<int>(shot.pixels.size()) / 2) ++background;
+    shown = resized.count(Digest(shot)) != 0 &&
+            ChildSize(display_, parent) == std::make_pair(kWider, kLower);
+  }
+  EXPECT_TRUE(shown) << saver.ErrorOutput();
+  EXPECT_EQ(background, 0) << "the window showed through while the preview started anew";
+  EXPECT_TRUE(saver.Running());
+
+  XDestroyWindow(display_, parent);
+  XSync(display_, False);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
 TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
   const std::string picture = PaintRootPicture(1);
   const std::set<std::string> frames = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
@@ -528,6 +580,29 @@ class SaverOnLargeScreen : public SaverOnX {
     height_ = 720;
   }
 };
+
+// The window of -window, resized (by the user through a window manager, here directly): the
+// saver starts anew at the new size, over the same picture of the screen from before.
+TEST_F(SaverOnLargeScreen, OwnWindowResizedStartsTheSaverAnewAtTheNewSize) {
+  const std::string picture = PaintRootPicture(1);
+  const std::set<std::string> resized = PreviewFrames(picture, 640, 360);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"-window"}));
+  Window window = 0;
+  ASSERT_TRUE(Eventually(kPatience, [&] {
+    const std::vector<Window> windows = WindowsOfClass(display_, "Zorvan");
+    if (!windows.empty()) window = windows.front();
+    return window != 0 && ChildSize(display_, window) == std::make_pair(1280, 720);
+  })) << saver.ErrorOutput();
+  XResizeWindow(display_, window, 640, 360);
+  XSync(display_, False);
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return ChildSize(display_, window) == std::make_pair(640, 360);
+  })) << saver.ErrorOutput();
+  EXPECT_TRUE(ShowsOneOf(window, resized)) << saver.ErrorOutput();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
 
 TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenClosed) {
   const std::string picture = PaintRootPicture(0);

@@ -1,0 +1,45 @@
+// A backend in front of another that passes every call on: the base of the host's backends that
+// change one thing on the way (a box drawn over frames, a window kept until its successor shows).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/layer/backend.h"
+
+class ForwardingBackend : public layer::Backend {
+ public:
+  explicit ForwardingBackend(layer::Backend& inner) : inner_(inner) {}
+
+  int ScreenWidth() override { return inner_.ScreenWidth(); }
+  int ScreenHeight() override { return inner_.ScreenHeight(); }
+  void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) override {
+    inner_.ReadScreen(x, y, width, height, out);
+  }
+  layer::SurfaceId CreateSurface(const layer::SurfaceSpec& surfaceSpec) override {
+    return inner_.CreateSurface(surfaceSpec);
+  }
+  void DestroySurface(layer::SurfaceId surface) override { inner_.DestroySurface(surface); }
+  void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
+                   int height) override {
+    inner_.ShowSurface(surface, pixels, width, height);
+  }
+  std::uint32_t* LendSurfaceMemory(layer::SurfaceId surface, int width, int height) override {
+    return inner_.LendSurfaceMemory(surface, width, height);
+  }
+  void BeginDrawing(layer::SurfaceId surface) override { inner_.BeginDrawing(surface); }
+  void SetCursorVisible(bool visible) override { inner_.SetCursorVisible(visible); }
+  layer::SurfaceId FindSurface(const std::string& className, const std::string& title) override {
+    return inner_.FindSurface(className, title);
+  }
+  void RaiseSurface(layer::SurfaceId surface) override { inner_.RaiseSurface(surface); }
+  bool PointerPosition(int& x, int& y) override { return inner_.PointerPosition(x, y); }
+  void Pause(std::int64_t milliseconds) override { inner_.Pause(milliseconds); }
+  std::int64_t NowMilliseconds() override { return inner_.NowMilliseconds(); }
+  bool WaitEvent(std::int64_t deadline, layer::Event& event) override {
+    return inner_.WaitEvent(deadline, event);
+  }
+
+ protected:
+  layer::Backend& inner_;
+};
