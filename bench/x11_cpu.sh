@@ -50,6 +50,18 @@ start_server() {
 }
 ticks_per_second=$(getconf CLK_TCK)
 
+# Ends process $1 with SIGTERM, as XScreenSaver does; one that is still there after 5 s (it did
+# not hear the signal) is killed and reported.
+stop() {
+  kill -TERM "$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then
+    echo "(process $1 did not end within 5 s of SIGTERM: killed)" >&2
+    kill -KILL "$1" 2>/dev/null || true
+  fi
+  wait "$1" || true
+}
+
 # CPU seconds (user + system) that process $1 has used so far.
 cpu_seconds() {
   awk -v hz="$ticks_per_second" '{ sub(/^.*\) /, ""); printf "%.3f", ($12 + $13) / hz }' "/proc/$1/stat"
@@ -70,7 +82,7 @@ run_measured() {
   local end_cpu; end_cpu=$(cpu_seconds $pid)
   local end_server; end_server=$(cpu_seconds $server)
   local end_time; end_time=$(date +%s.%N)
-  kill -TERM $pid; wait $pid || true
+  stop $pid
   cpu_own=$(awk -v a="$start_cpu" -v b="$end_cpu" 'BEGIN { print b - a }')
   cpu_server=$(awk -v a="$start_server" -v b="$end_server" 'BEGIN { print b - a }')
   wall=$(awk -v a="$start_time" -v b="$end_time" 'BEGIN { print b - a }')
@@ -115,7 +127,27 @@ for size in 1920x1080 3840x2160; do
                  1000 * copy, ratio }'
   done
 done
+# Runs /s for $1 seconds and sets run_frames and run_seconds as the program reports them.
+frames_in() {
+  "$program" --time 1000 --fps-report /s 2>"$work/run.err" &
+  local pid=$!
+  sleep "$1"
+  stop $pid
+  run_frames=0 run_seconds=0
+  read -r run_frames run_seconds < <(sed -n 's/^.*: \([0-9]*\) frames in \([0-9.]*\) s.*/\1 \2/p' \
+    "$work/run.err" | tail -n1) || true  # no report: it was killed
+}
 start_server 7680x4320 "$depth"
 run_measured "$program" --time 1000 --fps-report /s
-echo "7680x4320 /s: $fps frames/s"
+# Two runs of different lengths: their difference leaves out the start-up (the capture of the
+# screen and the first frames).
+frames_in 2
+short_frames=$run_frames short_seconds=$run_seconds
+frames_in $((2 + seconds))
+steady=$(awk -v f1="$short_frames" -v t1="$short_seconds" -v f2="$run_frames" \
+             -v t2="$run_seconds" 'BEGIN {
+               d = t2 - t1
+               rate = d > 0 ? (f2 - f1) / d : 0
+               printf "%.1f", rate }')
+echo "7680x4320 /s: $fps frames/s over the whole run, $steady frames/s after the start-up"
 echo "ms/frame: CPU (saver + X server) per presented frame; vs_memcpy: that over one frame's memcpy."

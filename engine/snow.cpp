@@ -619,6 +619,18 @@ void SnowRun::ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t cou
   }
 }
 
+// The next snow pixel of the plain forms: its place in the group, and a level draw (from the
+// window, refilled by the caller) when it opens a new group.
+Pixel SnowRun::NextSnowPixel(Pixel source) {
+  if (place_ == 2) {
+    triple_ = RandomDrawOf(window[next_++]);
+    place_ = 0;
+  } else {
+    ++place_;
+  }
+  return Gray(source, Level(triple_, place_));
+}
+
 void SnowRun::PixelsOneByOne(const Pixel* source, Pixel* target, std::int32_t count) {
   if (threshold_ < kLargestDraw) {
     OneByOne(source, target, count);
@@ -626,13 +638,7 @@ void SnowRun::PixelsOneByOne(const Pixel* source, Pixel* target, std::int32_t co
   }
   for (std::int32_t k = 0; k < count; ++k) {
     Refill(1);
-    if (place_ == 2) {
-      triple_ = RandomDrawOf(window[next_++]);
-      place_ = 0;
-    } else {
-      ++place_;
-    }
-    target[k] = Gray(source[k], Level(triple_, place_));
+    target[k] = NextSnowPixel(source[k]);
   }
 }
 
@@ -641,17 +647,7 @@ void SnowRun::OneByOne(const Pixel* source, Pixel* target, std::int32_t count) {
   for (std::int32_t k = 0; k < count; ++k) {
     Refill(2);
     const int density = RandomDrawOf(window[next_++]);
-    if (density > threshold_) {
-      if (place_ == 2) {
-        triple_ = RandomDrawOf(window[next_++]);
-        place_ = 0;
-      } else {
-        ++place_;
-      }
-      target[k] = Gray(source[k], Level(triple_, place_));
-    } else {
-      target[k] = source[k];
-    }
+    target[k] = density > threshold_ ? NextSnowPixel(source[k]) : source[k];
   }
 }
 

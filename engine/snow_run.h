@@ -31,6 +31,7 @@ class SnowRun {
   void Refill(std::size_t needed);
   bool WalksBlocks() const;
   void OneByOne(const Pixel* source, Pixel* target, std::int32_t count);
+  Pixel NextSnowPixel(Pixel source);
   void AllSnow(const Pixel* source, Pixel* target, std::int32_t count);
   void ThresholdSnow(const Pixel* source, Pixel* target, std::int32_t count);
 

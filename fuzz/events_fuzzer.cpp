@@ -1,7 +1,8 @@
 // Fuzz target: a saver run (full-screen or preview) over a tiny headless screen, fed the input as
 // a script of backend events: keys, buttons, pointer moves, focus changes, exposures, destroyed
-// surfaces and signals, each after some frames. Whatever comes, the run ends with 0 (or -1 when
-// nothing could be shown), promptly; a key or a button on the full-screen saver ends it at once.
+// and resized surfaces and signals, each after some frames. Whatever comes, the run ends with 0 (or
+// -1 when nothing could be shown), promptly; a key or a button press (not the wheel) on the
+// full-screen saver ends it at once.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kScreenWidth = 6, kScreenHeight = 4;
 constexpr std::size_t kEventBytes = 6;
+constexpr int kEventKinds = static_cast<int>(layer::EventKind::SurfaceResized) + 1;  // the last
 constexpr std::size_t kMostEvents = 64;  // a longer script is cut: it adds time, not paths
 // Frames after the script's end (or after a person's key) that a run may still show: a run that
 // shows more has not ended.
@@ -39,12 +41,12 @@ std::vector<ScriptedEvent> ReadScript(const std::uint8_t* data, std::size_t size
     const std::uint8_t* bytes = data + at;
     ScriptedEvent scripted;
     scripted.afterFrames = bytes[0] % 8;
-    scripted.event.kind = static_cast<layer::EventKind>(bytes[1] % 8);
+    scripted.event.kind = static_cast<layer::EventKind>(bytes[1] % kEventKinds);
     scripted.target = (bytes[1] >> 3) % 4;
     scripted.event.x = static_cast<std::int8_t>(bytes[2]);
     scripted.event.y = static_cast<std::int8_t>(bytes[3]);
     scripted.event.virtualKey = bytes[4];
-    scripted.event.button = bytes[5] % 8;
+    scripted.event.button = bytes[5] % 11;  // none, the nine that X counts, one beyond
     script.push_back(scripted);
   }
   return script;
@@ -79,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   int frames = 0, framesSinceNext = 0, framesAfterEnd = 0, framesAfterClosingInput = 0;
+  // Looks for events since the last scripted one, and after the script's end: a window resized to
+  // nothing shows no frames, so events also come after a number of looks without one.
+  constexpr int kLooksForAFrame = 64;
+  int looksSinceNext = 0, looksAfterEnd = 0;
   bool closingInputDelivered = false, terminated = false;
   layer::SurfaceId shown = 0;
   std::size_t next = 0;
@@ -96,9 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return shown;
   };
   backend.SetEventSource([&](bool idle, layer::Event& event) {
-    if (next < script.size() && (idle || framesSinceNext >= script[next].afterFrames)) {
+    ++looksSinceNext;
+    if (next < script.size() && (idle || framesSinceNext >= script[next].afterFrames ||
+                                 looksSinceNext > kLooksForAFrame * script[next].afterFrames)) {
       const ScriptedEvent& scripted = script[next++];
-      framesSinceNext = 0;
+      framesSinceNext = looksSinceNext = 0;
       event = scripted.event;
       const layer::SurfaceId saver = saverSurface();
       switch (scripted.target) {
@@ -115,15 +123,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           event.surface = 999;
           break;
       }
-      const bool closing =
-          event.kind == layer::EventKind::KeyDown || event.kind == layer::EventKind::ButtonDown;
+      // Buttons 4 to 7 are the wheel, which passes on; there is no message for a tenth.
+      const bool press = event.kind == layer::EventKind::ButtonDown &&
+                         (event.button == 1 || event.button == 2 || event.button == 3 ||
+                          event.button == 8 || event.button == 9);
+      const bool closing = event.kind == layer::EventKind::KeyDown || press;
       if (!preview && closing && saver != 0 && event.surface == saver) {
         closingInputDelivered = true;
       }
       return true;
     }
     // The script is over: a signal ends what is left.
-    if (next >= script.size() && (idle || framesAfterEnd >= 1) && !terminated) {
+    if (next >= script.size()) ++looksAfterEnd;
+    if (next >= script.size() && (idle || framesAfterEnd >= 1 || looksAfterEnd > kLooksForAFrame) &&
+        !terminated) {
       terminated = true;
       event = layer::Event{};
       event.kind = layer::EventKind::Terminate;

@@ -34,6 +34,7 @@ class ForwardingBackend : public layer::Backend {
   }
   void RaiseSurface(layer::SurfaceId surface) override { inner_.RaiseSurface(surface); }
   bool PointerPosition(int& x, int& y) override { return inner_.PointerPosition(x, y); }
+  void Pause(std::int64_t milliseconds) override { inner_.Pause(milliseconds); }
   std::int64_t NowMilliseconds() override { return inner_.NowMilliseconds(); }
   bool WaitEvent(std::int64_t deadline, layer::Event& event) override {
     return inner_.WaitEvent(deadline, event);

@@ -1,6 +1,9 @@
-// The layer's current backend, and a fresh start for tests.
+// The layer's current backend, the pause that a backend without its own clock takes, and a
+// fresh start for tests.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/layer/objects.h"
 #include "platform/layer/testing.h"
@@ -9,6 +12,14 @@ namespace layer {
 namespace {
 Backend* current = nullptr;
 }  // namespace
+
+void Backend::Pause(std::int64_t milliseconds) {
+  if (milliseconds <= 0) {
+    std::this_thread::yield();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+}
 
 void SetBackend(Backend* backend) {
   current = backend;

@@ -30,8 +30,8 @@ enum class EventKind {
   FocusLost,
   Expose,            // the surface must be shown again
   SurfaceDestroyed,  // someone else destroyed it (a preview's parent going away)
-  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
   Terminate,         // the process was asked to end (a signal)
+  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
 };
 
 struct Event {
@@ -93,6 +93,10 @@ class Backend {
     return false;
   }
 
+  // The program gives up the processor for `milliseconds`, 0 to let others run first. A backend
+  // with a virtual clock lets the time pass at once instead: on a busy machine a yield on every
+  // tick would cost a time slice of each other process.
+  virtual void Pause(std::int64_t milliseconds);
   // A monotonic clock in milliseconds.
   virtual std::int64_t NowMilliseconds() = 0;
   // The next event, waiting at most until `deadline` on that clock (kNoDeadline: no limit).

@@ -321,7 +321,15 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
 
   SendMessageA(box.window, WM_INITDIALOG, 0, initParam);
   if (FindWindowObject(box.window) == nullptr) return 0;
-  if (!box.ended) ShowWindow(box.window, SW_SHOW);
+  if (!box.ended) {
+    ShowWindow(box.window, SW_SHOW);
+    // A box that the backend cannot show could not be closed either.
+    const Window* window = FindWindowObject(box.window);
+    if (window != nullptr && window->surface == 0) {
+      std::fprintf(stderr, "zorvan: cannot show the dialog box: its window cannot be shown\n");
+      return -1;
+    }
+  }
 
   // The modal loop: until EndDialog, the window's destruction or the quit message.
   while (FindWindowObject(box.window) != nullptr && !box.ended) {

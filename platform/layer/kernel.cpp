@@ -3,7 +3,6 @@
 // pin.
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/layer/layer.h"
 
@@ -55,11 +54,7 @@ int MulDiv(int number, int numerator, int denominator) {
 }
 
 void Sleep(DWORD milliseconds) {
-  if (milliseconds == 0) {
-    std::this_thread::yield();
-  } else {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  }
+  CurrentBackend().Pause(milliseconds);
 }
 
 // The NT family: version 6.1, high bit clear.

@@ -2,6 +2,8 @@
 // GetMessage and PeekMessage hand messages out, the backend's events turned into messages, and
 // the pointer that input moves.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <new>
 
 #include "platform/layer/testing.h"
@@ -62,11 +64,20 @@ void Resize(HWND handle, int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (window == nullptr || (width == Width(*window) && height == Height(*window))) return;
+  // A size that the window's place or pixels cannot take, or no memory for it: the window keeps
+  // its old one.
+  if (std::int64_t{window->rect.left} + width > std::numeric_limits<LONG>::max() ||
+      std::int64_t{window->rect.top} + height > std::numeric_limits<LONG>::max()) {
+    return;
+  }
   if (!window->foreign) {
-    try {
-      window->pixels.assign(static_cast<std::size_t>(width) * height, 0);
-    } catch (const std::bad_alloc&) {
-      return;  // no memory for the new size: the window keeps its old one
+    const auto columns = static_cast<std::size_t>(width), rows = static_cast<std::size_t>(height);
+    if (columns > 0 && rows > 0 && !PixelsFit(columns, rows)) return;
+    if (!FailingWhenShortOfMemory(false, [window, columns, rows] {
+          window->pixels.assign(columns * rows, 0);
+          return true;
+        })) {
+      return;
     }
     InvalidateRect(handle, nullptr, TRUE);
   }

@@ -80,9 +80,10 @@ class PixelStore {
   std::size_t size() const { return lent_ != nullptr ? lentCount_ : own_.size(); }
   bool empty() const { return size() == 0; }
   bool lent() const { return lent_ != nullptr; }
+  // When memory is short this throws and leaves the store as it was.
   void assign(std::size_t count, std::uint32_t value) {
-    lent_ = nullptr;
     own_.assign(count, value);
+    lent_ = nullptr;
   }
   // From now on the pixels live in `memory`, which takes the present ones (as many); the own
   // storage is given up.

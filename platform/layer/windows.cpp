@@ -2,9 +2,9 @@
 // what DefWindowProc does with a message.
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <strings.h>
 
 #include "platform/layer/layer.h"

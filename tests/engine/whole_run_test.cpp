@@ -13,6 +13,7 @@
 #include "platform/host/picture.h"
 #include "tests/support/host_run.h"
 #include "tests/support/reference_engine.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(WholeRun, TinyScreensMatchTheReference) {
   white.width = 8;
   white.height = 4;
   white.pixels.assign(32, 0xFFFFFFu);
-  const std::string path = ::testing::TempDir() + "zorvan_white_8x4.ppm";
+  const std::string path = ScratchPath("white_8x4.ppm");
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   std::fprintf(file, "P6\n8 4\n255\n");

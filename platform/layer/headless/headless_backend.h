@@ -44,6 +44,7 @@ class HeadlessBackend : public Backend {
   void DestroySurface(SurfaceId surface) override;
   void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width, int height) override;
   void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
+  void Pause(std::int64_t milliseconds) override { now_ += milliseconds; }
   std::int64_t NowMilliseconds() override { return now_; }
   bool WaitEvent(std::int64_t deadline, Event& event) override;
 

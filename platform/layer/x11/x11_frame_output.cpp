@@ -201,6 +201,10 @@ void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int widt
   Impl::Surface* surface = x.Find(id);
   if (surface == nullptr || !surface->alive || width <= 0 || height <= 0) return;
   if (x.PutLent(*surface, pixels, width, height, 0, height)) return;
+  // Lent memory is the layer's until it destroys the surface: never made anew here.
+  if (surface->lent && (surface->image->width != width || surface->image->height != height)) {
+    return;
+  }
   if (surface->image != nullptr &&
       (surface->image->width != width || surface->image->height != height)) {
     x.WaitForPut(*surface);

@@ -12,6 +12,7 @@
 #include "platform/host/animation.h"
 #include "platform/host/picture.h"
 #include "tests/support/host_run.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ bool Read(const std::string& path, ReadAnimation& animation) {
 }
 
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + name;
+  return ScratchPath(name);
 }
 
 std::vector<std::uint32_t> Filled(int count, std::uint32_t colour) {

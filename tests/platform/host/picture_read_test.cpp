@@ -16,6 +16,7 @@
 
 #include "allocation_tracker.h"
 #include "png_encoder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -361,7 +362,7 @@ TEST(BadPictures, RefusedWithOneLineReasonWithoutLargeAllocations) {
 // ---- Files ----
 
 std::string TemporaryPath(const std::string& name) {
-  return testing::TempDir() + name;
+  return ScratchPath(name);
 }
 
 // ImageMagick's 16-bit PPM ("P6\n8 4\n65535\n", convert -depth 16) reads as the same picture

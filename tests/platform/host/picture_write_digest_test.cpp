@@ -1,5 +1,6 @@
 // Writing PNG frames and reading them back, and the RGB digest of a frame.
 #include "platform/host/picture.h"
+#include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 namespace {
 
 std::string TemporaryPath(const std::string& name) {
-  return testing::TempDir() + name;
+  return ScratchPath(name);
 }
 
 Picture Numbered(int width, int height) {

@@ -2,6 +2,7 @@
 // GetMessage and PeekMessage hand them out.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -302,5 +303,57 @@ TEST_F(SlowTickTest, TwoTimersThatAreAlwaysDueTakeTurns) {
   EXPECT_GT(second, 0);
   EXPECT_LE(std::abs(first - second), 1) << first << " against " << second;
 }
+
+// Sleeping on the headless clock lets the time pass at once, never the processor's: the saver
+// sleeps on every tick, and a real yield on a busy machine costs each other process's time slice.
+TEST_F(MessagesTest, SleepMovesTheVirtualClockAndATimerDueMeanwhileComesNext) {
+  DispatchWaiting();
+  ASSERT_NE(SetTimer(window, 3, kPeriod, nullptr), 0u);
+  const std::int64_t start = backend->NowMilliseconds();
+  Sleep(0);
+  EXPECT_EQ(backend->NowMilliseconds(), start);
+  Sleep(kPeriod + 5);
+  EXPECT_EQ(backend->NowMilliseconds(), start + kPeriod + 5);
+  MSG message{};
+  ASSERT_TRUE(PeekMessage(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(message.wParam, 3u);
+}
+
+struct ImpossibleSize {
+  const char* name;
+  int width, height;
+};
+
+void PrintTo(const ImpossibleSize& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ImpossibleResizeTest : public MessagesTest,
+                             public ::testing::WithParamInterface<ImpossibleSize> {};
+
+// Someone else's resize to a size that no window's pixels or place can take leaves the window as
+// it was, and nothing throws out of the call that read the event.
+TEST_P(ImpossibleResizeTest, LeavesTheWindowAsItWas) {
+  DispatchWaiting();
+  received.clear();
+  Event event = OnWindow(EventKind::SurfaceResized);
+  event.x = GetParam().width;
+  event.y = GetParam().height;
+  backend->QueueEvent(event);
+  EXPECT_NO_THROW(DispatchWaiting());
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(window, &client));
+  EXPECT_EQ(client.right, 10);
+  EXPECT_EQ(client.bottom, 8);
+  for (const Received& r : received) EXPECT_NE(r.message, static_cast<UINT>(WM_SIZE));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImpossibleResizeTest,
+                         ::testing::Values(ImpossibleSize{"LargestInts", INT_MAX, INT_MAX},
+                                           ImpossibleSize{"ProductWrapsToZero", 65536, 65536},
+                                           ImpossibleSize{"HundredThousandSquare", 100000, 100000},
+                                           ImpossibleSize{"PastTheCoordinates", INT_MAX, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

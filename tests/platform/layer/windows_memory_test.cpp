@@ -38,6 +38,8 @@ class WindowsShortOfMemory : public HeadlessTest {
     parent = CreateWindowEx(0, "Plain", "", WS_POPUP | WS_VISIBLE, 2, 2, 10, 8, nullptr, nullptr,
                             nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
+    // Painted already: a modal loop under test serves no other window's paint.
+    ASSERT_TRUE(ValidateRect(parent, nullptr));
   }
   void TearDown() override {
     failing_allocator::Disarm();

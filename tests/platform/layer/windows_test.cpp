@@ -135,4 +135,29 @@ TEST_F(WindowsTest, AnIconHandleDoesNotOutliveAFreshStart) {
   EXPECT_NE(after, before);
 }
 
+// A backend that can show no dialog box.
+class NoDialogSurfaces : public layer::HeadlessBackend {
+ public:
+  NoDialogSurfaces() : HeadlessBackend(16, 12, std::vector<std::uint32_t>(16 * 12)) {}
+  layer::SurfaceId CreateSurface(const layer::SurfaceSpec& surfaceSpec) override {
+    if (surfaceSpec.className == "#32770") return 0;
+    return HeadlessBackend::CreateSurface(surfaceSpec);
+  }
+};
+
+// A modal box that nobody could see could not be closed either: the call fails instead.
+TEST_F(WindowsTest, ADialogBoxThatCannotBeShownFails) {
+  NoDialogSurfaces unseen;
+  layer::SetBackend(&unseen);
+  const DLGPROC endWhenPainted = [](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
+    if (message == WM_PAINT) EndDialog(dialog, 43);
+    return FALSE;
+  };
+  EXPECT_EQ(
+      DialogBoxParam(layer::ProgramInstance(), MAKEINTRESOURCE(2003), nullptr, endWhenPainted, 0),
+      -1);
+  EXPECT_EQ(LiveWindows(), 0);
+  layer::SetBackend(backend.get());
+}
+
 }  // namespace
