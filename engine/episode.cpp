@@ -152,75 +152,82 @@ struct TreatPairsForms {
   }
 };
 
-// The pass and the fold at once, where one mask serves every pair: pair k of the lower half
-// (from `lowerIn`) and pair k of the upper half (from `upperIn`), `pairs` of each, their mean
-// into pair k of both `lowerOut` and `upperOut`.
+// Eight pixels to `to`: streamed past the caches (`to` 32-byte aligned) or stored as usual.
+ZORVAN_TARGET_AVX2 inline void PutEight(bool stream, Pixel* to, __m256i eight) {
+  if (stream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(to), eight);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), eight);
+  }
+}
+
+// The pass and the fold at once, where one mask serves every pair and the upper half starts at
+// an even index: pair k of each half from the snapshot, their mean into pair k of both halves of
+// work, and of copy too where it is not null.
 template <bool kDoubling, bool kPosterize>
 struct FoldPairsForms {
-  ZORVAN_ALWAYS_INLINE static void Pair(const Pixel* lowerIn, const Pixel* upperIn, Pixel* lowerOut,
-                                        Pixel* upperOut, PixelPair mask) {
-    const PixelPair mean = AveragePairs(TreatedPair<kDoubling, kPosterize>(lowerIn, mask),
-                                        TreatedPair<kDoubling, kPosterize>(upperIn, mask));
-    StorePair(lowerOut, mean);
-    StorePair(upperOut, mean);
-  }
-  static void Baseline(const Pixel* lowerIn, const Pixel* upperIn, Pixel* lowerOut, Pixel* upperOut,
-                       std::int32_t pairs, PixelPair mask) {
-    for (std::int32_t k = 0; k < pairs; ++k) {
-      Pair(lowerIn + 2 * k, upperIn + 2 * k, lowerOut + 2 * k, upperOut + 2 * k, mask);
+  ZORVAN_ALWAYS_INLINE static void Pair(const Pixel* snapshot, Pixel* work, Pixel* copy,
+                                        std::int32_t half, std::int32_t at, PixelPair mask) {
+    const PixelPair mean =
+        AveragePairs(TreatedPair<kDoubling, kPosterize>(snapshot + at, mask),
+                     TreatedPair<kDoubling, kPosterize>(snapshot + half + at, mask));
+    StorePair(work + at, mean);
+    StorePair(work + half + at, mean);
+    if (copy != nullptr) {
+      StorePair(copy + at, mean);
+      StorePair(copy + half + at, mean);
     }
   }
-  // Streamed past the caches where both outputs reach 32-byte alignment at the same pair, as
+  static void Baseline(const Pixel* snapshot, Pixel* work, Pixel* copy, std::int32_t half,
+                       PixelPair mask) {
+    for (std::int32_t at = 0; at + 2 <= half; at += 2) Pair(snapshot, work, copy, half, at, mask);
+  }
+  // Streamed past the caches where every output reaches 32-byte alignment at the same pair, as
   // StorePieceForms does.
-  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* lowerIn, const Pixel* upperIn, Pixel* lowerOut,
-                                      Pixel* upperOut, std::int32_t pairs, PixelPair mask) {
+  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* snapshot, Pixel* work, Pixel* copy,
+                                      std::int32_t half, PixelPair mask) {
     const auto address = [](const Pixel* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    const bool stream =
-        (address(lowerOut) & 7) == 0 && ((address(upperOut) - address(lowerOut)) & 31) == 0;
-    std::int32_t k = 0;
-    for (; stream && k < pairs && (address(lowerOut + 2 * k) & 31) != 0; ++k) {
-      Pair(lowerIn + 2 * k, upperIn + 2 * k, lowerOut + 2 * k, upperOut + 2 * k, mask);
+    const bool stream = (address(work) & 7) == 0 && (half * sizeof(Pixel)) % 32 == 0 &&
+                        (copy == nullptr || ((address(copy) - address(work)) & 31) == 0);
+    std::int32_t at = 0;
+    for (; stream && at + 2 <= half && (address(work + at) & 31) != 0; at += 2) {
+      Pair(snapshot, work, copy, half, at, mask);
     }
     const __m256i masks = _mm256_set1_epi64x(static_cast<long long>(mask));
-    for (; k + 4 <= pairs; k += 4) {
+    for (; at + 8 <= half; at += 8) {
       const __m256i mean =
-          AverageEight(TreatedEight<kDoubling, kPosterize>(lowerIn + 2 * k, masks),
-                       TreatedEight<kDoubling, kPosterize>(upperIn + 2 * k, masks));
-      auto* lower = reinterpret_cast<__m256i*>(lowerOut + 2 * k);
-      auto* upper = reinterpret_cast<__m256i*>(upperOut + 2 * k);
-      if (stream) {
-        _mm256_stream_si256(lower, mean);
-        _mm256_stream_si256(upper, mean);
-      } else {
-        _mm256_storeu_si256(lower, mean);
-        _mm256_storeu_si256(upper, mean);
+          AverageEight(TreatedEight<kDoubling, kPosterize>(snapshot + at, masks),
+                       TreatedEight<kDoubling, kPosterize>(snapshot + half + at, masks));
+      PutEight(stream, work + at, mean);
+      PutEight(stream, work + half + at, mean);
+      if (copy != nullptr) {
+        PutEight(stream, copy + at, mean);
+        PutEight(stream, copy + half + at, mean);
       }
     }
-    for (; k < pairs; ++k) {
-      Pair(lowerIn + 2 * k, upperIn + 2 * k, lowerOut + 2 * k, upperOut + 2 * k, mask);
-    }
+    for (; at + 2 <= half; at += 2) Pair(snapshot, work, copy, half, at, mask);
   }
 };
 
 template <bool kDoubling, bool kPosterize>
-void FoldPairsAs(const Pixel* snapshot, Pixel* work, std::int32_t half, PixelPair mask) {
-  RunBestForm<FoldPairsForms<kDoubling, kPosterize>>(snapshot, snapshot + half, work, work + half,
-                                                     half / 2, mask);
+void FoldPairsAs(const Pixel* snapshot, Pixel* work, Pixel* copy, std::int32_t half,
+                 PixelPair mask) {
+  RunBestForm<FoldPairsForms<kDoubling, kPosterize>>(snapshot, work, copy, half, mask);
 }
 
 // The fold of the whole picture where one mask serves every pair and half is even.
-void FoldPairs(const Conditioning& c, const Pixel* snapshot, Pixel* work, std::int32_t half,
-               PixelPair mask) {
+void FoldPairs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel* copy,
+               std::int32_t half, PixelPair mask) {
   if (c.doublingOn) {
     if (c.posterizeOn) {
-      FoldPairsAs<true, true>(snapshot, work, half, mask);
+      FoldPairsAs<true, true>(snapshot, work, copy, half, mask);
     } else {
-      FoldPairsAs<true, false>(snapshot, work, half, mask);
+      FoldPairsAs<true, false>(snapshot, work, copy, half, mask);
     }
   } else if (c.posterizeOn) {
-    FoldPairsAs<false, true>(snapshot, work, half, mask);
+    FoldPairsAs<false, true>(snapshot, work, copy, half, mask);
   } else {
-    FoldPairsAs<false, false>(snapshot, work, half, mask);
+    FoldPairsAs<false, false>(snapshot, work, copy, half, mask);
   }
 }
 
@@ -358,11 +365,12 @@ void BeginEpisode() {
     episode.snowThreshold = kLargestDraw;
     return;
   }
-  ConditionWork();
+  // Hold and Smear start from the work picture shown: it goes into the display as it is made.
+  const bool shown = episode.mode == Hold || episode.mode == Smear;
+  ConditionWorkAndCopy(shown ? frameSet.display.pixels : nullptr);
   const std::int32_t height = frameSet.height;
   switch (episode.mode) {
     case Hold:
-      CopyWorkToDisplay();
       break;
     case Tear: {
       const int stepDraw = RandomDraw();
@@ -395,7 +403,6 @@ void BeginEpisode() {
       break;
     }
     case Smear: {
-      CopyWorkToDisplay();
       const int stepDraw = RandomDraw();
       episode.step = -(stepDraw % 50);
       break;
@@ -409,6 +416,10 @@ void BeginEpisode() {
 // them draws, so all draws are made first, in their order, and the pixels are then computed
 // straight from the snapshot into their final places.
 void ConditionWork() {
+  ConditionWorkAndCopy(nullptr);
+}
+
+void ConditionWorkAndCopy(std::uint32_t* copy) {
   Conditioning c;
   c.maskOn = RandomDraw() % 2;
   if (c.maskOn == 1) {
@@ -436,19 +447,23 @@ void ConditionWork() {
   // and pixel i + half a copy of it. With an odd count the last pixel keeps its own.
   const std::int32_t half = c.foldOn ? count / 2 : 0;
   const bool pairsAligned = half % 2 == 0 && HasOneMask(c);
-  if (pairsAligned) FoldPairs(c, snapshot, work, half, OneMask(c));
+  if (pairsAligned) FoldPairs(c, snapshot, work, copy, half, OneMask(c));
+  const auto store = [work, copy](std::int32_t at, const Pixel* piece, std::int32_t n) {
+    StorePiece(work + at, piece, n);
+    if (copy != nullptr) StorePiece(copy + at, piece, n);
+  };
   for (std::int32_t begin = 0; !pairsAligned && begin < half; begin += kPiece) {
     const std::int32_t end = begin + kPiece < half ? begin + kPiece : half;
     TreatRange(c, snapshot, lower, width, begin, end);
     TreatRange(c, snapshot, upper, width, half + begin, half + end);
     FoldPiece(lower, upper, end - begin);
-    StorePiece(work + begin, lower, end - begin);
-    StorePiece(work + half + begin, lower, end - begin);
+    store(begin, lower, end - begin);
+    store(half + begin, lower, end - begin);
   }
   for (std::int32_t begin = 2 * half; begin < count; begin += kPiece) {
     const std::int32_t end = begin + kPiece < count ? begin + kPiece : count;
     TreatRange(c, snapshot, lower, width, begin, end);
-    StorePiece(work + begin, lower, end - begin);
+    store(begin, lower, end - begin);
   }
   RunBestForm<FinishStoresForms>();
 }

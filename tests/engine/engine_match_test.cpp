@@ -178,11 +178,20 @@ TEST_P(EngineMatchTest, EveryConditioningMatchesTheReference) {
           std::vector<int> draws = {maskOn};
           if (maskOn == 1) draws.insert(draws.end(), {pattern, 0xA5, 0x3C, 0xF0});
           for (int bit = 0; bit < 3; ++bit) draws.push_back((choices >> bit) & 1);
+          const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                   " mask " + std::to_string(maskOn) + " pattern " +
+                                   std::to_string(pattern) + " choices " + std::to_string(choices);
           Script(draws);
-          ExpectSame([] { ConditionWork(); }, [] { reference::ConditionWork(); },
-                     std::to_string(size.width) + "x" + std::to_string(size.height) + " mask " +
-                         std::to_string(maskOn) + " pattern " + std::to_string(pattern) +
-                         " choices " + std::to_string(choices));
+          ExpectSame([] { ConditionWork(); }, [] { reference::ConditionWork(); }, what);
+          // Hold and Smear, whose conditioned picture also goes into the display.
+          for (const int mode : {static_cast<int>(Hold), static_cast<int>(Smear)}) {
+            std::vector<int> start = {100, mode};
+            start.insert(start.end(), draws.begin(), draws.end());
+            start.push_back(7);  // Smear's step
+            Script(start);
+            ExpectSame([] { BeginEpisode(); }, [] { reference::BeginEpisode(); },
+                       what + " starting mode " + std::to_string(mode));
+          }
         }
       }
     }
