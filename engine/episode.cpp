@@ -152,6 +152,19 @@ struct TreatPairsForms {
   }
 };
 
+// Whether one mask serves every pair that starts at an even index: all but the mask of the even
+// rows.
+bool HasOneMask(const Conditioning& c) {
+  return !(c.maskOn == 1 && c.maskPattern == 1);
+}
+
+// That mask, where HasOneMask.
+PixelPair OneMask(const Conditioning& c) {
+  if (c.maskOn != 1) return kNoMask;
+  const bool evenOnly = c.maskPattern == 0 && !c.doublingOn;
+  return evenOnly ? (c.maskWord | 0xFFFFFFFF00000000ull) : Twice(c.maskWord);
+}
+
 // Eight pixels to `to`: streamed past the caches (`to` 32-byte aligned) or stored as usual.
 ZORVAN_TARGET_AVX2 inline void PutEight(bool stream, Pixel* to, __m256i eight) {
   if (stream) {
@@ -161,16 +174,18 @@ ZORVAN_TARGET_AVX2 inline void PutEight(bool stream, Pixel* to, __m256i eight) {
   }
 }
 
-// The pass and the fold at once, where one mask serves every pair and the upper half starts at
-// an even index: pair k of each half from the snapshot, their mean into pair k of both halves of
-// work, and of copy too where it is not null.
+// The pass and the fold at once, where the upper half starts at an even index: for the pairs
+// that start at even indices from `from` to `to` of the lower half, the pass of that pair and of
+// the one `half` further on, with masks `lowerMask` and `upperMask`, and their mean into both
+// places in work, and in copy too where it is not null.
 template <bool kDoubling, bool kPosterize>
 struct FoldPairsForms {
   ZORVAN_ALWAYS_INLINE static void Pair(const Pixel* snapshot, Pixel* work, Pixel* copy,
-                                        std::int32_t half, std::int32_t at, PixelPair mask) {
+                                        std::int32_t half, std::int32_t at, PixelPair lowerMask,
+                                        PixelPair upperMask) {
     const PixelPair mean =
-        AveragePairs(TreatedPair<kDoubling, kPosterize>(snapshot + at, mask),
-                     TreatedPair<kDoubling, kPosterize>(snapshot + half + at, mask));
+        AveragePairs(TreatedPair<kDoubling, kPosterize>(snapshot + at, lowerMask),
+                     TreatedPair<kDoubling, kPosterize>(snapshot + half + at, upperMask));
     StorePair(work + at, mean);
     StorePair(work + half + at, mean);
     if (copy != nullptr) {
@@ -179,25 +194,30 @@ struct FoldPairsForms {
     }
   }
   static void Baseline(const Pixel* snapshot, Pixel* work, Pixel* copy, std::int32_t half,
-                       PixelPair mask) {
-    for (std::int32_t at = 0; at + 2 <= half; at += 2) Pair(snapshot, work, copy, half, at, mask);
+                       std::int32_t from, std::int32_t to, PixelPair lowerMask,
+                       PixelPair upperMask) {
+    for (std::int32_t at = from; at + 2 <= to; at += 2) {
+      Pair(snapshot, work, copy, half, at, lowerMask, upperMask);
+    }
   }
   // Streamed past the caches where every output reaches 32-byte alignment at the same pair, as
   // StorePieceForms does.
   ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* snapshot, Pixel* work, Pixel* copy,
-                                      std::int32_t half, PixelPair mask) {
+                                      std::int32_t half, std::int32_t from, std::int32_t to,
+                                      PixelPair lowerMask, PixelPair upperMask) {
     const auto address = [](const Pixel* p) { return reinterpret_cast<std::uintptr_t>(p); };
     const bool stream = (address(work) & 7) == 0 && (half * sizeof(Pixel)) % 32 == 0 &&
                         (copy == nullptr || ((address(copy) - address(work)) & 31) == 0);
-    std::int32_t at = 0;
-    for (; stream && at + 2 <= half && (address(work + at) & 31) != 0; at += 2) {
-      Pair(snapshot, work, copy, half, at, mask);
+    std::int32_t at = from;
+    for (; stream && at + 2 <= to && (address(work + at) & 31) != 0; at += 2) {
+      Pair(snapshot, work, copy, half, at, lowerMask, upperMask);
     }
-    const __m256i masks = _mm256_set1_epi64x(static_cast<long long>(mask));
-    for (; at + 8 <= half; at += 8) {
+    const __m256i lowerMasks = _mm256_set1_epi64x(static_cast<long long>(lowerMask));
+    const __m256i upperMasks = _mm256_set1_epi64x(static_cast<long long>(upperMask));
+    for (; at + 8 <= to; at += 8) {
       const __m256i mean =
-          AverageEight(TreatedEight<kDoubling, kPosterize>(snapshot + at, masks),
-                       TreatedEight<kDoubling, kPosterize>(snapshot + half + at, masks));
+          AverageEight(TreatedEight<kDoubling, kPosterize>(snapshot + at, lowerMasks),
+                       TreatedEight<kDoubling, kPosterize>(snapshot + half + at, upperMasks));
       PutEight(stream, work + at, mean);
       PutEight(stream, work + half + at, mean);
       if (copy != nullptr) {
@@ -205,29 +225,50 @@ struct FoldPairsForms {
         PutEight(stream, copy + half + at, mean);
       }
     }
-    for (; at + 2 <= half; at += 2) Pair(snapshot, work, copy, half, at, mask);
+    for (; at + 2 <= to; at += 2) Pair(snapshot, work, copy, half, at, lowerMask, upperMask);
   }
 };
 
 template <bool kDoubling, bool kPosterize>
-void FoldPairsAs(const Pixel* snapshot, Pixel* work, Pixel* copy, std::int32_t half,
-                 PixelPair mask) {
-  RunBestForm<FoldPairsForms<kDoubling, kPosterize>>(snapshot, work, copy, half, mask);
+void FoldPairsAs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel* copy,
+                 std::int32_t width, std::int32_t half) {
+  using Forms = FoldPairsForms<kDoubling, kPosterize>;
+  if (HasOneMask(c)) {
+    const PixelPair mask = OneMask(c);
+    RunBestForm<Forms>(snapshot, work, copy, half, 0, half, mask, mask);
+    return;
+  }
+  // The even rows masked, rows of even width and half a whole number of rows: row by row.
+  const PixelPair rowMask = Twice(c.maskWord);
+  const std::int32_t halfRows = half / width;
+  for (std::int32_t row = 0; row < halfRows; ++row) {
+    RunBestForm<Forms>(snapshot, work, copy, half, row * width, (row + 1) * width,
+                       row % 2 == 0 ? rowMask : kNoMask,
+                       (row + halfRows) % 2 == 0 ? rowMask : kNoMask);
+  }
 }
 
-// The fold of the whole picture where one mask serves every pair and half is even.
+// Whether FoldPairs can fold the picture: the upper half starts at an even index, and one mask
+// serves every pair or the even rows' mask falls on whole rows of pairs.
+bool FoldsByPairs(const Conditioning& c, std::int32_t width, std::int32_t height) {
+  const std::int32_t half = width * height / 2;
+  if (half % 2 != 0) return false;
+  return HasOneMask(c) || (width % 2 == 0 && height % 2 == 0);
+}
+
+// The whole fold, where FoldsByPairs.
 void FoldPairs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel* copy,
-               std::int32_t half, PixelPair mask) {
+               std::int32_t width, std::int32_t half) {
   if (c.doublingOn) {
     if (c.posterizeOn) {
-      FoldPairsAs<true, true>(snapshot, work, copy, half, mask);
+      FoldPairsAs<true, true>(c, snapshot, work, copy, width, half);
     } else {
-      FoldPairsAs<true, false>(snapshot, work, copy, half, mask);
+      FoldPairsAs<true, false>(c, snapshot, work, copy, width, half);
     }
   } else if (c.posterizeOn) {
-    FoldPairsAs<false, true>(snapshot, work, copy, half, mask);
+    FoldPairsAs<false, true>(c, snapshot, work, copy, width, half);
   } else {
-    FoldPairsAs<false, false>(snapshot, work, copy, half, mask);
+    FoldPairsAs<false, false>(c, snapshot, work, copy, width, half);
   }
 }
 
@@ -249,19 +290,6 @@ void TreatPairs(const Conditioning& c, const Pixel* snapshot, Pixel* out, std::i
   } else {
     TreatPairsAs<false, false>(snapshot, out, pairs, mask);
   }
-}
-
-// Whether one mask serves every pair that starts at an even index: all but the mask of the even
-// rows.
-bool HasOneMask(const Conditioning& c) {
-  return !(c.maskOn == 1 && c.maskPattern == 1);
-}
-
-// That mask, where HasOneMask.
-PixelPair OneMask(const Conditioning& c) {
-  if (c.maskOn != 1) return kNoMask;
-  const bool evenOnly = c.maskPattern == 0 && !c.doublingOn;
-  return evenOnly ? (c.maskWord | 0xFFFFFFFF00000000ull) : Twice(c.maskWord);
 }
 
 // out[k] := the pixel that the pass gives index begin + k, for k below end - begin.
@@ -446,8 +474,8 @@ void ConditionWorkAndCopy(std::uint32_t* copy) {
   // The fold: pixel i of the lower half becomes the mean of the pass's pixels i and i + half,
   // and pixel i + half a copy of it. With an odd count the last pixel keeps its own.
   const std::int32_t half = c.foldOn ? count / 2 : 0;
-  const bool pairsAligned = half % 2 == 0 && HasOneMask(c);
-  if (pairsAligned) FoldPairs(c, snapshot, work, copy, half, OneMask(c));
+  const bool pairsAligned = c.foldOn && FoldsByPairs(c, width, frameSet.height);
+  if (pairsAligned) FoldPairs(c, snapshot, work, copy, width, half);
   const auto store = [work, copy](std::int32_t at, const Pixel* piece, std::int32_t n) {
     StorePiece(work + at, piece, n);
     if (copy != nullptr) StorePiece(copy + at, piece, n);

@@ -168,8 +168,8 @@ TEST_P(EngineMatchTest, EveryConditioningMatchesTheReference) {
   const struct {
     std::int32_t width;
     std::int32_t height;
-  } sizes[] = {{1, 1},   {2, 1},   {1, 3},   {5, 3},   {4, 3},   {70, 33},
-               {64, 40}, {33, 70}, {54, 38}, {72, 45}, {27, 19}, {3, 1}};
+  } sizes[] = {{1, 1},   {2, 1},   {1, 3},   {5, 3},   {4, 3}, {70, 33}, {64, 40},
+               {33, 70}, {54, 38}, {72, 45}, {27, 19}, {3, 1}, {6, 2}};
   for (const auto& size : sizes) {
     for (int maskOn = 0; maskOn < 2; ++maskOn) {
       for (int pattern = 0; pattern < (maskOn == 1 ? 4 : 1); ++pattern) {
