@@ -272,6 +272,77 @@ void FoldPairs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel*
   }
 }
 
+// The pass alone, into place: for the pairs that start at even indices from `from` to `to`, the
+// pass of the pair with `mask` into work, and into copy too where it is not null.
+template <bool kDoubling, bool kPosterize>
+struct PassPairsForms {
+  ZORVAN_ALWAYS_INLINE static void Pair(const Pixel* snapshot, Pixel* work, Pixel* copy,
+                                        std::int32_t at, PixelPair mask) {
+    const PixelPair value = TreatedPair<kDoubling, kPosterize>(snapshot + at, mask);
+    StorePair(work + at, value);
+    if (copy != nullptr) StorePair(copy + at, value);
+  }
+  static void Baseline(const Pixel* snapshot, Pixel* work, Pixel* copy, std::int32_t from,
+                       std::int32_t to, PixelPair mask) {
+    for (std::int32_t at = from; at + 2 <= to; at += 2) Pair(snapshot, work, copy, at, mask);
+  }
+  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* snapshot, Pixel* work, Pixel* copy,
+                                      std::int32_t from, std::int32_t to, PixelPair mask) {
+    const auto address = [](const Pixel* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const bool stream = (address(work) & 7) == 0 &&
+                        (copy == nullptr || ((address(copy) - address(work)) & 31) == 0);
+    std::int32_t at = from;
+    for (; stream && at + 2 <= to && (address(work + at) & 31) != 0; at += 2) {
+      Pair(snapshot, work, copy, at, mask);
+    }
+    const __m256i masks = _mm256_set1_epi64x(static_cast<long long>(mask));
+    for (; at + 8 <= to; at += 8) {
+      const __m256i value = TreatedEight<kDoubling, kPosterize>(snapshot + at, masks);
+      PutEight(stream, work + at, value);
+      if (copy != nullptr) PutEight(stream, copy + at, value);
+    }
+    for (; at + 2 <= to; at += 2) Pair(snapshot, work, copy, at, mask);
+  }
+};
+
+// Whether PassPairs can make the picture: one mask serves every pair, or the even rows' mask
+// falls on whole rows of pairs.
+bool PassesByPairs(const Conditioning& c, std::int32_t width) {
+  return HasOneMask(c) || width % 2 == 0;
+}
+
+// The pass of every pair of the picture, where PassesByPairs; with an odd count the last pixel
+// is left out.
+template <bool kDoubling, bool kPosterize>
+void PassPairsAs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel* copy,
+                 std::int32_t width, std::int32_t count) {
+  using Forms = PassPairsForms<kDoubling, kPosterize>;
+  if (HasOneMask(c)) {
+    RunBestForm<Forms>(snapshot, work, copy, 0, count & ~1, OneMask(c));
+    return;
+  }
+  const PixelPair rowMask = Twice(c.maskWord);
+  for (std::int32_t row = 0; row * width < count; ++row) {
+    RunBestForm<Forms>(snapshot, work, copy, row * width, (row + 1) * width,
+                       row % 2 == 0 ? rowMask : kNoMask);
+  }
+}
+
+void PassPairs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel* copy,
+               std::int32_t width, std::int32_t count) {
+  if (c.doublingOn) {
+    if (c.posterizeOn) {
+      PassPairsAs<true, true>(c, snapshot, work, copy, width, count);
+    } else {
+      PassPairsAs<true, false>(c, snapshot, work, copy, width, count);
+    }
+  } else if (c.posterizeOn) {
+    PassPairsAs<false, true>(c, snapshot, work, copy, width, count);
+  } else {
+    PassPairsAs<false, false>(c, snapshot, work, copy, width, count);
+  }
+}
+
 template <bool kDoubling, bool kPosterize>
 void TreatPairsAs(const Pixel* snapshot, Pixel* out, std::int32_t pairs, PixelPair mask) {
   RunBestForm<TreatPairsForms<kDoubling, kPosterize>>(snapshot, out, pairs, mask);
@@ -474,21 +545,29 @@ void ConditionWorkAndCopy(std::uint32_t* copy) {
   // The fold: pixel i of the lower half becomes the mean of the pass's pixels i and i + half,
   // and pixel i + half a copy of it. With an odd count the last pixel keeps its own.
   const std::int32_t half = c.foldOn ? count / 2 : 0;
-  const bool pairsAligned = c.foldOn && FoldsByPairs(c, width, frameSet.height);
-  if (pairsAligned) FoldPairs(c, snapshot, work, copy, width, half);
   const auto store = [work, copy](std::int32_t at, const Pixel* piece, std::int32_t n) {
     StorePiece(work + at, piece, n);
     if (copy != nullptr) StorePiece(copy + at, piece, n);
   };
-  for (std::int32_t begin = 0; !pairsAligned && begin < half; begin += kPiece) {
-    const std::int32_t end = begin + kPiece < half ? begin + kPiece : half;
-    TreatRange(c, snapshot, lower, width, begin, end);
-    TreatRange(c, snapshot, upper, width, half + begin, half + end);
-    FoldPiece(lower, upper, end - begin);
-    store(begin, lower, end - begin);
-    store(half + begin, lower, end - begin);
+  std::int32_t done = 0;  // the pixels below it are in place
+  if (c.foldOn && FoldsByPairs(c, width, frameSet.height)) {
+    FoldPairs(c, snapshot, work, copy, width, half);
+    done = 2 * half;
+  } else if (c.foldOn) {
+    for (std::int32_t begin = 0; begin < half; begin += kPiece) {
+      const std::int32_t end = begin + kPiece < half ? begin + kPiece : half;
+      TreatRange(c, snapshot, lower, width, begin, end);
+      TreatRange(c, snapshot, upper, width, half + begin, half + end);
+      FoldPiece(lower, upper, end - begin);
+      store(begin, lower, end - begin);
+      store(half + begin, lower, end - begin);
+    }
+    done = 2 * half;
+  } else if (PassesByPairs(c, width)) {
+    PassPairs(c, snapshot, work, copy, width, count);
+    done = count & ~1;
   }
-  for (std::int32_t begin = 2 * half; begin < count; begin += kPiece) {
+  for (std::int32_t begin = done; begin < count; begin += kPiece) {
     const std::int32_t end = begin + kPiece < count ? begin + kPiece : count;
     TreatRange(c, snapshot, lower, width, begin, end);
     store(begin, lower, end - begin);
