@@ -2,7 +2,10 @@
 // conditioning that turns the captured picture into the episode's work picture.
 #include "engine/episode.h"
 
+#include <immintrin.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/cpu_features.h"
@@ -84,22 +87,265 @@ Pixel TreatedPixel(const Conditioning& c, const Pixel* snapshot, std::int32_t wi
 // `pairs` pairs from snapshot into out, both starting at an even pixel index, with one mask for
 // all of them.
 template <bool kDoubling, bool kPosterize>
+ZORVAN_ALWAYS_INLINE PixelPair TreatedPair(const Pixel* source, PixelPair mask) {
+  PixelPair value = LoadPair(source);
+  if (kDoubling) value = Twice(static_cast<Pixel>(value));
+  value &= mask;
+  if (kPosterize) value = PosterizePair(value);
+  return value;
+}
+
+template <bool kDoubling, bool kPosterize>
 struct TreatPairsBody {
   ZORVAN_ALWAYS_INLINE static void Run(const Pixel* __restrict snapshot, Pixel* __restrict out,
                                        std::int32_t pairs, PixelPair mask) {
     for (std::int32_t k = 0; k < pairs; ++k) {
-      PixelPair value = LoadPair(snapshot + 2 * k);
-      if (kDoubling) value = Twice(static_cast<Pixel>(value));
-      value &= mask;
-      if (kPosterize) value = PosterizePair(value);
-      StorePair(out + 2 * k, value);
+      StorePair(out + 2 * k, TreatedPair<kDoubling, kPosterize>(snapshot + 2 * k, mask));
     }
   }
 };
 
+// The posterizing of eight pixels, bytewise: 127 from 127 up and another 127 from 254 up; the
+// fourth bytes kept.
+ZORVAN_TARGET_AVX2 inline __m256i PosterizeEight(__m256i value) {
+  const __m256i step = _mm256_set1_epi8(127);
+  const __m256i from127 = _mm256_cmpeq_epi8(_mm256_max_epu8(value, step), value);
+  const __m256i from254 = _mm256_cmpeq_epi8(_mm256_max_epu8(value, _mm256_set1_epi8(-2)), value);
+  const __m256i levels =
+      _mm256_add_epi8(_mm256_and_si256(from127, step), _mm256_and_si256(from254, step));
+  return _mm256_blendv_epi8(levels, value, _mm256_set1_epi32(static_cast<int>(kFourthByte)));
+}
+
+// The pass over four pairs from `source`: the doubling a shuffle of each pair's even pixel into
+// both places, the posterizing by bytes.
+template <bool kDoubling, bool kPosterize>
+ZORVAN_TARGET_AVX2 inline __m256i TreatedEight(const Pixel* source, __m256i masks) {
+  __m256i value = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+  if (kDoubling) value = _mm256_shuffle_epi32(value, 0xA0);  // pixels 0, 0, 2, 2 of 4
+  value = _mm256_and_si256(value, masks);
+  if (kPosterize) value = PosterizeEight(value);
+  return value;
+}
+
+// AveragePairs of eight pixels: the rounded-up mean less the bit that rounded it up.
+ZORVAN_TARGET_AVX2 inline __m256i AverageEight(__m256i value, __m256i other) {
+  const __m256i roundedUp = _mm256_and_si256(_mm256_xor_si256(value, other), _mm256_set1_epi8(1));
+  const __m256i mean = _mm256_sub_epi8(_mm256_avg_epu8(value, other), roundedUp);
+  return _mm256_blendv_epi8(mean, value, _mm256_set1_epi32(static_cast<int>(kFourthByte)));
+}
+
+// The AVX2 form takes four pairs at a time; what is left over goes as in the baseline form.
+template <bool kDoubling, bool kPosterize>
+struct TreatPairsForms {
+  static void Baseline(const Pixel* snapshot, Pixel* out, std::int32_t pairs, PixelPair mask) {
+    TreatPairsBody<kDoubling, kPosterize>::Run(snapshot, out, pairs, mask);
+  }
+  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* snapshot, Pixel* out, std::int32_t pairs,
+                                      PixelPair mask) {
+    const __m256i masks = _mm256_set1_epi64x(static_cast<long long>(mask));
+    std::int32_t k = 0;
+    for (; k + 4 <= pairs; k += 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * k),
+                          TreatedEight<kDoubling, kPosterize>(snapshot + 2 * k, masks));
+    }
+    TreatPairsBody<kDoubling, kPosterize>::Run(snapshot + 2 * k, out + 2 * k, pairs - k, mask);
+  }
+};
+
+// Whether one mask serves every pair that starts at an even index: all but the mask of the even
+// rows.
+bool HasOneMask(const Conditioning& c) {
+  return !(c.maskOn == 1 && c.maskPattern == 1);
+}
+
+// That mask, where HasOneMask.
+PixelPair OneMask(const Conditioning& c) {
+  if (c.maskOn != 1) return kNoMask;
+  const bool evenOnly = c.maskPattern == 0 && !c.doublingOn;
+  return evenOnly ? (c.maskWord | 0xFFFFFFFF00000000ull) : Twice(c.maskWord);
+}
+
+// Eight pixels to `to`: streamed past the caches (`to` 32-byte aligned) or stored as usual.
+ZORVAN_TARGET_AVX2 inline void PutEight(bool stream, Pixel* to, __m256i eight) {
+  if (stream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(to), eight);
+  } else {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), eight);
+  }
+}
+
+// The pass and the fold at once, where the upper half starts at an even index: for the pairs
+// that start at even indices from `from` to `to` of the lower half, the pass of that pair and of
+// the one `half` further on, with masks `lowerMask` and `upperMask`, and their mean into both
+// places in work, and in copy too where it is not null.
+template <bool kDoubling, bool kPosterize>
+struct FoldPairsForms {
+  ZORVAN_ALWAYS_INLINE static void Pair(const Pixel* snapshot, Pixel* work, Pixel* copy,
+                                        std::int32_t half, std::int32_t at, PixelPair lowerMask,
+                                        PixelPair upperMask) {
+    const PixelPair mean =
+        AveragePairs(TreatedPair<kDoubling, kPosterize>(snapshot + at, lowerMask),
+                     TreatedPair<kDoubling, kPosterize>(snapshot + half + at, upperMask));
+    StorePair(work + at, mean);
+    StorePair(work + half + at, mean);
+    if (copy != nullptr) {
+      StorePair(copy + at, mean);
+      StorePair(copy + half + at, mean);
+    }
+  }
+  static void Baseline(const Pixel* snapshot, Pixel* work, Pixel* copy, std::int32_t half,
+                       std::int32_t from, std::int32_t to, PixelPair lowerMask,
+                       PixelPair upperMask) {
+    for (std::int32_t at = from; at + 2 <= to; at += 2) {
+      Pair(snapshot, work, copy, half, at, lowerMask, upperMask);
+    }
+  }
+  // Streamed past the caches where every output reaches 32-byte alignment at the same pair, as
+  // StorePieceForms does.
+  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* snapshot, Pixel* work, Pixel* copy,
+                                      std::int32_t half, std::int32_t from, std::int32_t to,
+                                      PixelPair lowerMask, PixelPair upperMask) {
+    const auto address = [](const Pixel* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const bool stream = (address(work) & 7) == 0 && (half * sizeof(Pixel)) % 32 == 0 &&
+                        (copy == nullptr || ((address(copy) - address(work)) & 31) == 0);
+    std::int32_t at = from;
+    for (; stream && at + 2 <= to && (address(work + at) & 31) != 0; at += 2) {
+      Pair(snapshot, work, copy, half, at, lowerMask, upperMask);
+    }
+    const __m256i lowerMasks = _mm256_set1_epi64x(static_cast<long long>(lowerMask));
+    const __m256i upperMasks = _mm256_set1_epi64x(static_cast<long long>(upperMask));
+    for (; at + 8 <= to; at += 8) {
+      const __m256i mean =
+          AverageEight(TreatedEight<kDoubling, kPosterize>(snapshot + at, lowerMasks),
+                       TreatedEight<kDoubling, kPosterize>(snapshot + half + at, upperMasks));
+      PutEight(stream, work + at, mean);
+      PutEight(stream, work + half + at, mean);
+      if (copy != nullptr) {
+        PutEight(stream, copy + at, mean);
+        PutEight(stream, copy + half + at, mean);
+      }
+    }
+    for (; at + 2 <= to; at += 2) Pair(snapshot, work, copy, half, at, lowerMask, upperMask);
+  }
+};
+
+template <bool kDoubling, bool kPosterize>
+void FoldPairsAs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel* copy,
+                 std::int32_t width, std::int32_t half) {
+  using Forms = FoldPairsForms<kDoubling, kPosterize>;
+  if (HasOneMask(c)) {
+    const PixelPair mask = OneMask(c);
+    RunBestForm<Forms>(snapshot, work, copy, half, 0, half, mask, mask);
+    return;
+  }
+  // The even rows masked, rows of even width and half a whole number of rows: row by row.
+  const PixelPair rowMask = Twice(c.maskWord);
+  const std::int32_t halfRows = half / width;
+  for (std::int32_t row = 0; row < halfRows; ++row) {
+    RunBestForm<Forms>(snapshot, work, copy, half, row * width, (row + 1) * width,
+                       row % 2 == 0 ? rowMask : kNoMask,
+                       (row + halfRows) % 2 == 0 ? rowMask : kNoMask);
+  }
+}
+
+// Whether FoldPairs can fold the picture: the upper half starts at an even index, and one mask
+// serves every pair or the even rows' mask falls on whole rows of pairs.
+bool FoldsByPairs(const Conditioning& c, std::int32_t width, std::int32_t height) {
+  const std::int32_t half = width * height / 2;
+  if (half % 2 != 0) return false;
+  return HasOneMask(c) || (width % 2 == 0 && height % 2 == 0);
+}
+
+// The whole fold, where FoldsByPairs.
+void FoldPairs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel* copy,
+               std::int32_t width, std::int32_t half) {
+  if (c.doublingOn) {
+    if (c.posterizeOn) {
+      FoldPairsAs<true, true>(c, snapshot, work, copy, width, half);
+    } else {
+      FoldPairsAs<true, false>(c, snapshot, work, copy, width, half);
+    }
+  } else if (c.posterizeOn) {
+    FoldPairsAs<false, true>(c, snapshot, work, copy, width, half);
+  } else {
+    FoldPairsAs<false, false>(c, snapshot, work, copy, width, half);
+  }
+}
+
+// The pass alone, into place: for the pairs that start at even indices from `from` to `to`, the
+// pass of the pair with `mask` into work, and into copy too where it is not null.
+template <bool kDoubling, bool kPosterize>
+struct PassPairsForms {
+  ZORVAN_ALWAYS_INLINE static void Pair(const Pixel* snapshot, Pixel* work, Pixel* copy,
+                                        std::int32_t at, PixelPair mask) {
+    const PixelPair value = TreatedPair<kDoubling, kPosterize>(snapshot + at, mask);
+    StorePair(work + at, value);
+    if (copy != nullptr) StorePair(copy + at, value);
+  }
+  static void Baseline(const Pixel* snapshot, Pixel* work, Pixel* copy, std::int32_t from,
+                       std::int32_t to, PixelPair mask) {
+    for (std::int32_t at = from; at + 2 <= to; at += 2) Pair(snapshot, work, copy, at, mask);
+  }
+  ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* snapshot, Pixel* work, Pixel* copy,
+                                      std::int32_t from, std::int32_t to, PixelPair mask) {
+    const auto address = [](const Pixel* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const bool stream = (address(work) & 7) == 0 &&
+                        (copy == nullptr || ((address(copy) - address(work)) & 31) == 0);
+    std::int32_t at = from;
+    for (; stream && at + 2 <= to && (address(work + at) & 31) != 0; at += 2) {
+      Pair(snapshot, work, copy, at, mask);
+    }
+    const __m256i masks = _mm256_set1_epi64x(static_cast<long long>(mask));
+    for (; at + 8 <= to; at += 8) {
+      const __m256i value = TreatedEight<kDoubling, kPosterize>(snapshot + at, masks);
+      PutEight(stream, work + at, value);
+      if (copy != nullptr) PutEight(stream, copy + at, value);
+    }
+    for (; at + 2 <= to; at += 2) Pair(snapshot, work, copy, at, mask);
+  }
+};
+
+// Whether PassPairs can make the picture: one mask serves every pair, or the even rows' mask
+// falls on whole rows of pairs.
+bool PassesByPairs(const Conditioning& c, std::int32_t width) {
+  return HasOneMask(c) || width % 2 == 0;
+}
+
+// The pass of every pair of the picture, where PassesByPairs; with an odd count the last pixel
+// is left out.
+template <bool kDoubling, bool kPosterize>
+void PassPairsAs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel* copy,
+                 std::int32_t width, std::int32_t count) {
+  using Forms = PassPairsForms<kDoubling, kPosterize>;
+  if (HasOneMask(c)) {
+    RunBestForm<Forms>(snapshot, work, copy, 0, count & ~1, OneMask(c));
+    return;
+  }
+  const PixelPair rowMask = Twice(c.maskWord);
+  for (std::int32_t row = 0; row * width < count; ++row) {
+    RunBestForm<Forms>(snapshot, work, copy, row * width, (row + 1) * width,
+                       row % 2 == 0 ? rowMask : kNoMask);
+  }
+}
+
+void PassPairs(const Conditioning& c, const Pixel* snapshot, Pixel* work, Pixel* copy,
+               std::int32_t width, std::int32_t count) {
+  if (c.doublingOn) {
+    if (c.posterizeOn) {
+      PassPairsAs<true, true>(c, snapshot, work, copy, width, count);
+    } else {
+      PassPairsAs<true, false>(c, snapshot, work, copy, width, count);
+    }
+  } else if (c.posterizeOn) {
+    PassPairsAs<false, true>(c, snapshot, work, copy, width, count);
+  } else {
+    PassPairsAs<false, false>(c, snapshot, work, copy, width, count);
+  }
+}
+
 template <bool kDoubling, bool kPosterize>
 void TreatPairsAs(const Pixel* snapshot, Pixel* out, std::int32_t pairs, PixelPair mask) {
-  RunBestForm<OneBody<TreatPairsBody<kDoubling, kPosterize>>>(snapshot, out, pairs, mask);
+  RunBestForm<TreatPairsForms<kDoubling, kPosterize>>(snapshot, out, pairs, mask);
 }
 
 void TreatPairs(const Conditioning& c, const Pixel* snapshot, Pixel* out, std::int32_t pairs,
@@ -146,40 +392,58 @@ void TreatRange(const Conditioning& c, const Pixel* snapshot, Pixel* out, std::i
       }
     }
   } else {
-    PixelPair mask = kNoMask;
-    if (c.maskOn == 1) {
-      const bool evenOnly = c.maskPattern == 0 && !c.doublingOn;
-      mask = evenOnly ? (c.maskWord | 0xFFFFFFFF00000000ull) : Twice(c.maskWord);
-    }
-    pairs(pairEnd, mask);
+    pairs(pairEnd, OneMask(c));
   }
   if (i < end) single(i);
 }
 
-// The fold of one chunk: lower[k] and upper[k] both become the mean of the two.
-struct FoldChunkBody {
-  ZORVAN_ALWAYS_INLINE static void Run(Pixel* __restrict lower, Pixel* __restrict upper,
+// The fold of one piece: lower[k] becomes the mean of lower[k] and upper[k].
+struct FoldPieceBody {
+  ZORVAN_ALWAYS_INLINE static void Run(Pixel* __restrict lower, const Pixel* __restrict upper,
                                        std::int32_t count) {
     std::int32_t k = 0;
     for (; k + 2 <= count; k += 2) {
-      const PixelPair mean = AveragePairs(LoadPair(lower + k), LoadPair(upper + k));
-      StorePair(lower + k, mean);
-      StorePair(upper + k, mean);
+      StorePair(lower + k, AveragePairs(LoadPair(lower + k), LoadPair(upper + k)));
     }
-    if (k < count) {
-      const Pixel mean = static_cast<Pixel>(AveragePairs(lower[k], upper[k]));
-      lower[k] = mean;
-      upper[k] = mean;
-    }
+    if (k < count) lower[k] = static_cast<Pixel>(AveragePairs(lower[k], upper[k]));
   }
 };
 
-void FoldChunk(Pixel* lower, Pixel* upper, std::int32_t count) {
-  RunBestForm<OneBody<FoldChunkBody>>(lower, upper, count);
+void FoldPiece(Pixel* lower, const Pixel* upper, std::int32_t count) {
+  RunBestForm<OneBody<FoldPieceBody>>(lower, upper, count);
 }
 
-// Fold chunk: small enough for both halves' pieces to stay in the first-level cache.
-constexpr std::int32_t kFoldChunk = 1024;
+// A piece of the work picture, made in the first-level cache, to its place. The AVX2 form
+// streams it past the caches: the work picture's lines are then never read only to be
+// overwritten, which at full-screen sizes is a third of the pass's traffic with memory.
+struct StorePieceForms {
+  static void Baseline(Pixel* to, const Pixel* from, std::int32_t count) {
+    std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(Pixel));
+  }
+  ZORVAN_TARGET_AVX2 static void Avx2(Pixel* to, const Pixel* from, std::int32_t count) {
+    std::int32_t k = 0;
+    for (; k < count && (reinterpret_cast<std::uintptr_t>(to + k) & 31) != 0; ++k) to[k] = from[k];
+    for (; k + 8 <= count; k += 8) {
+      const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(to + k), eight);
+    }
+    for (; k < count; ++k) to[k] = from[k];
+  }
+};
+
+void StorePiece(Pixel* to, const Pixel* from, std::int32_t count) {
+  RunBestForm<StorePieceForms>(to, from, count);
+}
+
+// After the last streamed piece: the streamed stores are ordered before any later store.
+struct FinishStoresForms {
+  static void Baseline() {}
+  ZORVAN_TARGET_AVX2 static void Avx2() { _mm_sfence(); }
+};
+
+// Piece of the pass: small enough for a piece of each half of the picture to stay in the
+// first-level cache.
+constexpr std::int32_t kPiece = 1024;
 
 }  // namespace
 
@@ -200,11 +464,12 @@ void BeginEpisode() {
     episode.snowThreshold = kLargestDraw;
     return;
   }
-  ConditionWork();
+  // Hold and Smear start from the work picture shown: it goes into the display as it is made.
+  const bool shown = episode.mode == Hold || episode.mode == Smear;
+  ConditionWorkAndCopy(shown ? frameSet.display.pixels : nullptr);
   const std::int32_t height = frameSet.height;
   switch (episode.mode) {
     case Hold:
-      CopyWorkToDisplay();
       break;
     case Tear: {
       const int stepDraw = RandomDraw();
@@ -237,7 +502,6 @@ void BeginEpisode() {
       break;
     }
     case Smear: {
-      CopyWorkToDisplay();
       const int stepDraw = RandomDraw();
       episode.step = -(stepDraw % 50);
       break;
@@ -251,6 +515,10 @@ void BeginEpisode() {
 // them draws, so all draws are made first, in their order, and the pixels are then computed
 // straight from the snapshot into their final places.
 void ConditionWork() {
+  ConditionWorkAndCopy(nullptr);
+}
+
+void ConditionWorkAndCopy(std::uint32_t* copy) {
   Conditioning c;
   c.maskOn = RandomDraw() % 2;
   if (c.maskOn == 1) {
@@ -272,22 +540,39 @@ void ConditionWork() {
   const std::int32_t count = width * frameSet.height;
   const Pixel* snapshot = frameSet.snapshot.pixels;
   Pixel* work = frameSet.work.pixels;
-  if (!c.foldOn) {
-    TreatRange(c, snapshot, work, width, 0, count);
-    return;
-  }
+  Pixel lower[kPiece];
+  Pixel upper[kPiece];
   // The fold: pixel i of the lower half becomes the mean of the pass's pixels i and i + half,
   // and pixel i + half a copy of it. With an odd count the last pixel keeps its own.
-  const std::int32_t half = count / 2;
-  for (std::int32_t begin = 0; begin < half; begin += kFoldChunk) {
-    const std::int32_t end = begin + kFoldChunk < half ? begin + kFoldChunk : half;
-    Pixel* lower = work + begin;
-    Pixel* upper = work + half + begin;
-    TreatRange(c, snapshot, lower, width, begin, end);
-    TreatRange(c, snapshot, upper, width, half + begin, half + end);
-    FoldChunk(lower, upper, end - begin);
+  const std::int32_t half = c.foldOn ? count / 2 : 0;
+  const auto store = [work, copy](std::int32_t at, const Pixel* piece, std::int32_t n) {
+    StorePiece(work + at, piece, n);
+    if (copy != nullptr) StorePiece(copy + at, piece, n);
+  };
+  std::int32_t done = 0;  // the pixels below it are in place
+  if (c.foldOn && FoldsByPairs(c, width, frameSet.height)) {
+    FoldPairs(c, snapshot, work, copy, width, half);
+    done = 2 * half;
+  } else if (c.foldOn) {
+    for (std::int32_t begin = 0; begin < half; begin += kPiece) {
+      const std::int32_t end = begin + kPiece < half ? begin + kPiece : half;
+      TreatRange(c, snapshot, lower, width, begin, end);
+      TreatRange(c, snapshot, upper, width, half + begin, half + end);
+      FoldPiece(lower, upper, end - begin);
+      store(begin, lower, end - begin);
+      store(half + begin, lower, end - begin);
+    }
+    done = 2 * half;
+  } else if (PassesByPairs(c, width)) {
+    PassPairs(c, snapshot, work, copy, width, count);
+    done = count & ~1;
   }
-  if (count % 2 != 0) TreatRange(c, snapshot, work + 2 * half, width, 2 * half, count);
+  for (std::int32_t begin = done; begin < count; begin += kPiece) {
+    const std::int32_t end = begin + kPiece < count ? begin + kPiece : count;
+    TreatRange(c, snapshot, lower, width, begin, end);
+    store(begin, lower, end - begin);
+  }
+  RunBestForm<FinishStoresForms>();
 }
 
 void PosterizeByte(std::uint8_t& value) {

@@ -32,5 +32,7 @@ extern Episode episode;
 void Tick();
 void BeginEpisode();
 void ConditionWork();
+// ConditionWork, whose picture goes also into `copy` (width x height pixels) where it is not null.
+void ConditionWorkAndCopy(std::uint32_t* copy);
 void PosterizeByte(std::uint8_t& value);
 void AverageByte(std::uint8_t& value, std::uint8_t other);

@@ -541,10 +541,32 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   } else {
     PixelView origin;
     if (!ViewOf(*from, origin)) return FALSE;
+    if (origin.pixels != target.pixels) {
+      // Apart in memory: each row straight across, its part outside the source black.
+      const int inLeft = std::clamp(-fromX, 0, columns);
+      const int inRight = std::clamp(origin.width - fromX, inLeft, columns);
+      for (int row = 0; row < rows; ++row) {
+        std::uint32_t* out = target.Row(top + row) + left;
+        const int sy = fromY + row;
+        if (sy < 0 || sy >= origin.height) {
+          std::fill(out, out + columns, 0u);
+          continue;
+        }
+        std::fill(out, out + inLeft, 0u);
+        if (inLeft < inRight) {
+          std::memcpy(out + inLeft, origin.Row(sy) + fromX + inLeft,
+                      (inRight - inLeft) * sizeof(std::uint32_t));
+        }
+        std::fill(out + inRight, out + columns, 0u);
+      }
+      MarkDrawn(*to);
+      return TRUE;
+    }
     std::unique_ptr<std::uint32_t[]> line(new (std::nothrow) std::uint32_t[columns]);
     if (!line) return FALSE;
-    // Through a row buffer, bottom to top or top to bottom as the overlap needs.
-    const bool upward = from == to && fromY < top;
+    // Within one picture: through a row buffer, bottom to top or top to bottom as the overlap
+    // needs.
+    const bool upward = fromY < top;
     for (int step = 0; step < rows; ++step) {
       const int row = upward ? rows - 1 - step : step;
       const int sy = fromY + row;

@@ -168,7 +168,8 @@ TEST_P(EngineMatchTest, EveryConditioningMatchesTheReference) {
   const struct {
     std::int32_t width;
     std::int32_t height;
-  } sizes[] = {{1, 1}, {2, 1}, {1, 3}, {5, 3}, {4, 3}, {70, 33}, {64, 40}, {33, 70}};
+  } sizes[] = {{1, 1},   {2, 1},   {1, 3},   {5, 3},   {4, 3}, {70, 33}, {64, 40},
+               {33, 70}, {54, 38}, {72, 45}, {27, 19}, {3, 1}, {6, 2}};
   for (const auto& size : sizes) {
     for (int maskOn = 0; maskOn < 2; ++maskOn) {
       for (int pattern = 0; pattern < (maskOn == 1 ? 4 : 1); ++pattern) {
@@ -177,11 +178,20 @@ TEST_P(EngineMatchTest, EveryConditioningMatchesTheReference) {
           std::vector<int> draws = {maskOn};
           if (maskOn == 1) draws.insert(draws.end(), {pattern, 0xA5, 0x3C, 0xF0});
           for (int bit = 0; bit < 3; ++bit) draws.push_back((choices >> bit) & 1);
+          const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                   " mask " + std::to_string(maskOn) + " pattern " +
+                                   std::to_string(pattern) + " choices " + std::to_string(choices);
           Script(draws);
-          ExpectSame([] { ConditionWork(); }, [] { reference::ConditionWork(); },
-                     std::to_string(size.width) + "x" + std::to_string(size.height) + " mask " +
-                         std::to_string(maskOn) + " pattern " + std::to_string(pattern) +
-                         " choices " + std::to_string(choices));
+          ExpectSame([] { ConditionWork(); }, [] { reference::ConditionWork(); }, what);
+          // Hold and Smear, whose conditioned picture also goes into the display.
+          for (const int mode : {static_cast<int>(Hold), static_cast<int>(Smear)}) {
+            std::vector<int> start = {100, mode};
+            start.insert(start.end(), draws.begin(), draws.end());
+            start.push_back(7);  // Smear's step
+            Script(start);
+            ExpectSame([] { BeginEpisode(); }, [] { reference::BeginEpisode(); },
+                       what + " starting mode " + std::to_string(mode));
+          }
         }
       }
     }

@@ -1,9 +1,13 @@
 // The layer's GDI where it must answer as Windows does: MulDiv's rounding and overflow, the pen
-// styles and face names that creation takes, what GetObject tells of pens and brushes.
+// styles and face names that creation takes, what GetObject tells of pens and brushes, and
+// BitBlt between pictures of either row order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/headless_fixture.h"
 
@@ -110,6 +114,124 @@ TEST_F(LayerGdi, GetObjectDescribesPensAndBrushes) {
     EXPECT_EQ(logBrush.lbStyle, c.style);
     EXPECT_EQ(logBrush.lbColor, c.colour);
     DeleteObject(c.brush);
+  }
+}
+
+// A 32-bit DIB section of the given row order selected into a memory context, each pixel
+// distinct.
+struct Picture {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ previous = nullptr;
+  std::uint32_t* pixels = nullptr;
+  int width = 0, height = 0;
+  bool topDown = true;
+
+  Picture(int w, int h, bool top, std::uint32_t seed) : width(w), height(h), topDown(top) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = top ? -h : h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pixels = static_cast<std::uint32_t*>(bits);
+    dc = CreateCompatibleDC(nullptr);
+    previous = SelectObject(dc, bitmap);
+    for (int i = 0; i < w * h; ++i) pixels[i] = seed + static_cast<std::uint32_t>(i) * 0x01010101u;
+  }
+  ~Picture() {
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+  }
+  // Row y counted from the top.
+  std::uint32_t& At(int x, int y) {
+    return pixels[static_cast<std::size_t>(topDown ? y : height - 1 - y) * width + x];
+  }
+};
+
+// What a BitBlt of SRCCOPY leaves in the destination, pixel by pixel: the covered pixels take
+// the source pixel at the same offset, black where that lies outside the source; the rest keep
+// theirs.
+std::vector<std::uint32_t> BlitByPixel(Picture& to, std::vector<std::uint32_t> before,
+                                       const std::vector<std::uint32_t>& from, int fromWidth,
+                                       int fromHeight, int x, int y, int w, int h, int sx, int sy) {
+  for (int dy = std::max(y, 0); dy < std::min(y + h, to.height); ++dy) {
+    for (int dx = std::max(x, 0); dx < std::min(x + w, to.width); ++dx) {
+      const int fx = sx + dx - x, fy = sy + dy - y;
+      const bool inside = fx >= 0 && fx < fromWidth && fy >= 0 && fy < fromHeight;
+      before[static_cast<std::size_t>(dy) * to.width + dx] =
+          inside ? from[static_cast<std::size_t>(fy) * fromWidth + fx] : 0;
+    }
+  }
+  return before;
+}
+
+// A picture's pixels with row 0 the top one.
+std::vector<std::uint32_t> TopDownPixels(Picture& picture) {
+  std::vector<std::uint32_t> pixels;
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) pixels.push_back(picture.At(x, y));
+  }
+  return pixels;
+}
+
+TEST_F(LayerGdi, BitBltCopiesEveryShapeAsPixelByPixel) {
+  const struct {
+    const char* what;
+    int x, y, w, h, sx, sy;
+  } shapes[] = {
+      {"the whole picture", 0, 0, 9, 7, 0, 0},
+      {"inside, shifted", 2, 1, 4, 3, 3, 2},
+      {"one pixel", 5, 6, 1, 1, 0, 0},
+      {"one column", 3, 0, 1, 7, 8, 0},
+      {"source left of the picture", 1, 1, 6, 4, -3, 0},
+      {"source right of the picture", 0, 2, 8, 3, 5, 1},
+      {"source above and below", 0, 0, 9, 7, 1, -2},
+      {"source wholly outside", 0, 0, 5, 5, 20, 0},
+      {"destination cut at its edges", -2, -1, 14, 10, 0, 0},
+      {"destination wholly outside", 9, 0, 3, 3, 0, 0},
+      {"wider than both", -3, 2, 20, 2, -1, 0},
+  };
+  for (const bool fromTop : {true, false}) {
+    for (const bool toTop : {true, false}) {
+      for (const auto& s : shapes) {
+        SCOPED_TRACE(std::string(s.what) + (fromTop ? ", from top-down" : ", from bottom-up") +
+                     (toTop ? " to top-down" : " to bottom-up"));
+        Picture from(8, 5, fromTop, 0x10203040u);
+        Picture to(9, 7, toTop, 0xA0000000u);
+        const std::vector<std::uint32_t> expected =
+            BlitByPixel(to, TopDownPixels(to), TopDownPixels(from), from.width, from.height, s.x,
+                        s.y, s.w, s.h, s.sx, s.sy);
+        ASSERT_TRUE(BitBlt(to.dc, s.x, s.y, s.w, s.h, from.dc, s.sx, s.sy, SRCCOPY));
+        EXPECT_EQ(TopDownPixels(to), expected);
+      }
+    }
+  }
+}
+
+TEST_F(LayerGdi, BitBltWithinOnePictureCopiesAsFromItsFormerPixels) {
+  const struct {
+    const char* what;
+    int x, y, w, h, sx, sy;
+  } shapes[] = {
+      {"down and right", 1, 2, 6, 4, 0, 0}, {"up and left", 0, 0, 6, 4, 2, 3},
+      {"along its row", 2, 1, 6, 3, 0, 1},  {"back along its row", 0, 1, 6, 3, 3, 1},
+      {"onto itself", 0, 0, 9, 7, 0, 0},    {"partly outside", 3, 3, 9, 7, -1, -1},
+  };
+  for (const bool topDown : {true, false}) {
+    for (const auto& s : shapes) {
+      SCOPED_TRACE(std::string(s.what) + (topDown ? ", top-down" : ", bottom-up"));
+      Picture picture(9, 7, topDown, 0x01020304u);
+      const std::vector<std::uint32_t> former = TopDownPixels(picture);
+      const std::vector<std::uint32_t> expected = BlitByPixel(
+          picture, former, former, picture.width, picture.height, s.x, s.y, s.w, s.h, s.sx, s.sy);
+      ASSERT_TRUE(BitBlt(picture.dc, s.x, s.y, s.w, s.h, picture.dc, s.sx, s.sy, SRCCOPY));
+      EXPECT_EQ(TopDownPixels(picture), expected);
+    }
   }
 }
 
