@@ -126,6 +126,29 @@ void RenderRoll() {
   });
 }
 
+// What the last tick of Stripes left in the display: outside its stripes, the work picture.
+struct StripesShown {
+  const Pixel* display = nullptr;
+  const Pixel* work = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t extent = 0;
+  std::int32_t tick = 0;
+  std::int32_t offset = 0;  // its roll offset
+};
+StripesShown stripesShown;
+
+// Whether the stripes from offset s cover display row `row`: the rows s + u for u in the
+// stripes [i, i + stripe), i = 0, 2 × extent, ... below height; the last may pass height.
+bool InStripes(std::int32_t row, std::int32_t s, std::int32_t extent, std::int32_t stripe,
+               std::int32_t height) {
+  std::int32_t u = row - s;
+  if (u < 0) u += height;
+  if (u % (2 * extent) < stripe) return true;
+  const std::int32_t lastStripe = (height - 1) / (2 * extent) * (2 * extent);
+  return u + height < lastStripe + stripe;
+}
+
 // The still picture under stripes of snow: stripe k covers the rows s + 2k × extent upward for
 // extent mod height rows. Only the last stripe can reach past row s again, over the first
 // stripe's rows, which it then snows a second time: there it reads the display.
@@ -140,15 +163,40 @@ void RenderStripes() {
   // No stripe has rows; an extent below 1, outside the set-up's range, would never end the
   // stripes and gives none.
   if (extent < 1 || stripe == 0) {
+    stripesShown = StripesShown();
     CopyWorkToDisplay();
     return;
   }
+  // Right after the episode's previous tick, the display shows work outside that tick's
+  // stripes: of the rows between this tick's stripes, only those that were under snow then are
+  // copied again.
+  const bool followsShown = stripesShown.display == display && stripesShown.work == work &&
+                            stripesShown.width == width && stripesShown.height == height &&
+                            stripesShown.extent == extent && stripesShown.tick + 1 == episode.tick;
   auto copyRows = [&](std::int32_t u, std::int32_t end, std::int32_t row) {
-    CopyPixels(RowOf(display, row), RowOf(work, row), static_cast<std::ptrdiff_t>(end - u) * width);
+    if (!followsShown) {
+      CopyPixels(RowOf(display, row), RowOf(work, row),
+                 static_cast<std::ptrdiff_t>(end - u) * width);
+      return;
+    }
+    for (std::int32_t r = row; r < row + (end - u);) {
+      if (!InStripes(r, stripesShown.offset, extent, stripe, height)) {
+        ++r;
+        continue;
+      }
+      std::int32_t last = r + 1;
+      while (last < row + (end - u) &&
+             InStripes(last, stripesShown.offset, extent, stripe, height)) {
+        ++last;
+      }
+      CopyPixels(RowOf(display, r), RowOf(work, r), static_cast<std::ptrdiff_t>(last - r) * width);
+      r = last;
+    }
   };
   for (std::int32_t i = 0; i < height; i += 2 * extent) {
     ForRowPieces(s, i + stripe, Smaller(i + 2 * extent, height), copyRows);
   }
+  stripesShown = {display, work, width, height, extent, episode.tick, s};
   for (std::int32_t i = 0; i < height; i += 2 * extent) {
     SnowRun run(episode.snowThreshold);
     ForRowPieces(s, i, i + stripe, [&](std::int32_t u, std::int32_t end, std::int32_t row) {
@@ -196,6 +244,8 @@ std::int32_t RollOffset() {
 }
 
 void RenderMode() {
+  // Any other mode leaves the display as Stripes does not know it.
+  if (episode.mode != Stripes) stripesShown = StripesShown();
   switch (episode.mode) {
     case Snow:
       RenderSnow();
