@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/episode.h"
 #include "engine/frame_set.h"
@@ -101,6 +103,66 @@ void RenderTear() {
   }
 }
 
+// What the last tick of Roll or Stripes left in the display, so that the next tick of the same
+// episode can leave alone the rows that would get what they already show.
+struct Shown {
+  std::uint8_t mode = Hold;
+  const Pixel* display = nullptr;
+  const Pixel* work = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t extent = 0;
+  std::int32_t step = 0;
+  std::int32_t tick = 0;
+  std::int32_t offset = 0;  // its roll offset
+};
+Shown shown;
+
+// Whether the last tick rendered was the previous tick of this episode, into these buffers.
+bool FollowsShown() {
+  return shown.mode == episode.mode && shown.display == frameSet.display.pixels &&
+         shown.work == frameSet.work.pixels && shown.width == frameSet.width &&
+         shown.height == frameSet.height && shown.extent == episode.extent &&
+         shown.step == episode.step && shown.tick + 1 == episode.tick;
+}
+
+void RememberShown(std::int32_t offset) {
+  shown = {episode.mode,    frameSet.display.pixels, frameSet.work.pixels, frameSet.width,
+           frameSet.height, episode.extent,          episode.step,         episode.tick,
+           offset};
+}
+
+// For Roll: whether work row u equals work row (u + distance) mod height, for each u. Made at
+// an episode's first tick; held while the size stays.
+struct SameRows {
+  std::unique_ptr<std::uint8_t[]> flags;
+  std::int32_t rows = 0;  // how many flags there is room for
+  const Pixel* work = nullptr;
+  std::int32_t distance = -1;  // what they were made for; -1: not made
+};
+SameRows sameRows;
+
+// Makes sameRows for the work picture and `distance`; false where there is no room for them.
+bool MakeSameRows(std::int32_t distance) {
+  const std::int32_t width = frameSet.width;
+  const std::int32_t height = frameSet.height;
+  sameRows.distance = -1;
+  if (sameRows.rows < height) {
+    sameRows.flags.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(height)]);
+    sameRows.rows = sameRows.flags ? height : 0;
+    if (!sameRows.flags) return false;
+  }
+  const Pixel* work = frameSet.work.pixels;
+  const std::size_t bytes = static_cast<std::size_t>(width) * sizeof(Pixel);
+  for (std::int32_t u = 0; u < height; ++u) {
+    const std::int32_t other = (u + distance) % height;
+    sameRows.flags[u] = std::memcmp(RowOf(work, u), RowOf(work, other), bytes) == 0;
+  }
+  sameRows.work = work;
+  sameRows.distance = distance;
+  return true;
+}
+
 // The picture moved up by s rows, cyclically: display row (s + u) mod height shows work row u.
 // The snow band covers display rows s upward, over work rows 0 to (extent mod height) - 1.
 void RenderRoll() {
@@ -110,33 +172,50 @@ void RenderRoll() {
   const Pixel* work = frameSet.work.pixels;
   Pixel* display = frameSet.display.pixels;
   if (episode.extent < 0) {
+    shown = Shown();
     CopyPixels(RowOf(display, s), work, static_cast<std::ptrdiff_t>(height - s) * width);
     CopyPixels(display, RowOf(work, height - s), static_cast<std::ptrdiff_t>(s) * width);
     SnowFill(s, (s + episode.extent) % height);
     return;
   }
   const std::int32_t band = episode.extent % height;
+  // Right after the episode's previous tick, display row (s + u) mod height shows work row
+  // (u + distance) mod height, or snow where that is below band: where that work row equals
+  // work row u, the display row stays.
+  const std::int32_t distance = (s - shown.offset + height) % height;
+  bool followsShown = FollowsShown();
+  // A new episode may have a new work picture in the same buffer.
+  if (!followsShown) sameRows.distance = -1;
+  if (followsShown && (sameRows.work != work || sameRows.distance != distance)) {
+    followsShown = MakeSameRows(distance);
+  }
   ForRowPieces(s, band, height, [&](std::int32_t u, std::int32_t end, std::int32_t row) {
-    CopyPixels(RowOf(display, row), RowOf(work, u), static_cast<std::ptrdiff_t>(end - u) * width);
+    if (!followsShown) {
+      CopyPixels(RowOf(display, row), RowOf(work, u), static_cast<std::ptrdiff_t>(end - u) * width);
+      return;
+    }
+    auto stays = [&](std::int32_t k) {
+      return sameRows.flags[k] != 0 && (k + distance) % height >= band;
+    };
+    for (std::int32_t k = u; k < end;) {
+      if (stays(k)) {
+        ++k;
+        continue;
+      }
+      std::int32_t last = k + 1;
+      while (last < end && !stays(last)) ++last;
+      CopyPixels(RowOf(display, row + (k - u)), RowOf(work, k),
+                 static_cast<std::ptrdiff_t>(last - k) * width);
+      k = last;
+    }
   });
+  RememberShown(s);
   if (band == 0) return;
   SnowRun run(episode.snowThreshold);
   ForRowPieces(s, 0, band, [&](std::int32_t u, std::int32_t end, std::int32_t row) {
     run.Pixels(RowOf(work, u), RowOf(display, row), (end - u) * width);
   });
 }
-
-// What the last tick of Stripes left in the display: outside its stripes, the work picture.
-struct StripesShown {
-  const Pixel* display = nullptr;
-  const Pixel* work = nullptr;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::int32_t extent = 0;
-  std::int32_t tick = 0;
-  std::int32_t offset = 0;  // its roll offset
-};
-StripesShown stripesShown;
 
 // Whether the stripes from offset s cover display row `row`: the rows s + u for u in the
 // stripes [i, i + stripe), i = 0, 2 × extent, ... below height; the last may pass height.
@@ -163,16 +242,14 @@ void RenderStripes() {
   // No stripe has rows; an extent below 1, outside the set-up's range, would never end the
   // stripes and gives none.
   if (extent < 1 || stripe == 0) {
-    stripesShown = StripesShown();
+    shown = Shown();
     CopyWorkToDisplay();
     return;
   }
   // Right after the episode's previous tick, the display shows work outside that tick's
   // stripes: of the rows between this tick's stripes, only those that were under snow then are
   // copied again.
-  const bool followsShown = stripesShown.display == display && stripesShown.work == work &&
-                            stripesShown.width == width && stripesShown.height == height &&
-                            stripesShown.extent == extent && stripesShown.tick + 1 == episode.tick;
+  const bool followsShown = FollowsShown();
   auto copyRows = [&](std::int32_t u, std::int32_t end, std::int32_t row) {
     if (!followsShown) {
       CopyPixels(RowOf(display, row), RowOf(work, row),
@@ -180,13 +257,12 @@ void RenderStripes() {
       return;
     }
     for (std::int32_t r = row; r < row + (end - u);) {
-      if (!InStripes(r, stripesShown.offset, extent, stripe, height)) {
+      if (!InStripes(r, shown.offset, extent, stripe, height)) {
         ++r;
         continue;
       }
       std::int32_t last = r + 1;
-      while (last < row + (end - u) &&
-             InStripes(last, stripesShown.offset, extent, stripe, height)) {
+      while (last < row + (end - u) && InStripes(last, shown.offset, extent, stripe, height)) {
         ++last;
       }
       CopyPixels(RowOf(display, r), RowOf(work, r), static_cast<std::ptrdiff_t>(last - r) * width);
@@ -196,7 +272,7 @@ void RenderStripes() {
   for (std::int32_t i = 0; i < height; i += 2 * extent) {
     ForRowPieces(s, i + stripe, Smaller(i + 2 * extent, height), copyRows);
   }
-  stripesShown = {display, work, width, height, extent, episode.tick, s};
+  RememberShown(s);
   for (std::int32_t i = 0; i < height; i += 2 * extent) {
     SnowRun run(episode.snowThreshold);
     ForRowPieces(s, i, i + stripe, [&](std::int32_t u, std::int32_t end, std::int32_t row) {
@@ -244,8 +320,8 @@ std::int32_t RollOffset() {
 }
 
 void RenderMode() {
-  // Any other mode leaves the display as Stripes does not know it.
-  if (episode.mode != Stripes) stripesShown = StripesShown();
+  // Any other mode leaves the display as Roll and Stripes do not know it.
+  if (episode.mode != Stripes && episode.mode != Roll) shown = Shown();
   switch (episode.mode) {
     case Snow:
       RenderSnow();
