@@ -118,6 +118,40 @@ TEST_P(EngineMatchTest, RunsOfTicksMatchTheReference) {
   }
 }
 
+// Pictures whose rows repeat, as captured screens' rows often do: rolled and striped rows then
+// meet rows equal to those they showed, which the engine leaves in place. Ticks follow each
+// other, with an early end of the episode now and then for more episodes per run.
+TEST_P(EngineMatchTest, RunsOnPicturesOfRepeatedRowsMatchTheReference) {
+  const struct {
+    std::int32_t width;
+    std::int32_t height;
+  } sizes[] = {{1, 7}, {5, 12}, {16, 9}, {33, 40}, {64, 48}, {7, 400}};
+  for (const auto& size : sizes) {
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+      MakeRandomFrame(size.width, size.height, seed);
+      // Every row is one of the first three, in an order that repeats every `period` rows.
+      const std::int32_t period = 1 + static_cast<std::int32_t>(seed % 5);
+      for (std::int32_t row = 3; row < size.height; ++row) {
+        const std::int32_t from = (row % period) % 3;
+        for (std::int32_t x = 0; x < size.width; ++x) {
+          snapshot_[row * size.width + x] = snapshot_[from * size.width + x];
+          work_[row * size.width + x] = work_[from * size.width + x];
+        }
+      }
+      episode = Episode{};
+      RandomSeed(seed * 7919u);
+      for (int tick = 0; tick < 240; ++tick) {
+        const std::string what = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                 " seed " + std::to_string(seed) + " tick " + std::to_string(tick) +
+                                 " mode " + std::to_string(episode.mode);
+        ExpectSame([] { Tick(); }, [] { reference::Tick(); }, what);
+        if (HasFatalFailure()) return;
+        if (tick % 40 == 39) episode.tick = episode.episodeLength - 1;
+      }
+    }
+  }
+}
+
 TEST_P(EngineMatchTest, ModesMatchTheReferenceAtTheirEdges) {
   const struct {
     DistortionMode mode;
