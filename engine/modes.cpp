@@ -2,8 +2,9 @@
 //
 // Where a mode copies `work` into the display and then changes parts of it, the copy and the
 // change are made in one pass: the rows that change are written once, from `work`, and the
-// others are copied as blocks. The draws and the resulting pixels are those of the copy
-// followed by the change.
+// others are copied as blocks. From one tick of Roll or Stripes to the next, rows that would get
+// what they already show are left alone. The draws and the resulting pixels are those of the
+// copy followed by the change.
 #include "engine/modes.h"
 
 #include <cstddef>
@@ -123,7 +124,7 @@ bool FollowsShown() {
   return shown.mode == episode.mode && shown.display == frameSet.display.pixels &&
          shown.work == frameSet.work.pixels && shown.width == frameSet.width &&
          shown.height == frameSet.height && shown.extent == episode.extent &&
-         shown.step == episode.step && shown.tick + 1 == episode.tick;
+         shown.step == episode.step && static_cast<std::int64_t>(shown.tick) + 1 == episode.tick;
 }
 
 void RememberShown(std::int32_t offset) {
@@ -133,7 +134,7 @@ void RememberShown(std::int32_t offset) {
 }
 
 // For Roll: whether work row u equals work row (u + distance) mod height, for each u. Made at
-// an episode's first tick; held while the size stays.
+// an episode's second tick, when the distance is known; the room for them stays.
 struct SameRows {
   std::unique_ptr<std::uint8_t[]> flags;
   std::int32_t rows = 0;  // how many flags there is room for
