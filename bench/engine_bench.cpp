@@ -154,11 +154,16 @@ const ModeCase kModeCases[] = {
     {"StripesMostlySnow", Stripes, 50, 10, 9, 6000, false, false},
 };
 
-void TickCase(benchmark::State& state, Size size, ModeCase c) {
+// Each iteration the same tick of the case, or, `following`, the next tick of the one episode:
+// a mode may then leave alone what the tick before left right.
+void TickCase(benchmark::State& state, Size size, ModeCase c, bool following) {
   UseFrames(size);
   RandomClearScript();
   RandomSeed(7);
-  const auto prepare = [size, c] {
+  bool started = false;
+  const auto prepare = [size, c, following, &started] {
+    if (following && started) return;
+    started = true;
     episode.mode = c.mode;
     episode.extent = c.extentIsHeight ? size.height : c.extent;
     episode.step = c.step;
@@ -258,7 +263,17 @@ void RegisterAll() {
   for (Size size : kSizes) {
     for (const ModeCase& c : kModeCases) {
       benchmark::RegisterBenchmark(("Tick/" + std::string(c.name) + "/" + SizeName(size)).c_str(),
-                                   TickCase, size, c)
+                                   TickCase, size, c, false)
+          ->UseManualTime()
+          ->Iterations(IterationsFor(size))
+          ->Unit(benchmark::kMillisecond);
+    }
+    // Roll and Stripes in a run of ticks, each after the one before.
+    for (const ModeCase& c : kModeCases) {
+      if (c.mode != Roll && c.mode != Stripes) continue;
+      benchmark::RegisterBenchmark(
+          ("TickAfterTick/" + std::string(c.name) + "/" + SizeName(size)).c_str(), TickCase, size,
+          c, true)
           ->UseManualTime()
           ->Iterations(IterationsFor(size))
           ->Unit(benchmark::kMillisecond);
