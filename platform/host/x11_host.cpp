@@ -105,6 +105,7 @@ int RunX11(const HostOptions& options) {
                     : nullptr;
 
   const std::int64_t started = backend->NowMilliseconds();
+  SetLastError(0);
   const int result = parent != nullptr
                          ? RunPreviewIn(parent)
                          : WinMain(layer::ProgramInstance(), nullptr, entryRequest.data(), SW_SHOW);
@@ -116,8 +117,16 @@ int RunX11(const HostOptions& options) {
                  seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
                  backend->UsesSharedMemory() ? "shared memory" : "XPutImage");
   }
+  // A saver that could not start for want of memory says so, as the headless host does.
+  const DWORD lastError = GetLastError();
+  const std::string noMemory = "not enough memory for a " + std::to_string(backend->ScreenWidth()) +
+                               "x" + std::to_string(backend->ScreenHeight()) + " screen";
   layer::SetBackend(nullptr);
   overlay.reset();
   backend.reset();
+  if (result == kExitFailure &&
+      (lastError == ERROR_NOT_ENOUGH_MEMORY || lastError == ERROR_OUTOFMEMORY)) {
+    return Fail(kExitHostError, noMemory);
+  }
   return result;
 }

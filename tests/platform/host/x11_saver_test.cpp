@@ -581,6 +581,37 @@ class SaverOnLargeScreen : public SaverOnX {
   }
 };
 
+// A screen larger than the memory that the saver may use: it says so in one line (exit code 2)
+// instead of ending with no word.
+class SaverOnScreenLargerThanMemory : public SaverOnX {
+ protected:
+  SaverOnScreenLargerThanMemory() {
+    width_ = 8192;
+    height_ = 4096;
+  }
+
+  // The program with its address space limited to `kilobytes`, through the shell's ulimit.
+  bool StartLimited(Child& saver, int kilobytes, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"/bin/sh", "-c",
+                                     "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"",
+                                     "sh", ZORVAN_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return saver.Start(command, Environment());
+  }
+};
+
+TEST_F(SaverOnScreenLargerThanMemory, SaysSoInOneLine) {
+  constexpr int kLimit = 400000;  // far below the saver's three 128 MB frames and the screen copy
+  Child probe;
+  ASSERT_TRUE(StartLimited(probe, kLimit, {"--version"}));
+  if (probe.Wait(kPatience) != 0) GTEST_SKIP() << "the program does not start under ulimit -v";
+  Child saver;
+  ASSERT_TRUE(StartLimited(saver, kLimit, {"--time", kTime, "/s"}));
+  EXPECT_EQ(saver.Wait(kPatience), 2) << saver.ErrorOutput();
+  EXPECT_NE(saver.ErrorOutput().find("not enough memory for a 8192x4096 screen"), std::string::npos)
+      << saver.ErrorOutput();
+}
+
 // The window of -window, resized (by the user through a window manager, here directly): the
 // saver starts anew at the new size, over the same picture of the screen from before.
 TEST_F(SaverOnLargeScreen, OwnWindowResizedStartsTheSaverAnewAtTheNewSize) {

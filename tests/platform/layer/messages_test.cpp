@@ -304,22 +304,6 @@ TEST_F(SlowTickTest, TwoTimersThatAreAlwaysDueTakeTurns) {
   EXPECT_LE(std::abs(first - second), 1) << first << " against " << second;
 }
 
-// Sleeping on the headless clock lets the time pass at once, never the processor's: the saver
-// sleeps on every tick, and a real yield on a busy machine costs each other process's time slice.
-TEST_F(MessagesTest, SleepMovesTheVirtualClockAndATimerDueMeanwhileComesNext) {
-  DispatchWaiting();
-  ASSERT_NE(SetTimer(window, 3, kPeriod, nullptr), 0u);
-  const std::int64_t start = backend->NowMilliseconds();
-  Sleep(0);
-  EXPECT_EQ(backend->NowMilliseconds(), start);
-  Sleep(kPeriod + 5);
-  EXPECT_EQ(backend->NowMilliseconds(), start + kPeriod + 5);
-  MSG message{};
-  ASSERT_TRUE(PeekMessage(&message, nullptr, 0, 0, PM_REMOVE));
-  EXPECT_EQ(message.message, static_cast<UINT>(WM_TIMER));
-  EXPECT_EQ(message.wParam, 3u);
-}
-
 struct ImpossibleSize {
   const char* name;
   int width, height;
@@ -355,5 +339,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ImpossibleResizeTest,
                                            ImpossibleSize{"HundredThousandSquare", 100000, 100000},
                                            ImpossibleSize{"PastTheCoordinates", INT_MAX, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Sleeping on the headless clock lets the time pass at once, never the processor's: the saver
+// sleeps on every tick, and a real yield on a busy machine costs each other process's time slice.
+TEST_F(MessagesTest, SleepMovesTheVirtualClockAndATimerDueMeanwhileComesNext) {
+  DispatchWaiting();
+  ASSERT_NE(SetTimer(window, 3, kPeriod, nullptr), 0u);
+  const std::int64_t start = backend->NowMilliseconds();
+  Sleep(0);
+  EXPECT_EQ(backend->NowMilliseconds(), start);
+  Sleep(kPeriod + 5);
+  EXPECT_EQ(backend->NowMilliseconds(), start + kPeriod + 5);
+  MSG message{};
+  ASSERT_TRUE(PeekMessage(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(message.wParam, 3u);
+}
 
 }  // namespace
