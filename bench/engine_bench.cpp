@@ -175,8 +175,8 @@ void TickCase(benchmark::State& state, Size size, ModeCase c, bool following) {
 }
 
 // An episode start of Tear with the mask on pattern 0, posterizing, doubling and the fold all
-// chosen: the whole conditioning and a set-up that copies nothing. (Hold and Smear add one
-// copy of the picture into the display, which is FrameCopy.)
+// chosen: the whole conditioning and a set-up that copies nothing. (Hold and Smear also write
+// the picture into the display, in the same pass.)
 void EpisodeStart(benchmark::State& state, Size size) {
   UseFrames(size);
   static const std::vector<int> draws = {100, Tear, 1, 0, 0xF0, 0xCC, 0xAA, 0, 0, 0, 5, 5};

@@ -165,6 +165,10 @@ PixelPair OneMask(const Conditioning& c) {
   return evenOnly ? (c.maskWord | 0xFFFFFFFF00000000ull) : Twice(c.maskWord);
 }
 
+// Pixels per piece of the baseline forms that write a copy: an even number, small enough for
+// the piece to be copied from the first-level cache.
+constexpr std::int32_t kPairsPiece = 1024;
+
 // Eight pixels to `to`: streamed past the caches (`to` 32-byte aligned) or stored as usual.
 ZORVAN_TARGET_AVX2 inline void PutEight(bool stream, Pixel* to, __m256i eight) {
   if (stream) {
@@ -193,11 +197,30 @@ struct FoldPairsForms {
       StorePair(copy + half + at, mean);
     }
   }
+  ZORVAN_ALWAYS_INLINE static void Run(const Pixel* __restrict lowerIn,
+                                       const Pixel* __restrict upperIn, Pixel* __restrict lowerOut,
+                                       Pixel* __restrict upperOut, std::int32_t pairs,
+                                       PixelPair lowerMask, PixelPair upperMask) {
+    for (std::int32_t k = 0; k < pairs; ++k) {
+      const PixelPair mean =
+          AveragePairs(TreatedPair<kDoubling, kPosterize>(lowerIn + 2 * k, lowerMask),
+                       TreatedPair<kDoubling, kPosterize>(upperIn + 2 * k, upperMask));
+      StorePair(lowerOut + 2 * k, mean);
+      StorePair(upperOut + 2 * k, mean);
+    }
+  }
+  // Piece by piece, each copied while it is in the first-level cache.
   static void Baseline(const Pixel* snapshot, Pixel* work, Pixel* copy, std::int32_t half,
                        std::int32_t from, std::int32_t to, PixelPair lowerMask,
                        PixelPair upperMask) {
-    for (std::int32_t at = from; at + 2 <= to; at += 2) {
-      Pair(snapshot, work, copy, half, at, lowerMask, upperMask);
+    for (std::int32_t at = from; at + 2 <= to; at += kPairsPiece) {
+      const std::int32_t end = at + kPairsPiece < to ? at + kPairsPiece : to;
+      const std::int32_t pairs = (end - at) / 2;
+      Run(snapshot + at, snapshot + half + at, work + at, work + half + at, pairs, lowerMask,
+          upperMask);
+      if (copy == nullptr) continue;
+      std::memcpy(copy + at, work + at, 2 * pairs * sizeof(Pixel));
+      std::memcpy(copy + half + at, work + half + at, 2 * pairs * sizeof(Pixel));
     }
   }
   // Streamed past the caches where every output reaches 32-byte alignment at the same pair, as
@@ -282,9 +305,15 @@ struct PassPairsForms {
     StorePair(work + at, value);
     if (copy != nullptr) StorePair(copy + at, value);
   }
+  // Piece by piece, each copied while it is in the first-level cache.
   static void Baseline(const Pixel* snapshot, Pixel* work, Pixel* copy, std::int32_t from,
                        std::int32_t to, PixelPair mask) {
-    for (std::int32_t at = from; at + 2 <= to; at += 2) Pair(snapshot, work, copy, at, mask);
+    for (std::int32_t at = from; at + 2 <= to; at += kPairsPiece) {
+      const std::int32_t end = at + kPairsPiece < to ? at + kPairsPiece : to;
+      const std::int32_t pairs = (end - at) / 2;
+      TreatPairsBody<kDoubling, kPosterize>::Run(snapshot + at, work + at, pairs, mask);
+      if (copy != nullptr) std::memcpy(copy + at, work + at, 2 * pairs * sizeof(Pixel));
+    }
   }
   ZORVAN_TARGET_AVX2 static void Avx2(const Pixel* snapshot, Pixel* work, Pixel* copy,
                                       std::int32_t from, std::int32_t to, PixelPair mask) {
