@@ -54,11 +54,11 @@ class FrameRateOverlayTest : public ::testing::Test {
   }
 
   layer::SurfaceId Surface(const char* className) {
-    layer::SurfaceSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.className = className;
-    return overlay.CreateSurface(spec);
+    layer::SurfaceSpec surfaceSpec;
+    surfaceSpec.width = kWidth;
+    surfaceSpec.height = kHeight;
+    surfaceSpec.className = className;
+    return overlay.CreateSurface(surfaceSpec);
   }
 
   RecordingBackend inner;

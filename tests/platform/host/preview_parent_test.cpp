@@ -56,10 +56,10 @@ class FollowingPreview : public HeadlessTest, public ::testing::WithParamInterfa
 
   HWND MakeParent(int width, int height) {
     if (GetParam() == Parent::Foreign) {
-      layer::SurfaceSpec spec;
-      spec.width = width;
-      spec.height = height;
-      parentSurface = backend->CreateSurface(spec);
+      layer::SurfaceSpec surfaceSpec;
+      surfaceSpec.width = width;
+      surfaceSpec.height = height;
+      parentSurface = backend->CreateSurface(surfaceSpec);
       return layer::AdoptSurface(parentSurface, RECT{0, 0, width, height}, PreviewParentProc);
     }
     WNDCLASS parentClass{};

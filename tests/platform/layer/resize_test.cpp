@@ -86,10 +86,10 @@ TEST_F(ResizeTest, TheSameSizeAgainIsNoNews) {
 
 TEST_F(ResizeTest, AnotherProgramsWindowHearsItThroughItsHostsProcedureOnly) {
   for (const bool withProcedure : {true, false}) {
-    layer::SurfaceSpec spec;
-    spec.width = 40;
-    spec.height = 30;
-    const layer::SurfaceId surface = backend->CreateSurface(spec);
+    layer::SurfaceSpec surfaceSpec;
+    surfaceSpec.width = 40;
+    surfaceSpec.height = 30;
+    const layer::SurfaceId surface = backend->CreateSurface(surfaceSpec);
     HWND foreign =
         layer::AdoptSurface(surface, RECT{4, 4, 44, 34}, withProcedure ? RecordingProc : nullptr);
     HWND child = Make(foreign, 0, 0, 40, 30, "ResizedChild");
