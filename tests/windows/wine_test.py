@@ -206,8 +206,8 @@ class WineSession:
         raise RuntimeError(f"the Wine desktop with the wallpaper did not come up in "
                            f"{DESKTOP_ATTEMPTS} attempts of {DESKTOP_PATIENCE} s")
 
-    def stop_wine(self):
-        """Ends the console program and every Wine process of the prefix."""
+    def end_keeper(self):
+        """Ends the console program that keeps Wine's desktop up, if it runs."""
         if self.keeper:
             self.keeper.stdin.close()
             try:
@@ -216,6 +216,10 @@ class WineSession:
                 self.keeper.kill()
                 self.keeper.wait()
             self.keeper = None
+
+    def stop_wine(self):
+        """Ends the console program and every Wine process of the prefix."""
+        self.end_keeper()
         for command in (["wineserver", "-k"], ["wineserver", "-w"]):
             subprocess.run(command, env=self.env, timeout=PATIENCE, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
@@ -275,13 +279,7 @@ class WineSession:
         return SaverProcess(self, arguments)
 
     def close(self):
-        if self.keeper:
-            self.keeper.stdin.close()
-            try:
-                self.keeper.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                self.keeper.kill()
-                self.keeper.wait()
+        self.end_keeper()
         if getattr(self, "env", None):
             try:
                 self.run(["wineserver", "-w"], timeout=30)

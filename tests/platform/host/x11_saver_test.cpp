@@ -300,16 +300,22 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"focus_taken", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {};
+class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {
+ protected:
+  // The full-screen saver up: its window, its grabs, and its frames going through shared memory
+  // on this local server.
+  void StartShowing(Child& saver) {
+    PaintRootPicture(0);
+    ASSERT_TRUE(StartSaver(saver, {"/s"}));
+    ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+    ASSERT_TRUE(WaitForGrabs());
+    EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+  }
+};
 
 TEST_P(SaverEndsOnSignal, WithZeroAndLeavesNoGrabNoSegmentNoWindow) {
-  PaintRootPicture(0);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}));
-  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
-  ASSERT_TRUE(WaitForGrabs());
-  // Frames go through shared memory on a local server.
-  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+  ASSERT_NO_FATAL_FAILURE(StartShowing(saver));
   const pid_t pid = saver.pid();
 
   saver.Signal(GetParam());
@@ -332,12 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal, ::testing::Values(SIGTERM, 
 // its way out waits for nothing from the server, and nothing of it is left once the server goes
 // on again.
 TEST_P(SaverEndsOnSignal, WhileTheServerIsFrozen) {
-  PaintRootPicture(0);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}));
-  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
-  ASSERT_TRUE(WaitForGrabs());
-  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+  ASSERT_NO_FATAL_FAILURE(StartShowing(saver));
   const pid_t pid = saver.pid();
 
   server_.Freeze();
