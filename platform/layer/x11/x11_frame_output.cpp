@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,6 +114,41 @@ void X11Backend::Impl::WaitForPut(Surface& surface) {
     ppoll(&connection, 1, &timeout, nullptr);
   }
   surface.putPending = false;
+}
+
+bool X11Backend::Impl::WaitUntilWritable() {
+  for (;;) {
+    if (terminating || SignalWaiting()) return false;
+    pollfd connection{ConnectionNumber(display), POLLOUT, 0};
+    timespec timeout{0, 50000000};
+    if (ppoll(&connection, 1, &timeout, nullptr) > 0) {
+      return (connection.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+    }
+  }
+}
+
+// Xlib writes a large image until the last byte is taken and cannot be interrupted; a server
+// that has stopped reading would hold us there past a signal. A piece of a quarter of the send
+// buffer always fits once the connection reports itself writable.
+void X11Backend::Impl::PutPlain(Surface& surface, GC gc, int first, int end) {
+  if (pieceBytes == 0) {
+    int sendBuffer = 0;
+    socklen_t size = sizeof sendBuffer;
+    if (getsockopt(ConnectionNumber(display), SOL_SOCKET, SO_SNDBUF, &sendBuffer, &size) != 0 ||
+        sendBuffer <= 0) {
+      sendBuffer = 65536;
+    }
+    pieceBytes = std::max(sendBuffer / 4, 4096);
+  }
+  const int rowBytes = std::max(surface.image->bytes_per_line, 1);
+  const int piece = std::max(pieceBytes / rowBytes, 1);
+  for (int row = first; row < end; row += piece) {
+    if (!WaitUntilWritable()) return;
+    const int rows = std::min(piece, end - row);
+    XPutImage(display, surface.window, gc, surface.image, 0, row, 0, row,
+              static_cast<unsigned>(surface.image->width), static_cast<unsigned>(rows));
+    XFlush(display);
+  }
 }
 
 namespace {
@@ -232,11 +268,10 @@ void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int widt
     XShmPutImage(x.display, surface->window, gc, surface->image, 0, first, 0, first,
                  static_cast<unsigned>(width), rows, True);
     surface->putPending = true;
+    XFlush(x.display);
   } else {
-    XPutImage(x.display, surface->window, gc, surface->image, 0, first, 0, first,
-              static_cast<unsigned>(width), rows);
+    x.PutPlain(*surface, gc, first, end);
   }
-  XFlush(x.display);
 }
 
 }  // namespace layer

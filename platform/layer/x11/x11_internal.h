@@ -117,6 +117,12 @@ struct X11Backend::Impl {
   XImage* CreateSharedImage(Surface& surface, int width, int height);
   XImage* CreatePlainImage(Surface& surface, int width, int height);
   void WaitForPut(Surface& surface);
+  // Puts rows [first, end) of a plain image in pieces that the connection takes without
+  // blocking, waiting between them where it is full; stops when a signal comes.
+  void PutPlain(Surface& surface, GC gc, int first, int end);
+  // Waits until the connection can take more requests; false when a signal came first.
+  bool WaitUntilWritable();
+  int pieceBytes = 0;  // of a plain put: a quarter of the connection's send buffer
   // Puts rows [first, end) of a surface whose picture is drawn in its lent image; false when
   // `pixels` are not that image.
   bool PutLent(Surface& surface, const std::uint32_t* pixels, int width, int height, int first,

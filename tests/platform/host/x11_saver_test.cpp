@@ -27,6 +27,7 @@ constexpr int kWidth = 320, kHeight = 240;
 constexpr int kPreviewWidth = 120, kPreviewHeight = 90;
 constexpr int kPreviewX = 180, kPreviewY = 130;  // clear of the corner that a preview reads
 const std::string kTime = "1234567";
+const std::string kSnowTime = "1766003600";  // a run that starts with snow: every frame differs
 const std::string kTicks = "400";  // more than a run here lasts before its screenshot matches
 constexpr int kPatience = 15000;   // ms: how long a test waits for what must happen
 
@@ -353,6 +354,47 @@ TEST_P(SaverEndsOnSignal, WhileTheServerIsFrozen) {
     return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
            WindowsOfClass(display_, "WindowsScreenSaverClass").empty();
   }));
+}
+
+// Bytes that process `pid` has handed to write calls so far (sockets included), or -1.
+long long BytesWrittenBy(pid_t pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (file == nullptr) return -1;
+  long long bytes = -1;
+  char line[128];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::sscanf(line, "wchar: %lld", &bytes) == 1) break;
+  }
+  std::fclose(file);
+  return bytes;
+}
+
+// Frames as plain images, each larger than what the connection to the server holds.
+class SaverWithPlainImages : public SaverOnX {
+ protected:
+  SaverWithPlainImages() { sharedMemory_ = false; }
+};
+
+// The server stops reading in the middle of a frame: a signal still ends the saver at once.
+TEST_F(SaverWithPlainImages, ASignalEndsItWhileTheServerIsFrozenInTheMiddleOfAFrame) {
+  PaintRootPicture(0);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"--time", kSnowTime, "/s"}));
+  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  ASSERT_TRUE(WaitForGrabs());
+
+  server_.Freeze();
+  // Once the saver has written part of a frame that the server no longer reads, the
+  // connection is full.
+  const long long before = BytesWrittenBy(saver.pid());
+  ASSERT_GE(before, 0);
+  EXPECT_TRUE(Eventually(
+      kPatience, [&] { return BytesWrittenBy(saver.pid()) - before >= kWidth * kHeight * 4 / 8; }));
+  saver.Signal(SIGTERM);
+  const int exitCode = saver.Wait(kPatience);
+  server_.Thaw();
+  EXPECT_EQ(exitCode, 0) << saver.ErrorOutput();
+  if (exitCode == -1) saver.Signal(SIGKILL);
 }
 
 TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
