@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
-#include <thread>
 
 #include "tests/support/host_run.h"
 #include "platform/host/picture.h"
@@ -124,6 +123,21 @@ class SaverOnX : public ::testing::Test {
 
   void WarpPointerTo(int x, int y) {
     XWarpPointer(display_, None, server_.root(), 0, 0, 0, 0, x, y);
+    XSync(display_, False);
+  }
+
+  // Covers `window` with black and has the server ask its owner to paint it again. The server
+  // hands a client its events in order, so once the owner has painted, it has read every event
+  // sent to it before, and acted on them: our layer gives input before paint.
+  void BlackenAndExpose(Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    GC gc = XCreateGC(display_, window, 0, nullptr);
+    XSetForeground(display_, gc, BlackPixel(display_, DefaultScreen(display_)));
+    XFillRectangle(display_, window, gc, 0, 0, static_cast<unsigned>(attributes.width),
+                   static_cast<unsigned>(attributes.height));
+    XFreeGC(display_, gc);
+    XClearArea(display_, window, 0, 0, 0, 0, True);
     XSync(display_, False);
   }
 
@@ -241,15 +255,23 @@ INSTANTIATE_TEST_SUITE_P(Depths, FullScreenSaverAtDepth, ::testing::Values(16, 1
                          [](const auto& info) { return "depth" + std::to_string(info.param); });
 
 TEST_F(SaverOnX, ASmallPointerMoveLeavesItRunningALargerOneEndsIt) {
-  PaintRootPicture(0);
+  // The first episode at kTime holds one still frame: only a repaint shows it again.
+  const std::set<std::string> frames = FullScreenFrames(PaintRootPicture(0));
+  ASSERT_FALSE(frames.empty());
   WarpPointerTo(200, 100);
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"/s"}));
-  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  const Window window = WaitForSaverWindow();
+  ASSERT_NE(window, 0u) << saver.ErrorOutput();
   ASSERT_TRUE(WaitForGrabs());
+  ASSERT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
 
   MovePointerBy(2, 1);  // 3 pixels: within the threshold
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  BlackenAndExpose(window);
+  // Painted again: the move before has been handled.
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return !saver.Running() || frames.count(Digest(Screenshot(display_, window))) != 0;
+  }));
   EXPECT_TRUE(saver.Running()) << saver.ErrorOutput();
 
   MovePointerBy(4, 3);  // 10 pixels from where it started
@@ -748,7 +770,13 @@ TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
     XSync(display_, False);
   };
   press(XK_Escape);
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  BlackenAndExpose(box);
+  // Drawn again: the Escape before has been handled.
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    const Image shown = Screenshot(display_, box);
+    return !about.Running() ||
+           std::set<std::uint32_t>(shown.pixels.begin(), shown.pixels.end()).size() > 2;
+  }));
   EXPECT_TRUE(about.Running()) << "Escape must leave the box open";
   press(XK_Return);
   EXPECT_EQ(about.Wait(kPatience), 1) << about.ErrorOutput();
