@@ -112,8 +112,8 @@ fi
 echo "frames/s of zorvan: counted over its whole run (start-up included); decayscreen gives no count."
 
 echo
-printf "%-10s %-11s %9s %9s %11s %9s\n" "size" "--time" "frames/s" "ms/frame" "memcpy ms" \
-  "vs_memcpy"
+printf "%-10s %-11s %9s %9s %9s %9s %11s %9s\n" "size" "--time" "frames/s" "ms/frame" "saver ms" \
+  "X ms" "memcpy ms" "vs_memcpy"
 for size in 1920x1080 3840x2160; do
   start_server "$size" "$depth"
   copy=$("$frame_copy" "${size%x*}" "${size#*x}")
@@ -123,8 +123,9 @@ for size in 1920x1080 3840x2160; do
         -v copy="$copy" 'BEGIN {
           perFrame = fps > 0 ? (c + s) / (fps * d) : 0
           ratio = copy > 0 ? perFrame / copy : 0
-          printf "%-10s %-11s %9s %9.2f %11.3f %8.2fx\n", z, t, fps, 1000 * perFrame,
-                 1000 * copy, ratio }'
+          own = fps > 0 ? c / (fps * d) : 0
+          printf "%-10s %-11s %9s %9.2f %9.2f %9.2f %11.3f %8.2fx\n", z, t, fps, 1000 * perFrame,
+                 1000 * own, 1000 * (perFrame - own), 1000 * copy, ratio }'
   done
 done
 # Runs /s for $1 seconds and sets run_frames and run_seconds as the program reports them.
@@ -150,4 +151,5 @@ steady=$(awk -v f1="$short_frames" -v t1="$short_seconds" -v f2="$run_frames" \
                rate = d > 0 ? (f2 - f1) / d : 0
                printf "%.1f", rate }')
 echo "7680x4320 /s: $fps frames/s over the whole run, $steady frames/s after the start-up"
-echo "ms/frame: CPU (saver + X server) per presented frame; vs_memcpy: that over one frame's memcpy."
+echo "ms/frame: CPU (saver + X server) per presented frame, then each one's share;"
+echo "vs_memcpy: ms/frame over one frame's memcpy."
