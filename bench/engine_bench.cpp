@@ -143,6 +143,7 @@ const ModeCase kModeCases[] = {
     {"Hold", Hold, 0, 0, 5, 0, false, false},
     {"Snow", Snow, 0, 0, 5, 32767, false, false},
     {"Tear", Tear, 0, 0, 5, 0, true, false},
+    {"TearBand", Tear, 200, 500, 5, 0, false, false},
     {"Roll", Roll, 299, 7, 9, 0, false, false},
     {"Stripes", Stripes, 50, 10, 9, 0, false, false},
     {"Jolt", Jolt, 2, 2, 5, 0, false, false},
@@ -268,9 +269,9 @@ void RegisterAll() {
           ->Iterations(IterationsFor(size))
           ->Unit(benchmark::kMillisecond);
     }
-    // Roll and Stripes in a run of ticks, each after the one before.
+    // Tear, Roll and Stripes in a run of ticks, each after the one before.
     for (const ModeCase& c : kModeCases) {
-      if (c.mode != Roll && c.mode != Stripes) continue;
+      if (c.mode != Tear && c.mode != Roll && c.mode != Stripes) continue;
       benchmark::RegisterBenchmark(
           ("TickAfterTick/" + std::string(c.name) + "/" + SizeName(size)).c_str(), TickCase, size,
           c, true)

@@ -2,9 +2,9 @@
 //
 // Where a mode copies `work` into the display and then changes parts of it, the copy and the
 // change are made in one pass: the rows that change are written once, from `work`, and the
-// others are copied as blocks. From one tick of Roll or Stripes to the next, rows that would get
-// what they already show are left alone. The draws and the resulting pixels are those of the
-// copy followed by the change.
+// others are copied as blocks. From one tick of Tear, Roll or Stripes to the next, rows that
+// would get what they already show are left alone. The draws and the resulting pixels are those of
+// the copy followed by the change.
 #include "engine/modes.h"
 
 #include <cstddef>
@@ -60,52 +60,8 @@ void RenderSnow() {
   SnowFill(0, -1);
 }
 
-// The shift of row i of a torn band of `extent` rows: one draw for its base, then a tent over
-// the band, least at its edges and most near its middle.
-std::int32_t TearShift(std::int32_t i, std::int32_t extent, std::int32_t width) {
-  const std::int32_t base = RandomDraw() % (width / 4 + 1);
-  const std::int32_t half = extent / 2;
-  return i < half ? base * i * 2 / extent : base * (extent - i) * 2 / extent;
-}
-
-// A band of rows torn sideways: each row's pixels move right by the row's shift and black
-// enters from the left.
-void RenderTear() {
-  const std::int32_t width = frameSet.width;
-  const std::int32_t height = frameSet.height;
-  const std::int32_t extent = episode.extent;
-  const std::int32_t step = episode.step;
-  const Pixel* work = frameSet.work.pixels;
-  Pixel* display = frameSet.display.pixels;
-  if (extent < 1 || extent > height || step < 0 || step >= height) {
-    // Outside the set-up's ranges a band may tear some rows twice: copy first, then move each
-    // row in place. Its rows are kept on the screen.
-    CopyWorkToDisplay();
-    for (std::int32_t i = 0; i < extent; ++i) {
-      const std::int32_t shift = TearShift(i, extent, width);
-      const std::int32_t q = (i + step) % height;
-      Pixel* row = RowOf(display, q < 0 ? q + height : q);
-      if (shift <= 0) continue;
-      std::memmove(row + shift, row, static_cast<std::size_t>(width - shift) * sizeof(Pixel));
-      BlackPixels(row, shift);
-    }
-    return;
-  }
-  // Each row of the band is torn once: untorn rows are copied, torn ones written shifted.
-  ForRowPieces(step, extent, height, [&](std::int32_t u, std::int32_t end, std::int32_t row) {
-    CopyPixels(RowOf(display, row), RowOf(work, row), static_cast<std::ptrdiff_t>(end - u) * width);
-  });
-  for (std::int32_t i = 0; i < extent; ++i) {
-    const std::int32_t shift = TearShift(i, extent, width);
-    const std::int32_t row = (i + step) % height;
-    Pixel* target = RowOf(display, row);
-    CopyPixels(target + shift, RowOf(work, row), width - shift);
-    BlackPixels(target, shift);
-  }
-}
-
-// What the last tick of Roll or Stripes left in the display, so that the next tick of the same
-// episode can leave alone the rows that would get what they already show.
+// What the last tick of Tear, Roll or Stripes left in the display, so that the next tick of the
+// same episode can leave alone the rows that would get what they already show.
 struct Shown {
   std::uint8_t mode = Hold;
   const Pixel* display = nullptr;
@@ -131,6 +87,57 @@ void RememberShown(std::int32_t offset) {
   shown = {episode.mode,    frameSet.display.pixels, frameSet.work.pixels, frameSet.width,
            frameSet.height, episode.extent,          episode.step,         episode.tick,
            offset};
+}
+
+// The shift of row i of a torn band of `extent` rows: one draw for its base, then a tent over
+// the band, least at its edges and most near its middle.
+std::int32_t TearShift(std::int32_t i, std::int32_t extent, std::int32_t width) {
+  const std::int32_t base = RandomDraw() % (width / 4 + 1);
+  const std::int32_t half = extent / 2;
+  return i < half ? base * i * 2 / extent : base * (extent - i) * 2 / extent;
+}
+
+// A band of rows torn sideways: each row's pixels move right by the row's shift and black
+// enters from the left.
+void RenderTear() {
+  const std::int32_t width = frameSet.width;
+  const std::int32_t height = frameSet.height;
+  const std::int32_t extent = episode.extent;
+  const std::int32_t step = episode.step;
+  const Pixel* work = frameSet.work.pixels;
+  Pixel* display = frameSet.display.pixels;
+  if (extent < 1 || extent > height || step < 0 || step >= height) {
+    // Outside the set-up's ranges a band may tear some rows twice: copy first, then move each
+    // row in place. Its rows are kept on the screen.
+    shown = Shown();
+    CopyWorkToDisplay();
+    for (std::int32_t i = 0; i < extent; ++i) {
+      const std::int32_t shift = TearShift(i, extent, width);
+      const std::int32_t q = (i + step) % height;
+      Pixel* row = RowOf(display, q < 0 ? q + height : q);
+      if (shift <= 0) continue;
+      std::memmove(row + shift, row, static_cast<std::size_t>(width - shift) * sizeof(Pixel));
+      BlackPixels(row, shift);
+    }
+    return;
+  }
+  // Each row of the band is torn once: untorn rows are copied, torn ones written shifted. Right
+  // after the episode's previous tick the untorn rows show their work rows already: the band
+  // stays where it is for the whole episode.
+  if (!FollowsShown()) {
+    ForRowPieces(step, extent, height, [&](std::int32_t u, std::int32_t end, std::int32_t row) {
+      CopyPixels(RowOf(display, row), RowOf(work, row),
+                 static_cast<std::ptrdiff_t>(end - u) * width);
+    });
+  }
+  RememberShown(0);
+  for (std::int32_t i = 0; i < extent; ++i) {
+    const std::int32_t shift = TearShift(i, extent, width);
+    const std::int32_t row = (i + step) % height;
+    Pixel* target = RowOf(display, row);
+    CopyPixels(target + shift, RowOf(work, row), width - shift);
+    BlackPixels(target, shift);
+  }
 }
 
 // For Roll: whether work row u equals work row (u + distance) mod height, for each u. Made at
@@ -321,8 +328,8 @@ std::int32_t RollOffset() {
 }
 
 void RenderMode() {
-  // Any other mode leaves the display as Roll and Stripes do not know it.
-  if (episode.mode != Stripes && episode.mode != Roll) shown = Shown();
+  // Any other mode leaves the display as Tear, Roll and Stripes do not know it.
+  if (episode.mode != Stripes && episode.mode != Roll && episode.mode != Tear) shown = Shown();
   switch (episode.mode) {
     case Snow:
       RenderSnow();
