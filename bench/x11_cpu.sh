@@ -114,12 +114,21 @@ echo "frames/s of zorvan: counted over its whole run (start-up included); decays
 echo
 printf "%-10s %-11s %9s %9s %9s %9s %11s %9s\n" "size" "--time" "frames/s" "ms/frame" "saver ms" \
   "X ms" "memcpy ms" "vs_memcpy"
+# The memory's speed here drifts over minutes: the yardstick is the faster of two copies, one
+# before and one after the runs of its size, and the rows are printed after both.
 for size in 1920x1080 3840x2160; do
   start_server "$size" "$depth"
   copy=$("$frame_copy" "${size%x*}" "${size#*x}")
+  rows=()
   for time in $times; do
     run_measured "$program" --time "$time" --fps-report /s
-    awk -v z="$size" -v t="$time" -v c="$cpu_own" -v s="$cpu_server" -v d="$wall" -v fps="$fps" \
+    rows+=("$time $cpu_own $cpu_server $wall $fps")
+  done
+  copy=$(awk -v a="$copy" -v b="$("$frame_copy" "${size%x*}" "${size#*x}")" \
+    'BEGIN { print (b < a ? b : a) }')
+  for row in "${rows[@]}"; do
+    read -r time own server length rate <<<"$row"
+    awk -v z="$size" -v t="$time" -v c="$own" -v s="$server" -v d="$length" -v fps="$rate" \
         -v copy="$copy" 'BEGIN {
           perFrame = fps > 0 ? (c + s) / (fps * d) : 0
           ratio = copy > 0 ? perFrame / copy : 0
