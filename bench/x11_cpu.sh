@@ -6,7 +6,8 @@
 # frame's memcpy measured in the same run, at 1920x1080 and 3840x2160 over a few pinned --time
 # values, and the frames/s of /s at 7680x4320.
 # Usage: bench/x11_cpu.sh [SECONDS]; ZORVAN_DEPTH=16 (15, 30) gives the per-frame figures at
-# that depth of the screen.
+# that depth of the screen; ZORVAN_SCREEN=detail gives them on a screen whose rows all differ
+# (bench/paint_root.cpp) instead of Xvfb's grey weave, whose rows repeat every second row.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
@@ -15,11 +16,22 @@ frame_copy=${ZORVAN_FRAME_COPY:-build/linux/bench/zorvan_frame_copy}
 decayscreen=/usr/libexec/xscreensaver/decayscreen
 times="1000 1766000258 1766003600"
 depth=${ZORVAN_DEPTH:-24}  # the screen depth of the per-frame figures
+screen_picture=${ZORVAN_SCREEN:-weave}  # what the screen shows for them: weave or detail
+paint_root=${ZORVAN_PAINT_ROOT:-build/linux/bench/zorvan_paint_root}
 [ -x "$program" ] || { echo "build first: cmake --build --preset linux --target zorvan" >&2; exit 2; }
 [ -x "$frame_copy" ] || {
   echo "build first: cmake --build --preset linux --target zorvan_frame_copy" >&2
   exit 2
 }
+case $screen_picture in
+  weave) ;;
+  detail)
+    [ -x "$paint_root" ] || {
+      echo "build first: cmake --build --preset linux --target zorvan_paint_root" >&2
+      exit 2
+    } ;;
+  *) echo "ZORVAN_SCREEN is weave or detail" >&2; exit 2 ;;
+esac
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/setup)" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -38,7 +50,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts an Xvfb of screen size $1 (WIDTHxHEIGHT) and depth $2 (24) and points DISPLAY at it.
-# The screen shows Xvfb's grey weave: a picture with detail to capture and disturb.
+# The screen shows Xvfb's grey weave.
 start_server() {
   stop_server
   rm -f "$work/display"
@@ -47,6 +59,10 @@ start_server() {
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "Xvfb $1 did not start" >&2; exit 2; }
   export DISPLAY=":$(head -n1 "$work/display")"
+}
+# The screen of the per-frame figures.
+paint_screen() {
+  if [ "$screen_picture" = detail ]; then "$paint_root"; fi
 }
 ticks_per_second=$(getconf CLK_TCK)
 
@@ -112,12 +128,14 @@ fi
 echo "frames/s of zorvan: counted over its whole run (start-up included); decayscreen gives no count."
 
 echo
+echo "per frame, screen: $screen_picture"
 printf "%-10s %-11s %9s %9s %9s %9s %11s %9s\n" "size" "--time" "frames/s" "ms/frame" "saver ms" \
   "X ms" "memcpy ms" "vs_memcpy"
 # The memory's speed here drifts over minutes: the yardstick is the faster of two copies, one
 # before and one after the runs of its size, and the rows are printed after both.
 for size in 1920x1080 3840x2160; do
   start_server "$size" "$depth"
+  paint_screen
   copy=$("$frame_copy" "${size%x*}" "${size#*x}")
   rows=()
   for time in $times; do
@@ -148,6 +166,7 @@ frames_in() {
     "$work/run.err" | tail -n1) || true  # no report: it was killed
 }
 start_server 7680x4320 "$depth"
+paint_screen
 run_measured "$program" --time 1000 --fps-report /s
 # Two runs of different lengths: their difference leaves out the start-up (the capture of the
 # screen and the first frames).

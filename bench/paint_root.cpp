@@ -1,0 +1,74 @@
+// For bench/x11_cpu.sh: paints the root window of $DISPLAY with a picture in which no two rows,
+// and no row and a shifted copy of another, are alike, as on a screen full of detail. Xvfb's
+// own grey weave repeats every second row and column, which lets the saver skip most rows.
+// Usage: zorvan_paint_root
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The bits of `mask` given `value` from 0 to 255 (its upper bits where the mask is narrower).
+unsigned long Channel(unsigned value, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0, bits = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  while (((mask >> (shift + bits)) & 1) != 0) ++bits;
+  const unsigned long scaled = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
+  return (scaled << shift) & mask;
+}
+
+unsigned Noise(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return h;
+}
+
+}  // namespace
+
+int main() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    std::fprintf(stderr, "zorvan_paint_root: cannot open the display\n");
+    return 2;
+  }
+  const int screen = DefaultScreen(display);
+  const Window root = RootWindow(display, screen);
+  const int width = DisplayWidth(display, screen), height = DisplayHeight(display, screen);
+  Visual* visual = DefaultVisual(display, screen);
+  const int depth = DefaultDepth(display, screen);
+  XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+  if (image == nullptr) return 2;
+  image->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) *
+                                               static_cast<std::size_t>(height)));
+  if (image->data == nullptr) return 2;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Gradients across the screen, with a little noise in every pixel.
+      const unsigned noise = Noise(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+      const unsigned red = (x * 255 / width + (noise & 31)) & 255;
+      const unsigned green = (y * 255 / height + ((noise >> 8) & 31)) & 255;
+      const unsigned blue = ((x + y) * 127 / (width + height) + ((noise >> 16) & 63)) & 255;
+      XPutPixel(image, x, y,
+                Channel(red, visual->red_mask) | Channel(green, visual->green_mask) |
+                    Channel(blue, visual->blue_mask));
+    }
+  }
+  const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), static_cast<unsigned>(depth));
+  XPutImage(display, pixmap, DefaultGC(display, screen), image, 0, 0, 0, 0,
+            static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XDestroyImage(image);
+  // The root keeps its background after we go.
+  XSetWindowBackgroundPixmap(display, root, pixmap);
+  XClearWindow(display, root);
+  XFreePixmap(display, pixmap);
+  XCloseDisplay(display);
+  return 0;
+}
