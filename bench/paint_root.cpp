@@ -1,6 +1,7 @@
 // For bench/x11_cpu.sh: paints the root window of $DISPLAY with a picture in which no two rows,
 // and no row and a shifted copy of another, are alike, as on a screen full of detail. Xvfb's
-// own grey weave repeats every second row and column, which lets the saver skip most rows.
+// own screen is black: the saver would find every row the same as every other. The server must
+// run with -noreset, or it forgets the picture when we go.
 // Usage: zorvan_paint_root
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -29,6 +30,10 @@ unsigned Noise(std::uint32_t x, std::uint32_t y) {
   return h;
 }
 
+unsigned Level(int value) {
+  return static_cast<unsigned>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
 }  // namespace
 
 int main() {
@@ -52,9 +57,9 @@ int main() {
     for (int x = 0; x < width; ++x) {
       // Gradients across the screen, with a little noise in every pixel.
       const unsigned noise = Noise(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-      const unsigned red = (x * 255 / width + (noise & 31)) & 255;
-      const unsigned green = (y * 255 / height + ((noise >> 8) & 31)) & 255;
-      const unsigned blue = ((x + y) * 127 / (width + height) + ((noise >> 16) & 63)) & 255;
+      const unsigned red = Level(x * 224 / width + (noise & 31));
+      const unsigned green = Level(y * 224 / height + ((noise >> 8) & 31));
+      const unsigned blue = Level((x + y) * 160 / (width + height) + ((noise >> 16) & 63));
       XPutPixel(image, x, y,
                 Channel(red, visual->red_mask) | Channel(green, visual->green_mask) |
                     Channel(blue, visual->blue_mask));

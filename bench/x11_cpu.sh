@@ -6,8 +6,9 @@
 # frame's memcpy measured in the same run, at 1920x1080 and 3840x2160 over a few pinned --time
 # values, and the frames/s of /s at 7680x4320.
 # Usage: bench/x11_cpu.sh [SECONDS]; ZORVAN_DEPTH=16 (15, 30) gives the per-frame figures at
-# that depth of the screen; ZORVAN_SCREEN=detail gives them on a screen whose rows all differ
-# (bench/paint_root.cpp) instead of Xvfb's grey weave, whose rows repeat every second row.
+# that depth of the screen. The screen shows a picture whose rows all differ (bench/paint_root.cpp),
+# as a screen full of detail; ZORVAN_SCREEN=black leaves Xvfb's own black screen, on which only
+# snow changes what is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
@@ -16,7 +17,7 @@ frame_copy=${ZORVAN_FRAME_COPY:-build/linux/bench/zorvan_frame_copy}
 decayscreen=/usr/libexec/xscreensaver/decayscreen
 times="1000 1766000258 1766003600"
 depth=${ZORVAN_DEPTH:-24}  # the screen depth of the per-frame figures
-screen_picture=${ZORVAN_SCREEN:-weave}  # what the screen shows for them: weave or detail
+screen_picture=${ZORVAN_SCREEN:-detail}  # what the screen shows: detail or black
 paint_root=${ZORVAN_PAINT_ROOT:-build/linux/bench/zorvan_paint_root}
 [ -x "$program" ] || { echo "build first: cmake --build --preset linux --target zorvan" >&2; exit 2; }
 [ -x "$frame_copy" ] || {
@@ -24,13 +25,13 @@ paint_root=${ZORVAN_PAINT_ROOT:-build/linux/bench/zorvan_paint_root}
   exit 2
 }
 case $screen_picture in
-  weave) ;;
+  black) ;;
   detail)
     [ -x "$paint_root" ] || {
       echo "build first: cmake --build --preset linux --target zorvan_paint_root" >&2
       exit 2
     } ;;
-  *) echo "ZORVAN_SCREEN is weave or detail" >&2; exit 2 ;;
+  *) echo "ZORVAN_SCREEN is detail or black" >&2; exit 2 ;;
 esac
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/setup)" >&2; exit 2; }
 
@@ -50,17 +51,17 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts an Xvfb of screen size $1 (WIDTHxHEIGHT) and depth $2 (24) and points DISPLAY at it.
-# The screen shows Xvfb's grey weave.
+# The screen is painted (paint_screen) before each measurement; -noreset keeps the picture after
+# its painter has gone.
 start_server() {
   stop_server
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x${2:-24}" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$1x${2:-24}" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   server=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "Xvfb $1 did not start" >&2; exit 2; }
   export DISPLAY=":$(head -n1 "$work/display")"
 }
-# The screen of the per-frame figures.
 paint_screen() {
   if [ "$screen_picture" = detail ]; then "$paint_root"; fi
 }
@@ -116,6 +117,7 @@ measure() {
 }
 
 start_server 1920x1080
+paint_screen
 printf "%-20s %9s %9s %9s %9s   (1920x1080, %s s each)\n" "program" "its CPU" "X server" "together" \
   "frames/s" "$seconds"
 measure "zorvan /s" "$program" --time 1000 --fps-report /s
