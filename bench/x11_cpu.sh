@@ -147,8 +147,8 @@ for size in 1920x1080 3840x2160; do
   copy=$(awk -v a="$copy" -v b="$("$frame_copy" "${size%x*}" "${size#*x}")" \
     'BEGIN { print (b < a ? b : a) }')
   for row in "${rows[@]}"; do
-    read -r time own server length rate <<<"$row"
-    awk -v z="$size" -v t="$time" -v c="$own" -v s="$server" -v d="$length" -v fps="$rate" \
+    read -r time own serverCpu length rate <<<"$row"
+    awk -v z="$size" -v t="$time" -v c="$own" -v s="$serverCpu" -v d="$length" -v fps="$rate" \
         -v copy="$copy" 'BEGIN {
           perFrame = fps > 0 ? (c + s) / (fps * d) : 0
           ratio = copy > 0 ? perFrame / copy : 0
