@@ -98,10 +98,12 @@ class SaverOnX : public ::testing::Test {
     return saver.Start(arguments, environment);
   }
 
-  Window WaitForSaverWindow() {
+  // The first window of the class once there is one (the saver's own class by default; its
+  // -window is of class "Zorvan"), or 0.
+  Window WaitForSaverWindow(const std::string& className = "WindowsScreenSaverClass") {
     Window found = 0;
     Eventually(kPatience, [&] {
-      const std::vector<Window> windows = WindowsOfClass(display_, "WindowsScreenSaverClass");
+      const std::vector<Window> windows = WindowsOfClass(display_, className);
       if (windows.empty()) return false;
       found = windows.front();
       return true;
@@ -687,11 +689,10 @@ TEST_F(SaverOnLargeScreen, OwnWindowResizedStartsTheSaverAnewAtTheNewSize) {
   const std::set<std::string> resized = PreviewFrames(picture, 640, 360);
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"-window"}));
-  Window window = 0;
+  const Window window = WaitForSaverWindow("Zorvan");
+  ASSERT_NE(window, 0u) << saver.ErrorOutput();
   ASSERT_TRUE(Eventually(kPatience, [&] {
-    const std::vector<Window> windows = WindowsOfClass(display_, "Zorvan");
-    if (!windows.empty()) window = windows.front();
-    return window != 0 && ChildSize(display_, window) == std::make_pair(1280, 720);
+    return ChildSize(display_, window) == std::make_pair(1280, 720);
   })) << saver.ErrorOutput();
   XResizeWindow(display_, window, 640, 360);
   XSync(display_, False);
@@ -708,12 +709,8 @@ TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenCl
   const std::set<std::string> frames = PreviewFrames(picture, 1280, 720);
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"-window"}));
-  Window window = 0;
-  ASSERT_TRUE(Eventually(kPatience, [&] {
-    const std::vector<Window> windows = WindowsOfClass(display_, "Zorvan");
-    if (!windows.empty()) window = windows.front();
-    return window != 0;
-  })) << saver.ErrorOutput();
+  const Window window = WaitForSaverWindow("Zorvan");
+  ASSERT_NE(window, 0u) << saver.ErrorOutput();
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, window, &attributes);
   EXPECT_EQ(attributes.width, 1280);
