@@ -1,0 +1,568 @@
+// The program under a Wayland compositor of its own (sway headless per test, weston headless for
+// a compositor without layer-shell): full-screen over every output, frame for frame as the
+// headless host; ending on input, signals and the compositor's end; one saver at a time; the
+// requests that need another program's window; -window and the About box; swayidle.
+//
+// Most conditions are read from the saver's protocol log (WAYLAND_DEBUG=1 on its standard
+// error): a focus's enter, an input event dispatched, its surfaces' commits.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/host/picture.h"
+#include "tests/support/host_run.h"
+#include "tests/support/wayland_test_support.h"
+
+#ifndef ZORVAN_PROGRAM
+#error "ZORVAN_PROGRAM names the program under test"
+#endif
+#ifndef ZORVAN_VIRTUAL_POINTER
+#error "ZORVAN_VIRTUAL_POINTER names the pointer device tool"
+#endif
+
+namespace waytest {
+namespace {
+
+const std::string kTime = "1234567";         // a run whose first episode holds one still frame
+const std::string kSnowTime = "1766003600";  // a run that starts with snow: every frame differs
+const std::string kTicks = "400";  // more than a run here lasts before its screenshot matches
+constexpr int kPatience = 30000;   // ms: how long a test waits for what must happen
+// Commits that the saver makes after an input that must not end it: had the input ended it, it
+// would have gone long before.
+constexpr int kCommitsAfterInput = 10;
+// The exit code of a saver whose display went away, as on X11, and of a compositor that lacks
+// what the saver needs.
+constexpr int kLostDisplayExit = 255;
+constexpr int kMissingProtocolExit = 2;
+
+// The protocol log's lines that the conditions look for.
+constexpr const char* kKeyboard = "wl_keyboard@";
+constexpr const char* kPointer = "wl_pointer@";
+constexpr const char* kEnter = ".enter(";
+constexpr const char* kCommit = ".commit()";
+constexpr const char* kSurfaceRequest = " -> wl_surface@";
+constexpr const char* kLayerSurface = ".get_layer_surface(";
+constexpr const char* kToplevel = ".get_toplevel(";
+
+std::vector<std::string> NonEmptyLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+int Commits(const Process& saver) {
+  return saver.LogLinesWith(kSurfaceRequest, kCommit);
+}
+
+// Layouts of outputs: place in the layout, size in pixels, scale.
+struct Layout {
+  const char* name;
+  std::vector<Output> outputs;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+  *out << layout.name;
+}
+
+const Layout kOneOutput{"one_output", {{"HEADLESS-1", 0, 0, 320, 240, 1}}};
+
+class SaverOnWayland : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!LinksWayland(ZORVAN_PROGRAM)) GTEST_SKIP() << "this build has no Wayland backend";
+    std::string error;
+    ASSERT_TRUE(compositor_.StartSway(outputs_, error)) << error;
+  }
+
+  // The screen as the saver reads it: the outputs' pixels, each at its place in the layout
+  // (its place times its scale), black where no output is.
+  Picture Screen() const {
+    int width = 0, height = 0;
+    for (const Output& output : outputs_) {
+      width = std::max(width, output.x * output.scale + output.width);
+      height = std::max(height, output.y * output.scale + output.height);
+    }
+    Picture screen = MakeTestCard(width, height);
+    std::vector<bool> covered(screen.pixels.size(), false);
+    for (const Output& output : outputs_) {
+      for (int y = 0; y < output.height; ++y) {
+        for (int x = 0; x < output.width; ++x) {
+          covered[static_cast<std::size_t>(output.y * output.scale + y) * width +
+                  output.x * output.scale + x] = true;
+        }
+      }
+    }
+    for (std::size_t index = 0; index < covered.size(); ++index) {
+      if (!covered[index]) screen.pixels[index] = 0;
+    }
+    return screen;
+  }
+
+  Picture PartOf(const Picture& screen, const Output& output) const {
+    return Crop(screen, output.x * output.scale, output.y * output.scale, output.width,
+                output.height);
+  }
+
+  // Shows the screen picture on the outputs (each its part) and keeps it in a file for the
+  // headless host; its path.
+  std::string ShowScreen() {
+    const Picture screen = Screen();
+    std::vector<Picture> parts;
+    for (const Output& output : outputs_) parts.push_back(PartOf(screen, output));
+    std::string error;
+    EXPECT_TRUE(background_.Show(compositor_, outputs_, parts, error)) << error;
+    const std::string path = compositor_.runtimeFolder() + "/screen.png";
+    EXPECT_TRUE(WritePngFile(path, screen, error)) << error;
+    return path;
+  }
+
+  // For each output, its part of every frame that the headless host presents for the run.
+  std::vector<std::set<std::string>> HeadlessFrames(const std::string& picture,
+                                                    const std::string& time) {
+    std::vector<std::set<std::string>> digests(outputs_.size());
+    const std::string frames = compositor_.runtimeFolder() + "/frames";
+    EXPECT_EQ(mkdir(frames.c_str(), 0700), 0);
+    const ProgramRun run =
+        RunCommand(CommandLine({ZORVAN_PROGRAM, "--headless", "--frames", frames, "--screen",
+                                picture, "--time", time, "--ticks", kTicks, "/s"}));
+    EXPECT_EQ(run.exitCode, 0);
+    for (int frame = 1;; ++frame) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+      Picture read;
+      std::string error;
+      if (!ReadPictureFile(frames + name, read, error)) break;
+      std::remove((frames + name).c_str());
+      for (std::size_t index = 0; index < outputs_.size(); ++index) {
+        digests[index].insert(Digest(PartOf(read, outputs_[index])));
+      }
+    }
+    rmdir(frames.c_str());
+    return digests;
+  }
+
+  // The preview frames of the headless host in a window of that size over the picture.
+  std::set<std::string> PreviewFrames(const std::string& picture, int width, int height) {
+    const DigestRun run = RunHeadless(
+        ZORVAN_PROGRAM,
+        CommandLine({"--screen", picture, "--time", kTime, "--ticks", kTicks, "--preview",
+                     std::to_string(width) + "x" + std::to_string(height)}));
+    return std::set<std::string>(run.digests.begin(), run.digests.end());
+  }
+
+  // The program with its protocol log on standard error.
+  bool StartSaver(Process& saver, std::vector<std::string> arguments,
+                  const std::string& time = kTime) {
+    arguments.insert(arguments.begin(), {ZORVAN_PROGRAM, "--time", time});
+    std::map<std::string, std::string> environment = compositor_.ClientEnvironment();
+    environment["WAYLAND_DEBUG"] = "1";
+    return saver.Start(arguments, environment);
+  }
+
+  // True once the saver has the keyboard and has shown a frame (or it ended: the caller looks).
+  bool WaitUntilShowing(Process& saver) {
+    return Eventually(kPatience,
+                      [&] {
+                        return !saver.Running() ||
+                               (saver.LogLinesWith(kKeyboard, kEnter) > 0 && Commits(saver) > 0);
+                      }) &&
+           saver.Running();
+  }
+
+  // True once `saver` has made `count` more commits after this call, while it runs.
+  bool KeepsCommitting(Process& saver, int count) {
+    const int before = Commits(saver);
+    return Eventually(kPatience,
+                      [&] { return !saver.Running() || Commits(saver) >= before + count; }) &&
+           saver.Running();
+  }
+
+  // A view of the compositor's tree by its title: "x y width height type", or empty.
+  std::string ViewNamed(const std::string& title) const {
+    const std::vector<std::string> lines = NonEmptyLines(compositor_.Query(
+        "get_tree", ".. | objects | select(.name? == \"" + title +
+                        "\" and (.type == \"con\" or .type == \"floating_con\")) | "
+                        "\"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) \\(.type)\""));
+    return lines.empty() ? "" : lines.front();
+  }
+
+  std::vector<Output> outputs_ = kOneOutput.outputs;
+  Compositor compositor_;
+  Background background_;
+};
+
+// Screenshots of every output are its parts of frames of the headless run for the same picture
+// and time, exactly; a scaled output shows the frames pixel for pixel.
+class FullScreenSaver : public SaverOnWayland, public ::testing::WithParamInterface<Layout> {
+ protected:
+  FullScreenSaver() { outputs_ = GetParam().outputs; }
+};
+
+TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
+  const std::string picture = ShowScreen();
+  const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kTime);
+  for (const std::set<std::string>& output : frames) ASSERT_FALSE(output.empty());
+  const Picture screen = Screen();
+
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  std::string error;
+  bool changed = false;
+  const bool shown = Eventually(kPatience, [&] {
+    changed = false;
+    for (std::size_t index = 0; index < outputs_.size(); ++index) {
+      Picture shot;
+      if (!compositor_.Screenshot(outputs_[index].name, shot, error)) return false;
+      const std::string digest = Digest(shot);
+      if (frames[index].count(digest) == 0) return false;
+      changed = changed || digest != Digest(PartOf(screen, outputs_[index]));
+    }
+    return changed;  // the picture as it was proves nothing: a frame of the saver differs
+  });
+  EXPECT_TRUE(shown) << error << saver.Messages();
+  EXPECT_TRUE(saver.Running());
+  EXPECT_EQ(saver.LogLinesWith(kLayerSurface), static_cast<int>(outputs_.size()))
+      << "one layer surface per output";
+
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FullScreenSaver,
+    ::testing::Values(kOneOutput,
+                      // the second lower, so that the screen has a corner that no output shows
+                      Layout{"two_outputs_of_different_sizes",
+                             {{"HEADLESS-1", 0, 0, 320, 240, 1},
+                              {"HEADLESS-2", 320, 60, 160, 120, 1}}},
+                      Layout{"scale_2", {{"HEADLESS-1", 0, 0, 320, 240, 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct InputCase {
+  const char* name;
+  const char* key;  // typed with wtype; null: pointer input instead
+  unsigned button;  // a Linux input code; 0: a move instead
+  int dx;
+};
+
+void PrintTo(const InputCase& input, std::ostream* out) {
+  *out << input.name;
+}
+
+class SaverEndsOnInput : public SaverOnWayland, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(SaverEndsOnInput, WithZero) {
+  ShowScreen();
+  const InputCase& input = GetParam();
+  // The pointer device exists before the saver starts: the seat offers a pointer only while one
+  // does.
+  VirtualPointer pointer;
+  std::string error;
+  if (input.key == nullptr) {
+    ASSERT_TRUE(pointer.Start(ZORVAN_VIRTUAL_POINTER, compositor_, error)) << error;
+  }
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  if (input.key != nullptr) {
+    ASSERT_TRUE(TypeKey(compositor_, input.key));
+  } else {
+    ASSERT_TRUE(Eventually(kPatience, [&] { return saver.LogLinesWith(kPointer, kEnter) > 0; }))
+        << saver.Messages();
+    ASSERT_TRUE(input.button != 0 ? pointer.Click(input.button) : pointer.Move(input.dx, 0));
+  }
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SaverEndsOnInput,
+                         ::testing::Values(InputCase{"letter", "a", 0, 0},
+                                           InputCase{"escape", "Escape", 0, 0},
+                                           InputCase{"left_button", nullptr, 0x110, 0},
+                                           InputCase{"right_button", nullptr, 0x111, 0},
+                                           InputCase{"middle_button", nullptr, 0x112, 0},
+                                           InputCase{"move_of_5_pixels", nullptr, 0, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A move of 3 pixels and the wheel leave it running (it goes on making frames after each has
+// reached it); a larger move then ends it.
+TEST_F(SaverOnWayland, ASmallMoveAndTheWheelLeaveItRunning) {
+  ShowScreen();
+  VirtualPointer pointer;
+  std::string error;
+  ASSERT_TRUE(pointer.Start(ZORVAN_VIRTUAL_POINTER, compositor_, error)) << error;
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  ASSERT_TRUE(Eventually(kPatience, [&] { return saver.LogLinesWith(kPointer, kEnter) > 0; }))
+      << saver.Messages();
+
+  ASSERT_TRUE(pointer.Move(3, 0));
+  ASSERT_TRUE(Eventually(kPatience, [&] {
+    return !saver.Running() || saver.LogLinesWith(kPointer, ".motion(") > 0;
+  })) << saver.Messages();
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+
+  ASSERT_TRUE(pointer.Wheel(1));
+  ASSERT_TRUE(Eventually(kPatience, [&] {
+    return !saver.Running() || saver.LogLinesWith(kPointer, ".axis") > 0;
+  })) << saver.Messages();
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+
+  ASSERT_TRUE(pointer.Move(5, 0));
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+}
+
+// SIGTERM and SIGINT end it with 0 while it shows still frames (nothing comes from the
+// compositor then) and while every frame changes.
+struct SignalCase {
+  const char* name;
+  int signal;
+  const char* time;
+};
+
+void PrintTo(const SignalCase& signal, std::ostream* out) {
+  *out << signal.name;
+}
+
+class SaverEndsOnSignal : public SaverOnWayland,
+                          public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SaverEndsOnSignal, WithZero) {
+  ShowScreen();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, GetParam().time));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  saver.Signal(GetParam().signal);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+}
+
+// A compositor that answers nothing (stopped, not gone) does not hold it back.
+TEST_P(SaverEndsOnSignal, WhileTheCompositorIsStopped) {
+  ShowScreen();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, GetParam().time));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  compositor_.Freeze();
+  saver.Signal(GetParam().signal);
+  const int exitCode = saver.Wait(kPatience);
+  compositor_.Thaw();
+  EXPECT_EQ(exitCode, 0) << saver.Messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal,
+                         ::testing::Values(SignalCase{"term_still_frames", SIGTERM, "1234567"},
+                                           SignalCase{"term_snow", SIGTERM, "1766003600"},
+                                           SignalCase{"interrupt_still_frames", SIGINT, "1234567"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaverOnWayland, TheCompositorGoingAwayEndsItWithTheLostDisplayCode) {
+  ShowScreen();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  compositor_.Stop(SIGKILL);
+  EXPECT_EQ(saver.Wait(kPatience), kLostDisplayExit) << saver.Messages();
+  EXPECT_NE(saver.Messages().find("lost"), std::string::npos) << saver.Messages();
+}
+
+// A second /s while one runs ends at once with no saver of its own; once the first has ended,
+// the next starts as usual.
+TEST_F(SaverOnWayland, ASecondFullScreenSaverStartsNothing) {
+  ShowScreen();
+  Process first;
+  ASSERT_TRUE(StartSaver(first, {"/s"}));
+  ASSERT_TRUE(WaitUntilShowing(first)) << first.Messages();
+
+  Process second;
+  ASSERT_TRUE(StartSaver(second, {"/s"}));
+  EXPECT_EQ(second.Wait(kPatience), 0) << second.Messages();
+  EXPECT_EQ(second.LogLinesWith(kLayerSurface), 0) << "the second made a surface";
+  EXPECT_TRUE(first.Running());
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(kPatience), 0) << first.Messages();
+
+  Process third;
+  ASSERT_TRUE(StartSaver(third, {"/s"}));
+  EXPECT_TRUE(WaitUntilShowing(third)) << "the first left its lock: " << third.Messages();
+  third.Signal(SIGTERM);
+  EXPECT_EQ(third.Wait(kPatience), 0) << third.Messages();
+}
+
+// The requests that show in another program's window have none to show in on Wayland.
+struct Refused {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* option;  // what the line names
+};
+
+void PrintTo(const Refused& refused, std::ostream* out) {
+  *out << refused.name;
+}
+
+class SaverRefuses : public SaverOnWayland, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(SaverRefuses, WithOneLineAndNoWindow) {
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, GetParam().arguments));
+  const int exitCode = saver.Wait(kPatience);
+  EXPECT_NE(exitCode, 0);
+  EXPECT_NE(exitCode, -1) << "still running";
+  EXPECT_LT(exitCode, 1000) << "ended by a signal";
+  const std::vector<std::string> lines = NonEmptyLines(saver.Messages());
+  ASSERT_EQ(lines.size(), 1u) << saver.Messages();
+  EXPECT_NE(lines.front().find("Wayland"), std::string::npos) << lines.front();
+  EXPECT_NE(lines.front().find(GetParam().option), std::string::npos) << lines.front();
+  EXPECT_EQ(saver.LogLinesWith(kLayerSurface) + saver.LogLinesWith(kToplevel), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SaverRefuses,
+    ::testing::Values(Refused{"preview_p", {"/p", "1"}, "/p"}, Refused{"root", {"-root"}, "-root"},
+                      Refused{"window_id", {"-window-id", "0x1234"}, "-window-id"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// -window: a window of its own, sized by the compositor (sway tiles it over the output), showing
+// the preview frames of that size over the screen from before; closing it ends the saver.
+TEST_F(SaverOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
+  const std::string picture = ShowScreen();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"-window"}));
+  std::string view;
+  ASSERT_TRUE(Eventually(kPatience, [&] {
+    view = ViewNamed("Zorvan");
+    return !view.empty() || !saver.Running();
+  })) << saver.Messages();
+  ASSERT_FALSE(view.empty()) << saver.Messages();
+  int x = 0, y = 0, width = 0, height = 0;
+  std::istringstream(view) >> x >> y >> width >> height;
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
+  const std::set<std::string> frames = PreviewFrames(picture, width, height);
+  ASSERT_FALSE(frames.empty());
+  std::string error;
+  EXPECT_TRUE(Eventually(kPatience,
+                         [&] {
+                           Picture shot;
+                           return compositor_.Screenshot("HEADLESS-1", shot, error) &&
+                                  frames.count(Digest(Crop(shot, x, y, width, height))) != 0;
+                         }))
+      << error << saver.Messages();
+  EXPECT_EQ(saver.LogLinesWith(kLayerSurface), 0) << "-window is a window, not a layer";
+
+  ASSERT_TRUE(compositor_.Message({"[title=\"Zorvan\"]", "kill"}));
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+}
+
+// /c: the About box in a window of the box's own fixed size (which sway floats), as the headless
+// host draws it; Return presses OK, which ends it with 1.
+TEST_F(SaverOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
+  const std::string frames = compositor_.runtimeFolder() + "/about";
+  ASSERT_EQ(mkdir(frames.c_str(), 0700), 0);
+  ASSERT_EQ(
+      RunCommand(CommandLine({ZORVAN_PROGRAM, "--headless", "--frames", frames, "/c"})).exitCode,
+      1);
+  Picture headless;
+  std::string error;
+  ASSERT_TRUE(ReadPictureFile(frames + "/frame-000001.png", headless, error)) << error;
+
+  Process about;
+  ASSERT_TRUE(StartSaver(about, {"/c"}));
+  std::string view;
+  ASSERT_TRUE(Eventually(kPatience, [&] {
+    view = ViewNamed("About");
+    return !view.empty() || !about.Running();
+  })) << about.Messages();
+  ASSERT_FALSE(view.empty()) << about.Messages();
+  int x = 0, y = 0, width = 0, height = 0;
+  std::string type;
+  std::istringstream(view) >> x >> y >> width >> height >> type;
+  EXPECT_EQ(width, headless.width);
+  EXPECT_EQ(height, headless.height);
+  EXPECT_EQ(type, "floating_con") << "a window of a fixed size floats";
+  // It draws something: a caption, a text and a button are not one colour.
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    Picture shot;
+    if (!compositor_.Screenshot("HEADLESS-1", shot, error) || x < 0 || y < 0 ||
+        x + width > shot.width || y + height > shot.height) {
+      return false;
+    }
+    const Picture box = Crop(shot, x, y, width, height);
+    return std::set<std::uint32_t>(box.pixels.begin(), box.pixels.end()).size() > 2;
+  })) << error;
+  ASSERT_TRUE(Eventually(kPatience, [&] { return about.LogLinesWith(kKeyboard, kEnter) > 0; }))
+      << about.Messages();
+  ASSERT_TRUE(TypeKey(compositor_, "Return"));
+  EXPECT_EQ(about.Wait(kPatience), 1) << about.Messages();
+}
+
+// swayidle -w starts the saver after the idle time, in the foreground, and waits for it; the
+// saver ends itself on a key.
+TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
+  const std::string picture = ShowScreen();
+  std::set<std::string> frames = HeadlessFrames(picture, kTime).front();
+  frames.erase(Digest(Screen()));  // the saver's frame, not the picture under it
+  const std::string log = compositor_.runtimeFolder() + "/saver.log";
+  const std::string code = compositor_.runtimeFolder() + "/saver.code";
+  const std::string command = "WAYLAND_DEBUG=1 " +
+                              CommandLine({ZORVAN_PROGRAM, "--time", kTime, "/s"}) + " 2>" +
+                              CommandLine({log}) + "; echo $? >" + CommandLine({code});
+  Process swayidle;
+  ASSERT_TRUE(
+      swayidle.Start({"swayidle", "-w", "timeout", "1", command}, compositor_.ClientEnvironment()));
+  const auto logLines = [&](const std::string& a, const std::string& b) {
+    std::ifstream in(log);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) {
+      count += line.find(a) != std::string::npos && line.find(b) != std::string::npos;
+    }
+    return count;
+  };
+  ASSERT_TRUE(Eventually(kPatience, [&] { return logLines(kKeyboard, kEnter) > 0; }))
+      << swayidle.ErrorOutput();
+  std::string error;
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    Picture shot;
+    return compositor_.Screenshot("HEADLESS-1", shot, error) && frames.count(Digest(shot)) != 0;
+  })) << error;
+  ASSERT_TRUE(TypeKey(compositor_, "a"));
+  std::string exitCode;
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    std::ifstream in(code);
+    return static_cast<bool>(std::getline(in, exitCode));
+  })) << "the saver did not end on the key";
+  EXPECT_EQ(exitCode, "0");
+  EXPECT_TRUE(swayidle.Running()) << swayidle.ErrorOutput();
+}
+
+// weston offers neither layer-shell nor screen capture: one line that names what is missing,
+// exit code 2, no surface.
+TEST(SaverOnWeston, IsRefusedWithOneLineNamingWhatIsMissing) {
+  if (!LinksWayland(ZORVAN_PROGRAM)) GTEST_SKIP() << "this build has no Wayland backend";
+  Compositor weston;
+  std::string error;
+  ASSERT_TRUE(weston.StartWeston(320, 240, error)) << error;
+  Process saver;
+  std::map<std::string, std::string> environment = weston.ClientEnvironment();
+  environment["WAYLAND_DEBUG"] = "1";
+  ASSERT_TRUE(saver.Start({ZORVAN_PROGRAM, "/s"}, environment));
+  EXPECT_EQ(saver.Wait(kPatience), kMissingProtocolExit) << saver.Messages();
+  const std::vector<std::string> lines = NonEmptyLines(saver.Messages());
+  ASSERT_EQ(lines.size(), 1u) << saver.Messages();
+  EXPECT_TRUE(lines.front().find("layer") != std::string::npos ||
+              lines.front().find("screencopy") != std::string::npos)
+      << lines.front();
+  EXPECT_EQ(saver.LogLinesWith(kSurfaceRequest), 0) << "a surface was made";
+}
+
+}  // namespace
+}  // namespace waytest

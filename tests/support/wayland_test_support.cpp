@@ -1,0 +1,563 @@
+// Helpers for the tests under a Wayland compositor of their own.
+#include "tests/support/wayland_test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+namespace waytest {
+namespace {
+
+// How long the compositor and the tools may take to come up or answer on a busy machine.
+constexpr int kStartPatience = 30000;  // ms
+constexpr uid_t kNobody = 65534;
+
+std::int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A line that libwayland's WAYLAND_DEBUG writes: "[  1234.567] ..." (a request has " -> ").
+bool IsProtocolLine(const std::string& line) {
+  return !line.empty() && line[0] == '[' && line.find("] ") != std::string::npos &&
+         line.find_first_not_of(" 0123456789.", 1) == line.find(']');
+}
+
+// The first socket named wayland-N in `folder`, or empty.
+std::string WaylandSocketIn(const std::string& folder) {
+  std::string found;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("wayland-", 0) != 0 || name.find('.') != std::string::npos) continue;
+      struct stat info {};
+      if (stat((folder + "/" + name).c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        found = folder + "/" + name;
+      }
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+std::string SwaySocketIn(const std::string& folder) {
+  std::string found;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("sway-ipc.", 0) == 0 && name.size() > 5 &&
+          name.compare(name.size() - 5, 5, ".sock") == 0) {
+        found = folder + "/" + name;
+      }
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+bool Eventually(int milliseconds, const std::function<bool()>& condition) {
+  const std::int64_t giveUp = NowMs() + milliseconds;
+  for (;;) {
+    if (condition()) return true;
+    if (NowMs() >= giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+Process::~Process() {
+  End(SIGKILL);
+  if (input_ >= 0) close(input_);
+  if (output_ >= 0) close(output_);
+  if (!errorFile_.empty()) std::remove(errorFile_.c_str());
+}
+
+bool Process::Start(const std::vector<std::string>& arguments,
+                    const std::map<std::string, std::string>& environment, bool withPipes) {
+  char pattern[] = "/tmp/zorvan-wayland-stderr-XXXXXX";
+  const int errorFd = mkstemp(pattern);
+  if (errorFd < 0) return false;
+  errorFile_ = pattern;
+  int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
+  if (withPipes && (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)) {
+    close(errorFd);
+    return false;
+  }
+  pid_ = fork();
+  if (pid_ < 0) return false;
+  if (pid_ == 0) {
+    // A group of its own: ending it ends what it started (swayidle's saver, a shell's child).
+    setpgid(0, 0);
+    dup2(errorFd, 2);
+    const int quiet = open("/dev/null", O_RDWR);
+    dup2(withPipes ? toChild[0] : quiet, 0);
+    dup2(withPipes ? fromChild[1] : quiet, 1);
+    for (const auto& [name, value] : environment) {
+      if (value.empty()) {
+        unsetenv(name.c_str());
+      } else {
+        setenv(name.c_str(), value.c_str(), 1);
+      }
+    }
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  setpgid(pid_, pid_);  // also here, so that the group exists before either goes on
+  close(errorFd);
+  if (withPipes) {
+    close(toChild[0]);
+    close(fromChild[1]);
+    input_ = toChild[1];
+    output_ = fromChild[0];
+  }
+  return true;
+}
+
+bool Process::Running() {
+  if (ended_ || pid_ <= 0) return false;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+  return !ended_;
+}
+
+int Process::Wait(int milliseconds) {
+  Eventually(milliseconds, [this] { return !Running(); });
+  if (!ended_) return -1;
+  if (WIFSIGNALED(status_)) return 1000 + WTERMSIG(status_);
+  return WEXITSTATUS(status_);
+}
+
+void Process::Signal(int signal) {
+  if (pid_ > 0 && !ended_) kill(pid_, signal);
+}
+
+void Process::End(int signal) {
+  // Until the child is reaped its process id, and so its group's, cannot be taken by another.
+  if (pid_ <= 0 || ended_) return;
+  if (kill(-pid_, signal) != 0) kill(pid_, signal);
+  if (signal == SIGKILL) {
+    waitpid(pid_, &status_, 0);
+    ended_ = true;
+  }
+}
+
+std::string Process::ErrorOutput() const {
+  return ReadWhole(errorFile_);
+}
+
+std::string Process::Messages() const {
+  std::istringstream lines(ErrorOutput());
+  std::string kept;
+  for (std::string line; std::getline(lines, line);) {
+    if (!IsProtocolLine(line)) kept += line + "\n";
+  }
+  return kept;
+}
+
+int Process::LogLinesWith(const std::string& text, const std::string& also) const {
+  std::istringstream lines(ErrorOutput());
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (IsProtocolLine(line) && line.find(text) != std::string::npos &&
+        (also.empty() || line.find(also) != std::string::npos)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+bool Process::WriteLine(const std::string& line) {
+  if (input_ < 0) return false;
+  const std::string text = line + "\n";
+  return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool Process::ReadLine(std::string& line, int milliseconds) {
+  const std::int64_t giveUp = NowMs() + milliseconds;
+  while (pending_.find('\n') == std::string::npos) {
+    const std::int64_t left = giveUp - NowMs();
+    pollfd readable{output_, POLLIN, 0};
+    if (output_ < 0 || left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) return false;
+    char chunk[256];
+    const ssize_t got = read(output_, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    pending_.append(chunk, static_cast<std::size_t>(got));
+  }
+  const std::size_t end = pending_.find('\n');
+  line = pending_.substr(0, end);
+  pending_.erase(0, end + 1);
+  return true;
+}
+
+Compositor::~Compositor() {
+  Stop(SIGTERM);
+}
+
+bool Compositor::MakeFolder(std::string& error) {
+  char pattern[] = "/tmp/zorvan-wayland-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    error = std::string("cannot make a runtime folder: ") + std::strerror(errno);
+    return false;
+  }
+  folder_ = pattern;
+  // The compositor's user must own its runtime folder, and nobody else may enter it.
+  if ((geteuid() == 0 && chown(folder_.c_str(), kNobody, kNobody) != 0) ||
+      chmod(folder_.c_str(), 0700) != 0) {
+    error = "cannot hand " + folder_ + " to the compositor's user: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Compositor::Launch(const std::vector<std::string>& command, std::string& error) {
+  std::vector<std::string> arguments;
+  if (geteuid() == 0) {
+    // sway will not run as root; nor need either compositor.
+    arguments = {"setpriv",
+                 "--reuid=" + std::to_string(kNobody),
+                 "--regid=" + std::to_string(kNobody),
+                 "--clear-groups",
+                 "--pdeathsig",
+                 "KILL"};
+  }
+  arguments.insert(arguments.end(), {"env", "HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_});
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  if (!process_.Start(arguments, {{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}, {"SWAYSOCK", ""}})) {
+    error = "cannot start " + command.back();
+    return false;
+  }
+  return true;
+}
+
+bool Compositor::WaitForSocket(const std::string& what, std::string& error) {
+  const bool up = Eventually(kStartPatience, [&] {
+    if (!process_.Running()) return true;
+    socket_ = WaylandSocketIn(folder_);
+    if (what == "sway") swaySocket_ = SwaySocketIn(folder_);
+    return !socket_.empty() && (what != "sway" || !swaySocket_.empty());
+  });
+  if (!process_.Running()) {
+    error = what + " ended at its start:\n" + Log();
+    return false;
+  }
+  if (!up) {
+    error = what + " made no socket in " + std::to_string(kStartPatience) + " ms:\n" + Log();
+    return false;
+  }
+  return true;
+}
+
+bool Compositor::StartSway(const std::vector<Output>& outputs, std::string& error) {
+  const std::string sway = FindProgram("sway");
+  if (sway.empty() || FindProgram("swaymsg").empty() || FindProgram("jq").empty()) {
+    error = "sway, swaymsg and jq are needed (scripts/packages/wayland.list)";
+    return false;
+  }
+  if (outputs.empty() || !MakeFolder(error)) return false;
+  const auto placed = [](const Output& output) {
+    return "output " + output.name + " resolution " + std::to_string(output.width) + "x" +
+           std::to_string(output.height) + " position " + std::to_string(output.x) + " " +
+           std::to_string(output.y) + " scale " + std::to_string(output.scale);
+  };
+  const std::string config = folder_ + "/config";
+  {
+    std::ofstream out(config);
+    out << placed(outputs.front()) << "\n"
+        << "xwayland disable\n"
+        << "default_border none\n"
+        << "default_floating_border none\n";
+    if (!out) {
+      error = "cannot write " + config;
+      return false;
+    }
+  }
+  chmod(config.c_str(), 0644);
+  if (!Launch({"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", sway,
+               "-c", config},
+              error) ||
+      !WaitForSocket("sway", error)) {
+    return false;
+  }
+  if (!Eventually(kStartPatience, [&] { return Message({"-t", "get_version"}); })) {
+    error = "sway does not answer on " + swaySocket_ + ":\n" + Log();
+    return false;
+  }
+  for (std::size_t index = 1; index < outputs.size(); ++index) {
+    if (!Message({"create_output"})) {
+      error = "swaymsg create_output failed";
+      return false;
+    }
+  }
+  // A new output's mode change may move those before it: every place is given until sway
+  // reports them all as asked.
+  std::string expected;
+  for (const Output& output : outputs) {
+    expected += output.name + " " + std::to_string(output.x) + " " + std::to_string(output.y) +
+                " " + std::to_string(output.width) + " " + std::to_string(output.height) + " " +
+                std::to_string(output.scale) + "\n";
+  }
+  const auto sorted = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  std::string reported;
+  const bool placedAll = Eventually(kStartPatience, [&] {
+    reported = Query("get_outputs",
+                     ".[] | \"\\(.name) \\(.rect.x) \\(.rect.y) \\(.current_mode.width) "
+                     "\\(.current_mode.height) \\(.scale)\"");
+    if (sorted(reported) == sorted(expected)) return true;
+    for (const Output& output : outputs) {
+      std::istringstream words(placed(output));
+      Message({std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()});
+    }
+    return false;
+  });
+  if (!placedAll) {
+    error = "sway's outputs are\n" + reported + "not\n" + expected;
+    return false;
+  }
+  return true;
+}
+
+bool Compositor::StartWeston(int width, int height, std::string& error) {
+  const std::string weston = FindProgram("weston");
+  if (weston.empty()) {
+    error = "weston is needed (scripts/packages/wayland.list)";
+    return false;
+  }
+  if (!MakeFolder(error)) return false;
+  return Launch({weston, "--backend=headless-backend.so", "--socket=wayland-1", "--no-config",
+                 "--idle-time=0", "--width=" + std::to_string(width),
+                 "--height=" + std::to_string(height)},
+                error) &&
+         WaitForSocket("weston", error);
+}
+
+void Compositor::Stop(int signal) {
+  if (process_.Running()) {
+    process_.End(signal);
+    process_.End(SIGCONT);  // a frozen compositor hears the signal only once it goes on
+    if (process_.Wait(10000) == -1) process_.End(SIGKILL);
+  }
+  process_.End(SIGKILL);
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+  }
+  socket_.clear();
+  swaySocket_.clear();
+}
+
+void Compositor::Freeze() {
+  process_.Signal(SIGSTOP);
+}
+
+void Compositor::Thaw() {
+  process_.Signal(SIGCONT);
+}
+
+std::map<std::string, std::string> Compositor::ClientEnvironment() const {
+  return {{"WAYLAND_DISPLAY", socket_},
+          {"SWAYSOCK", swaySocket_},
+          {"XDG_RUNTIME_DIR", folder_},
+          {"DISPLAY", ""},
+          {"WAYLAND_DEBUG", ""}};
+}
+
+bool Compositor::Message(const std::vector<std::string>& arguments, std::string* reply) const {
+  if (swaySocket_.empty()) return false;
+  std::vector<std::string> command{"swaymsg", "-s", swaySocket_};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  int toUs[2];
+  if (pipe2(toUs, O_CLOEXEC) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(toUs[1], 1);
+    const int quiet = open("/dev/null", O_RDWR);
+    dup2(quiet, 0);
+    dup2(quiet, 2);
+    std::vector<char*> argv;
+    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(toUs[1]);
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = read(toUs[0], chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(toUs[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+  if (reply != nullptr) *reply = text;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Compositor::Query(const std::string& type, const std::string& filter) const {
+  std::string json;
+  if (!Message({"-r", "-t", type}, &json)) return "";
+  char pattern[] = "/tmp/zorvan-wayland-query-XXXXXX";
+  const int fd = mkstemp(pattern);
+  if (fd < 0) return "";
+  const bool written = write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size());
+  close(fd);
+  std::string result;
+  if (written) {
+    std::string quoted = "'";
+    for (char c : filter) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    if (FILE* pipe = popen(("jq -r " + quoted + " " + pattern + " 2>/dev/null").c_str(), "r")) {
+      char chunk[4096];
+      for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        result.append(chunk, got);
+      }
+      if (pclose(pipe) != 0) result.clear();
+    }
+  }
+  std::remove(pattern);
+  return result;
+}
+
+bool Compositor::Screenshot(const std::string& name, Picture& picture, std::string& error) const {
+  const std::string file = folder_ + "/shot-" + name + ".ppm";
+  Process grim;
+  if (!grim.Start({"grim", "-t", "ppm", "-o", name, file}, ClientEnvironment())) {
+    error = "cannot start grim";
+    return false;
+  }
+  const int code = grim.Wait(kStartPatience);
+  if (code != 0) {
+    error = "grim ended with " + std::to_string(code) + ": " + grim.ErrorOutput();
+    return false;
+  }
+  const bool read = ReadPictureFile(file, picture, error);
+  std::remove(file.c_str());
+  return read;
+}
+
+bool Background::Show(const Compositor& compositor, const std::vector<Output>& outputs,
+                      const std::vector<Picture>& pictures, std::string& error) {
+  std::vector<std::string> command{"swaybg"};
+  for (std::size_t index = 0; index < outputs.size(); ++index) {
+    const std::string file =
+        compositor.runtimeFolder() + "/background-" + outputs[index].name + ".png";
+    if (!WritePngFile(file, pictures[index], error)) return false;
+    command.insert(command.end(), {"-o", outputs[index].name, "-i", file, "-m", "center"});
+  }
+  if (!process_.Start(command, compositor.ClientEnvironment())) {
+    error = "cannot start swaybg";
+    return false;
+  }
+  std::string last;
+  const bool shown = Eventually(kStartPatience, [&] {
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+      Picture shot;
+      if (!compositor.Screenshot(outputs[index].name, shot, last) ||
+          Digest(shot) != Digest(pictures[index])) {
+        return false;
+      }
+    }
+    return true;
+  });
+  if (!shown) error = "swaybg does not show its pictures: " + last + process_.ErrorOutput();
+  return shown;
+}
+
+bool VirtualPointer::Start(const std::string& tool, const Compositor& compositor,
+                           std::string& error) {
+  std::string line;
+  if (!process_.Start({tool}, compositor.ClientEnvironment(), true) ||
+      !process_.ReadLine(line, kStartPatience) || line != "ok") {
+    error = "the virtual pointer did not start: " + process_.ErrorOutput();
+    return false;
+  }
+  return true;
+}
+
+bool VirtualPointer::Command(const std::string& command) {
+  std::string line;
+  return process_.WriteLine(command) && process_.ReadLine(line, kStartPatience) && line == "ok";
+}
+
+bool VirtualPointer::Move(int dx, int dy) {
+  return Command("move " + std::to_string(dx) + " " + std::to_string(dy));
+}
+
+bool VirtualPointer::Click(unsigned code) {
+  return Command("click " + std::to_string(code));
+}
+
+bool VirtualPointer::Wheel(int steps) {
+  return Command("wheel " + std::to_string(steps));
+}
+
+bool TypeKey(const Compositor& compositor, const std::string& key) {
+  Process wtype;
+  return wtype.Start({"wtype", "-s", "300", "-k", key}, compositor.ClientEnvironment()) &&
+         wtype.Wait(kStartPatience) == 0;
+}
+
+Picture Crop(const Picture& picture, int x, int y, int width, int height) {
+  Picture part;
+  part.width = width;
+  part.height = height;
+  part.pixels.resize(static_cast<std::size_t>(width) * height);
+  for (int row = 0; row < height; ++row) {
+    std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(row + y) * picture.width + x,
+                width, part.pixels.begin() + static_cast<std::ptrdiff_t>(row) * width);
+  }
+  return part;
+}
+
+std::string Digest(const Picture& picture) {
+  return RgbDigest(picture.pixels.data(), picture.width, picture.height);
+}
+
+bool LinksWayland(const std::string& program) {
+  return ReadWhole(program).find("libwayland-client.so") != std::string::npos;
+}
+
+}  // namespace waytest
