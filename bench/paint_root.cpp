@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/detail_pixels.h"
+
 namespace {
 
 // The bits of `mask` given `value` from 0 to 255 (its upper bits where the mask is narrower).
@@ -20,18 +22,6 @@ unsigned long Channel(unsigned value, unsigned long mask) {
   while (((mask >> (shift + bits)) & 1) != 0) ++bits;
   const unsigned long scaled = bits >= 8 ? value << (bits - 8) : value >> (8 - bits);
   return (scaled << shift) & mask;
-}
-
-unsigned Noise(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  return h;
-}
-
-unsigned Level(int value) {
-  return static_cast<unsigned>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
 }  // namespace
@@ -55,14 +45,11 @@ int main() {
   if (image->data == nullptr) return 2;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      // Gradients across the screen, with a little noise in every pixel.
-      const unsigned noise = Noise(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-      const unsigned red = Level(x * 224 / width + (noise & 31));
-      const unsigned green = Level(y * 224 / height + ((noise >> 8) & 31));
-      const unsigned blue = Level((x + y) * 160 / (width + height) + ((noise >> 16) & 63));
+      const std::uint32_t colour = bench::DetailPixel(x, y, width, height);
       XPutPixel(image, x, y,
-                Channel(red, visual->red_mask) | Channel(green, visual->green_mask) |
-                    Channel(blue, visual->blue_mask));
+                Channel(colour >> 16, visual->red_mask) |
+                    Channel(colour >> 8 & 0xFF, visual->green_mask) |
+                    Channel(colour & 0xFF, visual->blue_mask));
     }
   }
   const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(width),
