@@ -4,7 +4,10 @@
 // requests that need another program's window; -window and the About box; swayidle.
 //
 // Most conditions are read from the saver's protocol log (WAYLAND_DEBUG=1 on its standard
-// error): a focus's enter, an input event dispatched, its surfaces' commits.
+// error): a buffer attached, an input event dispatched, its surfaces' commits. sway headless has
+// no input device: its seat offers a keyboard only while wtype's virtual keyboard exists (wtype
+// waits 300 ms after making it, time for a client to take the keyboard and its focus), and a
+// pointer while our pointer tool runs.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -42,13 +45,20 @@ constexpr int kLostDisplayExit = 255;
 constexpr int kMissingProtocolExit = 2;
 
 // The protocol log's lines that the conditions look for.
-constexpr const char* kKeyboard = "wl_keyboard@";
 constexpr const char* kPointer = "wl_pointer@";
 constexpr const char* kEnter = ".enter(";
 constexpr const char* kCommit = ".commit()";
+constexpr const char* kAttach = ".attach(wl_buffer@";
 constexpr const char* kSurfaceRequest = " -> wl_surface@";
 constexpr const char* kLayerSurface = ".get_layer_surface(";
 constexpr const char* kToplevel = ".get_toplevel(";
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::vector<std::string> NonEmptyLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -168,12 +178,11 @@ class SaverOnWayland : public ::testing::Test {
     return saver.Start(arguments, environment);
   }
 
-  // True once the saver has the keyboard and has shown a frame (or it ended: the caller looks).
+  // True once the saver has handed the compositor a frame and goes on running.
   bool WaitUntilShowing(Process& saver) {
     return Eventually(kPatience,
                       [&] {
-                        return !saver.Running() ||
-                               (saver.LogLinesWith(kKeyboard, kEnter) > 0 && Commits(saver) > 0);
+                        return !saver.Running() || saver.LogLinesWith(kSurfaceRequest, kAttach) > 0;
                       }) &&
            saver.Running();
   }
@@ -499,8 +508,6 @@ TEST_F(SaverOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
     const Picture box = Crop(shot, x, y, width, height);
     return std::set<std::uint32_t>(box.pixels.begin(), box.pixels.end()).size() > 2;
   })) << error;
-  ASSERT_TRUE(Eventually(kPatience, [&] { return about.LogLinesWith(kKeyboard, kEnter) > 0; }))
-      << about.Messages();
   ASSERT_TRUE(TypeKey(compositor_, "Return"));
   EXPECT_EQ(about.Wait(kPatience), 1) << about.Messages();
 }
@@ -527,8 +534,11 @@ TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
     }
     return count;
   };
-  ASSERT_TRUE(Eventually(kPatience, [&] { return logLines(kKeyboard, kEnter) > 0; }))
-      << swayidle.ErrorOutput();
+  const auto ended = [&] { return access(code.c_str(), F_OK) == 0; };
+  ASSERT_TRUE(Eventually(kPatience, [&] {
+    return ended() || logLines(kSurfaceRequest, kAttach) > 0;
+  })) << swayidle.ErrorOutput();
+  ASSERT_FALSE(ended()) << "the saver ended by itself:\n" << ReadWhole(log);
   std::string error;
   EXPECT_TRUE(Eventually(kPatience, [&] {
     Picture shot;
