@@ -498,6 +498,9 @@ TEST_F(SaverOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
   EXPECT_EQ(width, headless.width);
   EXPECT_EQ(height, headless.height);
   EXPECT_EQ(type, "floating_con") << "a window of a fixed size floats";
+  // Centred on the output, as on X11.
+  EXPECT_NEAR(x, (outputs_.front().width - width) / 2, 1);
+  EXPECT_NEAR(y, (outputs_.front().height - height) / 2, 1);
   // It draws something: a caption, a text and a button are not one colour.
   EXPECT_TRUE(Eventually(kPatience, [&] {
     Picture shot;
@@ -553,6 +556,52 @@ TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
   EXPECT_EQ(exitCode, "0");
   EXPECT_TRUE(swayidle.Running()) << swayidle.ErrorOutput();
 }
+
+// The display is chosen by WAYLAND_DISPLAY where DISPLAY is not set, else by the options:
+// --wayland where both are set, --x11 for X (here a display with no server, which it says).
+struct DisplayChoice {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* display;  // DISPLAY; empty: unset
+  int exitCode;         // -1: it runs, on Wayland
+  const char* message;
+};
+
+void PrintTo(const DisplayChoice& choice, std::ostream* out) {
+  *out << choice.name;
+}
+
+class SaverChoosesItsDisplay : public SaverOnWayland,
+                               public ::testing::WithParamInterface<DisplayChoice> {};
+
+TEST_P(SaverChoosesItsDisplay, ByTheEnvironmentAndTheOptions) {
+  const DisplayChoice& choice = GetParam();
+  std::vector<std::string> arguments{ZORVAN_PROGRAM, "--time", kTime};
+  arguments.insert(arguments.end(), choice.arguments.begin(), choice.arguments.end());
+  std::map<std::string, std::string> environment = compositor_.ClientEnvironment();
+  environment["WAYLAND_DEBUG"] = "1";
+  environment["DISPLAY"] = choice.display;
+  Process saver;
+  ASSERT_TRUE(saver.Start(arguments, environment));
+  if (choice.exitCode == -1) {
+    EXPECT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+  } else {
+    EXPECT_EQ(saver.Wait(kPatience), choice.exitCode) << saver.Messages();
+    EXPECT_NE(saver.Messages().find(choice.message), std::string::npos) << saver.Messages();
+    EXPECT_EQ(saver.LogLinesWith(kSurfaceRequest), 0) << "it showed on Wayland";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, SaverChoosesItsDisplay,
+    ::testing::Values(
+        DisplayChoice{"wayland_display_alone", {"/s"}, "", -1, ""},
+        DisplayChoice{"wayland_option_over_display", {"--wayland", "/s"}, ":4000", -1, ""},
+        DisplayChoice{"both_set_x11_first", {"/s"}, ":4000", 255, "cannot open the X display"},
+        DisplayChoice{"x11_option", {"--x11", "/s"}, ":4000", 255, "cannot open the X display"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // weston offers neither layer-shell nor screen capture: one line that names what is missing,
 // exit code 2, no surface.
