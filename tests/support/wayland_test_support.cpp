@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,7 +122,9 @@ bool Process::Start(const std::vector<std::string>& arguments,
   if (pid_ < 0) return false;
   if (pid_ == 0) {
     // A group of its own: ending it ends what it started (swayidle's saver, a shell's child).
+    // Killed also when this process dies without its destructors (a crash, a test's timeout).
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(errorFd, 2);
     const int quiet = open("/dev/null", O_RDWR);
     dup2(withPipes ? toChild[0] : quiet, 0);
@@ -249,7 +252,8 @@ bool Compositor::MakeFolder(std::string& error) {
 bool Compositor::Launch(const std::vector<std::string>& command, std::string& error) {
   std::vector<std::string> arguments;
   if (geteuid() == 0) {
-    // sway will not run as root; nor need either compositor.
+    // sway will not run as root; nor need either compositor. Changing the user clears the
+    // signal for the parent's death: setpriv sets it again.
     arguments = {"setpriv",
                  "--reuid=" + std::to_string(kNobody),
                  "--regid=" + std::to_string(kNobody),

@@ -32,8 +32,10 @@
 namespace waytest {
 namespace {
 
-const std::string kTime = "1234567";         // a run whose first episode holds one still frame
-const std::string kSnowTime = "1766003600";  // a run that starts with snow: every frame differs
+// A run whose first episode holds one still frame (the screen as it was), and one that starts
+// with snow, every frame different: a screenshot that is one of its frames is the saver's.
+const std::string kTime = "1234567";
+const std::string kSnowTime = "1766003600";
 const std::string kTicks = "400";  // more than a run here lasts before its screenshot matches
 constexpr int kPatience = 30000;   // ms: how long a test waits for what must happen
 // Commits that the saver makes after an input that must not end it: had the input ended it, it
@@ -139,6 +141,14 @@ class SaverOnWayland : public ::testing::Test {
   std::vector<std::set<std::string>> HeadlessFrames(const std::string& picture,
                                                     const std::string& time) {
     std::vector<std::set<std::string>> digests(outputs_.size());
+    if (outputs_.size() == 1) {  // the output is the screen: the digests of whole frames
+      const DigestRun run =
+          RunHeadless(ZORVAN_PROGRAM,
+                      CommandLine({"--screen", picture, "--time", time, "--ticks", kTicks, "/s"}));
+      EXPECT_EQ(run.exitCode, 0) << run.badLine;
+      digests.front().insert(run.digests.begin(), run.digests.end());
+      return digests;
+    }
     const std::string frames = compositor_.runtimeFolder() + "/frames";
     EXPECT_EQ(mkdir(frames.c_str(), 0700), 0);
     const ProgramRun run =
@@ -164,7 +174,7 @@ class SaverOnWayland : public ::testing::Test {
   std::set<std::string> PreviewFrames(const std::string& picture, int width, int height) {
     const DigestRun run = RunHeadless(
         ZORVAN_PROGRAM,
-        CommandLine({"--screen", picture, "--time", kTime, "--ticks", kTicks, "--preview",
+        CommandLine({"--screen", picture, "--time", kSnowTime, "--ticks", kTicks, "--preview",
                      std::to_string(width) + "x" + std::to_string(height)}));
     return std::set<std::string>(run.digests.begin(), run.digests.end());
   }
@@ -218,12 +228,12 @@ class FullScreenSaver : public SaverOnWayland, public ::testing::WithParamInterf
 
 TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
   const std::string picture = ShowScreen();
-  const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kTime);
+  const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kSnowTime);
   for (const std::set<std::string>& output : frames) ASSERT_FALSE(output.empty());
   const Picture screen = Screen();
 
   Process saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
   std::string error;
   bool changed = false;
@@ -445,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaverOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
   const std::string picture = ShowScreen();
   Process saver;
-  ASSERT_TRUE(StartSaver(saver, {"-window"}));
+  ASSERT_TRUE(StartSaver(saver, {"-window"}, kSnowTime));
   std::string view;
   ASSERT_TRUE(Eventually(kPatience, [&] {
     view = ViewNamed("Zorvan");
@@ -519,12 +529,12 @@ TEST_F(SaverOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
 // saver ends itself on a key.
 TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
   const std::string picture = ShowScreen();
-  std::set<std::string> frames = HeadlessFrames(picture, kTime).front();
+  std::set<std::string> frames = HeadlessFrames(picture, kSnowTime).front();
   frames.erase(Digest(Screen()));  // the saver's frame, not the picture under it
   const std::string log = compositor_.runtimeFolder() + "/saver.log";
   const std::string code = compositor_.runtimeFolder() + "/saver.code";
   const std::string command = "WAYLAND_DEBUG=1 " +
-                              CommandLine({ZORVAN_PROGRAM, "--time", kTime, "/s"}) + " 2>" +
+                              CommandLine({ZORVAN_PROGRAM, "--time", kSnowTime, "/s"}) + " 2>" +
                               CommandLine({log}) + "; echo $? >" + CommandLine({code});
   Process swayidle;
   ASSERT_TRUE(
