@@ -9,6 +9,7 @@
 #include "platform/layer/dialog.h"
 #include "platform/layer/dialog_box.h"
 #include "platform/layer/objects.h"
+#include "platform/layer/program_resources.h"
 
 namespace layer {
 namespace {
@@ -265,24 +266,11 @@ class RunningBox {
 };
 
 bool LoadProgramDialog(LPCSTR templateName, resources::DialogTemplate& dialog, std::string& error) {
-  const std::vector<resources::ResourceEntry>* entries = nullptr;
-  if (!resources::ProgramResources(entries, error)) return false;
-  const resources::ResourceEntry* entry = nullptr;
-  std::string which;
-  if (IS_INTRESOURCE(templateName)) {
-    const auto id = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(templateName));
-    which = "dialog " + std::to_string(id);
-    entry = resources::FindResource(*entries, resources::kTypeDialog, id);
-  } else {
-    which = std::string("dialog \"") + templateName + "\"";
-    std::u16string name;
-    for (const char* c = templateName; *c != '\0'; ++c) {
-      name.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-    }
-    entry = resources::FindResource(*entries, resources::kTypeDialog, name);
-  }
+  const std::string which = "dialog " + resources::ResourceNameText(templateName);
+  const resources::ResourceEntry* entry =
+      resources::FindProgramResource(resources::kTypeDialog, templateName, error);
   if (entry == nullptr) {
-    error = which + " is not among the program's resources";
+    if (error.empty()) error = which + " is not among the program's resources";
     return false;
   }
   if (!resources::ParseDialogTemplate(entry->data, entry->size, dialog, error)) {
@@ -378,11 +366,9 @@ namespace {
 
 // String `id` of the program's resources into a buffer that holds at least its terminator.
 int LoadProgramString(HINSTANCE, UINT id, LPSTR buffer, int size) {
-  const std::vector<resources::ResourceEntry>* entries = nullptr;
   std::string error;
-  if (!resources::ProgramResources(entries, error)) return 0;
-  const resources::ResourceEntry* entry =
-      resources::FindResource(*entries, resources::kTypeString, resources::StringBlockOf(id));
+  const resources::ResourceEntry* entry = resources::FindProgramResource(
+      resources::kTypeString, MAKEINTRESOURCE(resources::StringBlockOf(id)), error);
   if (entry == nullptr) return 0;
   resources::StringBlock block;
   if (!resources::ParseStringBlock(entry->data, entry->size, block, error)) return 0;

@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "platform/layer/layer.h"
-#include "platform/layer/resources.h"
+#include "platform/layer/program_resources.h"
 #include "platform/layer/testing.h"
 #include "platform/layer/window_manager.h"
 
@@ -105,70 +105,6 @@ void DestroyTree(HWND handle) {
   if (windowManager.activeWindow == handle) windowManager.activeWindow = nullptr;
   if (windowManager.focusWindow == handle) windowManager.focusWindow = nullptr;
   RemoveObject(handle);
-}
-
-const resources::ResourceEntry* FindProgramResource(std::uint16_t type, LPCSTR name) {
-  const std::vector<resources::ResourceEntry>* entries = nullptr;
-  std::string error;
-  if (!resources::ProgramResources(entries, error)) return nullptr;
-  if (IS_INTRESOURCE(name)) {
-    const auto id = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(name));
-    return resources::FindResource(*entries, type, id);
-  }
-  std::u16string wide;
-  for (const char* c = name; *c != '\0'; ++c) {
-    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-  }
-  return resources::FindResource(*entries, type, wide);
-}
-
-// The group's image for a 32-pixel icon, or else its first; false when the group or the image
-// that it names is missing or malformed.
-bool ReadIcon(const resources::ResourceEntry& groupEntry, Icon& icon) {
-  resources::IconGroup group;
-  std::string error;
-  if (!resources::ParseIconGroup(groupEntry.data, groupEntry.size, group, error) ||
-      group.entries.empty()) {
-    return false;
-  }
-  const resources::IconGroupEntry* chosen = &group.entries.front();
-  for (const resources::IconGroupEntry& entry : group.entries) {
-    if (entry.width == 32 && entry.height == 32) {
-      chosen = &entry;
-      break;
-    }
-  }
-  const resources::ResourceEntry* imageEntry =
-      FindProgramResource(resources::kTypeIcon, MAKEINTRESOURCE(chosen->iconId));
-  resources::IconImage image;
-  if (imageEntry == nullptr ||
-      !resources::ParseIconImage(imageEntry->data, imageEntry->size, image, error)) {
-    return false;
-  }
-  icon.group = groupEntry.data;
-  icon.width = image.width;
-  icon.height = image.height / 2;  // the height covers the colour image and the mask
-  icon.bitsPerPixel = image.bitCount;
-  return true;
-}
-
-// Icons of the program's resources; there are no system icons here.
-HICON LoadProgramIcon(HINSTANCE instance, LPCSTR name) {
-  if (instance != ProgramInstance() || name == nullptr) return nullptr;
-  const resources::ResourceEntry* group = FindProgramResource(resources::kTypeGroupIcon, name);
-  if (group == nullptr) return nullptr;
-  if (void* loaded = FirstObjectWhere<Icon>(
-          ObjectType::Icon, [group](void*, Icon& icon) { return icon.group == group->data; })) {
-    return static_cast<HICON>(loaded);
-  }
-  Icon icon;
-  icon.type = ObjectType::Icon;
-  if (!ReadIcon(*group, icon)) return nullptr;
-  void* handle = nullptr;
-  Icon* made = MakeObject<Icon>(ObjectType::Icon, &handle);
-  if (made == nullptr) return nullptr;
-  *made = icon;
-  return static_cast<HICON>(handle);
 }
 
 }  // namespace
