@@ -16,7 +16,6 @@ constexpr std::size_t kLongestLine = 400;  // characters of a message
 
 const char kProgramName[] = "zorvan";
 const char kHostWindowClass[] = "Zorvan";
-const char kSaverWindowClass[] = "WindowsScreenSaverClass";
 const char kProgramVersion[] = ZORVAN_VERSION;
 
 std::string ShownValue(const std::string& text, std::size_t longest) {

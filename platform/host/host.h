@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/scrnsave/saver_window_class.h"
 #include "platform/scrnsave/shown_value.h"
 
 // The name that the program gives its windows and its messages, and the class of its own window.
 extern const char kProgramName[];
 extern const char kHostWindowClass[];
-// The class of the Screen Saver Library's saver window, as Windows' own library names it.
-extern const char kSaverWindowClass[];
 // The program's version, from the build.
 extern const char kProgramVersion[];
 

@@ -82,7 +82,7 @@ class SaverRunTest : public HeadlessTest {
   // The saver window's surface, before it has shown anything.
   layer::SurfaceId SaverSurface() const {
     for (const auto& [id, state] : backend->Surfaces()) {
-      if (state.alive && state.surfaceSpec.className == "WindowsScreenSaverClass") return id;
+      if (state.alive && state.surfaceSpec.className == kSaverWindowClass) return id;
     }
     return 0;
   }

@@ -17,13 +17,13 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/scrnsave/saver_window_class.h"
 #include "tests/support/x11_test_support.h"
 
 namespace x11test {
 namespace {
 
 constexpr int kPatience = 15000;  // ms: how long a run may take to end before it counts as hung
-const char kSaverClass[] = "WindowsScreenSaverClass";
 
 void SleepMs(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -50,7 +50,8 @@ class X11StressTest : public ::testing::Test {
   }
 
   bool WaitForSaverWindow() {
-    return Eventually(kPatience, [&] { return !WindowsOfClass(display_, kSaverClass).empty(); });
+    return Eventually(kPatience,
+                      [&] { return !WindowsOfClass(display_, kSaverWindowClass).empty(); });
   }
 
   bool WaitForTopLevelNamed(const std::string& name) {
@@ -194,7 +195,8 @@ TEST_P(TerminatedDuringPaintTest, EndsWithZeroAndLeavesNoGrabNoSegmentNoWindow) 
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] { return !KeyboardGrabbedByOther(display_); }));
   EXPECT_TRUE(Eventually(kPatience, [&] { return !PointerGrabbedByOther(display_); }));
-  EXPECT_TRUE(Eventually(kPatience, [&] { return WindowsOfClass(display_, kSaverClass).empty(); }));
+  EXPECT_TRUE(
+      Eventually(kPatience, [&] { return WindowsOfClass(display_, kSaverWindowClass).empty(); }));
 }
 
 std::vector<SignalMoment> SignalMoments() {

@@ -17,6 +17,7 @@
 
 #include "tests/support/host_run.h"
 #include "platform/host/picture.h"
+#include "platform/scrnsave/saver_window_class.h"
 #include "tests/support/x11_test_support.h"
 
 namespace x11test {
@@ -100,7 +101,7 @@ class SaverOnX : public ::testing::Test {
 
   // The first window of the class once there is one (the saver's own class by default; its
   // -window is of class "Zorvan"), or 0.
-  Window WaitForSaverWindow(const std::string& className = "WindowsScreenSaverClass") {
+  Window WaitForSaverWindow(const std::string& className = kSaverWindowClass) {
     Window found = 0;
     Eventually(kPatience, [&] {
       const std::vector<Window> windows = WindowsOfClass(display_, className);
@@ -350,8 +351,8 @@ TEST_P(SaverEndsOnSignal, WithZeroAndLeavesNoGrabNoSegmentNoWindow) {
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] { return !KeyboardGrabbedByOther(display_); }));
   EXPECT_TRUE(Eventually(kPatience, [&] { return !PointerGrabbedByOther(display_); }));
-  EXPECT_TRUE(Eventually(
-      kPatience, [&] { return WindowsOfClass(display_, "WindowsScreenSaverClass").empty(); }));
+  EXPECT_TRUE(
+      Eventually(kPatience, [&] { return WindowsOfClass(display_, kSaverWindowClass).empty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal, ::testing::Values(SIGTERM, SIGINT),
@@ -376,7 +377,7 @@ TEST_P(SaverEndsOnSignal, WhileTheServerIsFrozen) {
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] {
     return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
-           WindowsOfClass(display_, "WindowsScreenSaverClass").empty();
+           WindowsOfClass(display_, kSaverWindowClass).empty();
   }));
 }
 
@@ -433,7 +434,7 @@ TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   Child second;
   ASSERT_TRUE(StartSaver(second, {"/s"}));
   EXPECT_EQ(second.Wait(kPatience), 0) << second.ErrorOutput();
-  EXPECT_EQ(WindowsOfClass(display_, "WindowsScreenSaverClass").size(), 1u);
+  EXPECT_EQ(WindowsOfClass(display_, kSaverWindowClass).size(), 1u);
   EXPECT_TRUE(first.Running());
   first.Signal(SIGTERM);
   EXPECT_EQ(first.Wait(kPatience), 0);
@@ -801,7 +802,7 @@ TEST_F(SaverOnGuardedX, ADisplayThatRefusesTheSaverIsReportedNotWaitedFor) {
     EXPECT_EQ(saver.Wait(kPatience), 255);
     EXPECT_NE(saver.ErrorOutput().find("cannot open the X display"), std::string::npos)
         << saver.ErrorOutput();
-    EXPECT_TRUE(WindowsOfClass(server.display(), "WindowsScreenSaverClass").empty());
+    EXPECT_TRUE(WindowsOfClass(server.display(), kSaverWindowClass).empty());
   }
   unsetenv("XAUTHORITY");
   std::remove(cookie.c_str());
@@ -832,7 +833,7 @@ TEST_P(SaverRefuses, WithAMessageAndTheExitCode) {
   ASSERT_TRUE(StartSaver(saver, input.arguments, environment));
   EXPECT_EQ(saver.Wait(kPatience), input.exitCode);
   EXPECT_NE(saver.ErrorOutput().find(input.message), std::string::npos) << saver.ErrorOutput();
-  EXPECT_TRUE(WindowsOfClass(display_, "WindowsScreenSaverClass").empty());
+  EXPECT_TRUE(WindowsOfClass(display_, kSaverWindowClass).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
