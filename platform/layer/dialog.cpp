@@ -201,7 +201,7 @@ LRESULT DefaultDialogMessage(DialogBox& box, UINT message, WPARAM wParam, LPARAM
       BeginPaint(handle, &paint);
       if (Window* window = FindWindowObject(handle)) {
         if (static_cast<int>(window->pixels.size()) == box.width * box.height) {
-          PaintDialogBox(box, PixelTarget{window->pixels.data(), box.width, box.height});
+          PaintDialogBox(box, PixelView{window->pixels.data(), box.width, box.height});
           MarkWholeDrawn(*window);
         }
       }

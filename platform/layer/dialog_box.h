@@ -57,6 +57,6 @@ std::vector<std::u32string> WrapText(const TextFace& face, const std::u32string&
 std::u32string WithoutMnemonics(const std::u32string& text);
 
 // The whole box: frame, caption, face and controls.
-void PaintDialogBox(const DialogBox& box, PixelTarget target);
+void PaintDialogBox(const DialogBox& box, PixelView target);
 
 }  // namespace layer

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/layer/backend.h"
+#include "platform/layer/pixel_view.h"
 #include "platform/layer/win32.h"
 
 namespace layer {
@@ -207,16 +208,6 @@ Result FailingWhenShortOfMemory(Result failed, Body body) {
     return failed;
   }
 }
-
-// Pixel surfaces that GDI draws into or reads from.
-struct PixelView {
-  std::uint32_t* pixels = nullptr;
-  int width = 0, height = 0;
-  bool topDown = true;
-  std::uint32_t* Row(int y) const {  // y counted from the top
-    return pixels + static_cast<std::size_t>(topDown ? y : height - 1 - y) * width;
-  }
-};
 
 // Between the GDI and USER halves of the layer.
 HDC CreateWindowDc(HWND window, const RECT* clip);
