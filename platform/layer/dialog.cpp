@@ -8,10 +8,14 @@
 
 #include "platform/layer/dialog.h"
 #include "platform/layer/dialog_box.h"
-#include "platform/layer/objects.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
 #include "platform/layer/program_resources.h"
 
 namespace layer {
+
+std::string dialogFontPath = kDialogFontPath;
+
 namespace {
 
 constexpr char kDialogClass[] = "#32770";  // the system's dialog class
@@ -19,7 +23,6 @@ constexpr int kLargestDialogSide = 8192;
 constexpr int kDefaultPointSize = 8;
 constexpr WORD kButtonClicked = 0;  // BN_CLICKED
 
-std::string fontPath = kDialogFontPath;
 std::map<HWND, DialogBox*> runningBoxes;
 
 DialogBox* BoxOf(HWND window) {
@@ -63,14 +66,14 @@ int NonNegative(int value) {
 bool LayOut(const resources::DialogTemplate& dialog, DialogBox& box, std::string& error) {
   const int points = dialog.hasFont && dialog.pointSize != 0 ? dialog.pointSize : kDefaultPointSize;
   box.font = std::make_unique<TextFace>();
-  if (!box.font->Open(fontPath, points, kDialogDpi, error)) {
+  if (!box.font->Open(dialogFontPath, points, kDialogDpi, error)) {
     error += " (the dialog font comes from the package fonts-dejavu-core)";
     return false;
   }
   box.captionFont = std::make_unique<TextFace>();
   std::string captionError;
   if (!box.captionFont->Open(kDialogCaptionFontPath, points, kDialogDpi, captionError) &&
-      !box.captionFont->Open(fontPath, points, kDialogDpi, captionError)) {
+      !box.captionFont->Open(dialogFontPath, points, kDialogDpi, captionError)) {
     error = captionError;
     return false;
   }
@@ -385,12 +388,6 @@ int LoadProgramString(HINSTANCE, UINT id, LPSTR buffer, int size) {
 }
 
 }  // namespace
-
-namespace testing {
-void SetDialogFontPath(const std::string& path) {
-  fontPath = path.empty() ? std::string(kDialogFontPath) : path;
-}
-}  // namespace testing
 
 }  // namespace layer
 

@@ -12,6 +12,9 @@
 
 namespace layer {
 
+// The font file of dialog boxes: kDialogFontPath unless a test gave another.
+extern std::string dialogFontPath;
+
 // The classic colours.
 constexpr std::uint32_t kFaceColour = 0xC0C0C0;
 constexpr std::uint32_t kHighlightColour = 0xFFFFFF;

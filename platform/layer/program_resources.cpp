@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "platform/layer/layer.h"
-#include "platform/layer/objects.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
 
 namespace layer {
 namespace resources {

@@ -10,17 +10,19 @@
 #include "platform/layer/layer.h"
 #include "platform/layer/program_resources.h"
 #include "platform/layer/testing.h"
-#include "platform/layer/window_manager.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
+#include "platform/layer/user_state.h"
 
 namespace layer {
 
-WindowManagerState windowManager;
+UserState userState;
 
 namespace {
 
 RegisteredClass* FindClass(LPCSTR name) {
   if (name == nullptr || IS_INTRESOURCE(name)) return nullptr;
-  for (RegisteredClass& entry : windowManager.classes) {
+  for (RegisteredClass& entry : userState.classes) {
     if (strcasecmp(entry.name.c_str(), name) == 0) return &entry;
   }
   return nullptr;
@@ -72,8 +74,8 @@ bool ShowInternal(HWND handle) {
   window->needsPaint = true;
   window->needsErase = true;
   if ((window->style & WS_CHILD) == 0) {
-    windowManager.activeWindow = handle;
-    windowManager.focusWindow = handle;
+    userState.activeWindow = handle;
+    userState.focusWindow = handle;
   }
   return FailingWhenShortOfMemory(false, [window] { return MakeSurface(*window); });
 }
@@ -102,8 +104,8 @@ void DestroyTree(HWND handle) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
   }
   if (window->surface != 0 && !window->foreign) CurrentBackend().DestroySurface(window->surface);
-  if (windowManager.activeWindow == handle) windowManager.activeWindow = nullptr;
-  if (windowManager.focusWindow == handle) windowManager.focusWindow = nullptr;
+  if (userState.activeWindow == handle) userState.activeWindow = nullptr;
+  if (userState.focusWindow == handle) userState.focusWindow = nullptr;
   RemoveObject(handle);
 }
 
@@ -145,18 +147,8 @@ SurfaceId SurfaceOfWindow(HWND handle) {
 }
 
 void ResetUser() {
-  windowManager = WindowManagerState{};
+  userState = UserState{};
 }
-
-namespace testing {
-std::vector<std::uint32_t> WindowPixels(HWND handle) {
-  Window* window = FindWindowObject(handle);
-  return window == nullptr ? std::vector<std::uint32_t>{} : window->pixels.Copy();
-}
-HWND WindowShownOn(std::uint64_t surface) {
-  return WindowOfSurface(surface);
-}
-}  // namespace testing
 
 }  // namespace layer
 
@@ -174,8 +166,8 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     entry.name = windowClass->lpszClassName;
     entry.info.lpszClassName = nullptr;
     entry.info.lpszMenuName = nullptr;
-    windowManager.classes.push_back(std::move(entry));
-    return static_cast<ATOM>(0xC000 + windowManager.classes.size());
+    userState.classes.push_back(std::move(entry));
+    return static_cast<ATOM>(0xC000 + userState.classes.size());
   });
 }
 
@@ -313,7 +305,7 @@ HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName)
 }
 
 HWND GetForegroundWindow() {
-  return windowManager.activeWindow;
+  return userState.activeWindow;
 }
 
 BOOL SetForegroundWindow(HWND handle) {
@@ -322,7 +314,7 @@ BOOL SetForegroundWindow(HWND handle) {
   if (window->foreign) {
     CurrentBackend().RaiseSurface(window->surface);
   } else {
-    windowManager.activeWindow = TopLevelOf(handle);
+    userState.activeWindow = TopLevelOf(handle);
   }
   return TRUE;
 }

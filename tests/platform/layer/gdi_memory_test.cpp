@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/layer/objects.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
 #include "tests/platform/layer/failing_allocator.h"
 #include "tests/support/headless_fixture.h"
 

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/layer/objects.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
 #include "tests/platform/layer/failing_allocator.h"
 #include "tests/support/headless_fixture.h"
 
