@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "allocation_tracker.h"
+#include "tests/support/replacement_allocator.h"
 #include "png_encoder.h"
 #include "tests/support/scratch_folder.h"
 
@@ -350,7 +350,7 @@ TEST(BadPictures, RefusedWithOneLineReasonWithoutLargeAllocations) {
     SCOPED_TRACE(c.name);
     Picture picture;
     std::string error;
-    AllocationTracker tracker;
+    replacement_allocator::LargestRequestTracker tracker;
     EXPECT_FALSE(ReadPictureMemory(c.data.data(), c.data.size(), picture, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -556,7 +556,7 @@ constexpr std::uint64_t kReadAhead = 1 << 20;
 TEST(EndlessInput, DevZeroIsRefusedFromItsFirstBytes) {
   Picture picture;
   std::string error;
-  AllocationTracker tracker;
+  replacement_allocator::LargestRequestTracker tracker;
   EXPECT_FALSE(ReadPictureFile("/dev/zero", picture, error));
   EXPECT_EQ(error, "/dev/zero: not a PNG or PPM file");
   EXPECT_LT(tracker.LargestRequest(), std::size_t{1} << 20);
