@@ -17,7 +17,7 @@ extern const char kProgramVersion[];
 constexpr int kExitFailure = -1;   // the display or the window cannot be used
 constexpr int kExitHostError = 2;  // the host's options or input are malformed
 
-// A value from outside as an error line shows it: escaped and cut (see ShowValue).
+// A value from outside as an error line shows it: escaped and cut (see EscapeValuePieces).
 std::string ShownValue(const std::string& text, std::size_t longest = kLongestShownValue);
 
 // Writes "zorvan: MESSAGE" as one line to stderr and gives back `code`. Values from outside in

@@ -270,8 +270,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     default:
       // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
       std::fputs("zorvan: unrecognised request \"", stderr);
-      ShowValue(commandLine, std::strlen(commandLine), kLongestShownValue, PutToStandardError,
-                nullptr);
+      EscapeValuePieces(commandLine, std::strlen(commandLine), kLongestShownValue,
+                        PutToStandardError, nullptr);
       std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
       return -1;
   }
