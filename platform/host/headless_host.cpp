@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "engine/tick.h"
 #include "platform/host/animation.h"
 #include "platform/host/host.h"
 #include "platform/host/picture.h"
@@ -138,7 +139,10 @@ class HeadlessRun {
   bool NextEvent(bool idle, layer::Event& event) {
     if (aboutBox_) return NextAboutBoxEvent(event);
     if (ended_) return false;
-    const bool timeUp = backend_.NowMilliseconds() > std::int64_t{options_.ticks} * 30 * 4 + 1000;
+    // A saver whose frames stop coming still ends: on the virtual clock, once four times the
+    // run's own length and a second more have passed.
+    const std::int64_t runMilliseconds = std::int64_t{options_.ticks} * kTickMilliseconds;
+    const bool timeUp = backend_.NowMilliseconds() > runMilliseconds * 4 + 1000;
     if (frames_ < options_.ticks && !idle && !timeUp) return false;
     ended_ = true;
     event = layer::Event{};
