@@ -72,8 +72,8 @@ void ReportMemory(const std::string& when) {
 }
 
 bool IsConfigureRequest(const std::string& request) {
-  const char letter = ReadSaverCommandLine(request.c_str()).request;
-  return letter == '\0' || letter == 'c';
+  const SaverRequest asked = ReadSaverCommandLine(request.c_str()).request;
+  return asked == SaverRequest::None || asked == SaverRequest::Configure;
 }
 
 // What the headless host does with each presented frame, and when it ends the saver.

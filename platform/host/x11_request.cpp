@@ -75,7 +75,7 @@ bool ParseX11Request(const std::string& request, X11Request& parsed, std::string
   // The Windows forms: only a preview needs the host; the rest goes to the entry as it is, and
   // so does a preview of no X window id, which the entry refuses.
   const SaverCommandLine line = ReadSaverCommandLine(request.c_str());
-  if ((line.request == 'p' || line.request == 'l') && line.hasHandle && line.handle != 0 &&
+  if (line.request == SaverRequest::Preview && line.hasHandle && line.handle != 0 &&
       line.handle <= 0xFFFFFFFFu) {
     parsed.kind = X11Request::Kind::Preview;
     parsed.window = static_cast<unsigned long>(line.handle);
