@@ -96,7 +96,9 @@ bool Ignore(HostOptions&, const char*, std::string&) {
 // "-s", "-P", "-p1234", "-c:1234", "-a". Any other such word is an option, and one that is not in
 // the table is refused as unknown ("-bogus" is no request for the letter 'b').
 bool IsDashedRequest(const std::string& word) {
-  if (word.size() < 2 || word[0] != '-' || word[1] == '-') return false;
+  if (word.size() < 2 || word[0] != '-' || !std::isalpha(static_cast<unsigned char>(word[1]))) {
+    return false;
+  }
   const char letter[2] = {word[1], '\0'};
   if (ReadSaverCommandLine(letter).request == SaverRequest::Unknown) return false;
   std::size_t next = 2;
@@ -349,7 +351,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
     }
     return false;
   }
-  if (options.place == SaverPlace::Request && requestWords.empty()) {
+  if (options.place == SaverPlace::Request && options.requestLine.empty()) {
     for (const Given& each : given) {
       if (each.row->use == OptionUse::OwnWindowUnless) options.place = SaverPlace::OwnWindow;
     }

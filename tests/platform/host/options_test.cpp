@@ -319,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOneDash", {"-bogus"}, "unknown option -bogus"},
         RefusedCase{"UnknownLetter", {"-x"}, "unknown option -x"},
         RefusedCase{"RequestLetterWithMore", {"-save"}, "unknown option -save"},
+        RefusedCase{"DashThenSlash", {"-/5"}, "unknown option -/5"},
         RefusedCase{"HostOptionWithOneDash", {"-headless"}, "unknown option -headless"},
         RefusedCase{"ShortHelpWithTwoDashes", {"--h"}, "unknown option --h"},
         RefusedCase{"ScreenOnADisplay",
