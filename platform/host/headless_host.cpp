@@ -21,7 +21,6 @@
 #include "platform/layer/dialog.h"
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"
-#include "platform/scrnsave/command_line.h"
 
 namespace {
 
@@ -72,9 +71,8 @@ void ReportMemory(const std::string& when) {
                static_cast<long long>(elapsed.count()));
 }
 
-bool IsConfigureRequest(const std::string& request) {
-  const char letter = ReadSaverCommandLine(request.c_str()).request;
-  return letter == '\0' || letter == 'c';
+bool IsConfigureRequest(const SaverCommandLine& line) {
+  return line.request == SaverRequest::None || line.request == SaverRequest::Configure;
 }
 
 // What the headless host does with each presented frame, and when it ends the saver.
@@ -247,7 +245,7 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
   backend.SetEventSource(
       [&run](bool idle, layer::Event& event) { return run.NextEvent(idle, event); });
 
-  std::string request = options.request;
+  std::string request = options.requestLine;
   HWND previewParent = nullptr;
   if (options.preview) {
     WNDCLASS parentClass{};

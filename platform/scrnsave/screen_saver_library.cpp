@@ -244,35 +244,35 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   const SaverCommandLine line = ReadSaverCommandLine(commandLine);
   HWND window = line.hasHandle ? reinterpret_cast<HWND>(line.handle) : nullptr;
   switch (line.request) {
-    case '\0':
+    case SaverRequest::None:
       return Configure(nullptr);
-    case 's':
+    case SaverRequest::Save:
       return SaveFullScreen();
-    case 'p':
-    case 'l':
+    case SaverRequest::Preview:
       if (window == nullptr || !IsWindow(window)) {
         std::fputs("zorvan: no preview window: give /p and the decimal handle of a window\n",
                    stderr);
         return -1;
       }
       return Preview(window);
-    case 'c':
+    case SaverRequest::Configure:
       // The owner after ':'; where that names no window (or none is given), the window in front,
       // as for "/c" alone: the dialog of a stale owner would fail, and nobody would see the box.
       return Configure(line.colon && IsWindow(window) ? window : GetForegroundWindow());
-    case 'a':
+    case SaverRequest::ChangePassword:
       if (IsWindows95Family()) return ChangeScreenSaverPassword(window);
       std::fputs(
           "zorvan: /a changes the screen-saver password of the Windows 95 family; this "
           "system has no such password\n",
           stderr);
       return -1;
-    default:
-      // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
-      std::fputs("zorvan: unrecognised request \"", stderr);
-      EscapeValuePieces(commandLine, std::strlen(commandLine), kLongestShownValue,
-                        PutToStandardError, nullptr);
-      std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
-      return -1;
+    case SaverRequest::Unknown:
+      break;
   }
+  // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
+  std::fputs("zorvan: unrecognised request \"", stderr);
+  EscapeValuePieces(commandLine, std::strlen(commandLine), kLongestShownValue, PutToStandardError,
+                    nullptr);
+  std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
+  return -1;
 }

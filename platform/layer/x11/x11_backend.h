@@ -34,8 +34,10 @@ class X11Backend : public Backend {
                         std::string& error);
   // A decorated top-level window of the host's own, closed by the window manager's close box
   // (that arrives as SurfaceDestroyed) and resized by the user (SurfaceResized). It is destroyed
-  // with the backend.
-  SurfaceId CreateHostWindow(int width, int height, const std::string& title);
+  // with the backend. At (left, top) on the root; `fromUser`: the size and place are the user's own
+  // (-geometry), which a window manager keeps, rather than the program's suggestion.
+  SurfaceId CreateHostWindow(int left, int top, int width, int height, bool fromUser,
+                             const std::string& title);
   // Reads the screen from this window's `_SCREENSAVER_SCREENSHOT` pixmap when it has one.
   void UseScreenshotOf(unsigned long window);
   // Keeps a copy of the screen as it is now and reads that from then on, so that windows the

@@ -733,6 +733,67 @@ TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenCl
   EXPECT_TRUE(WindowsOfClass(display_, "Zorvan").empty());
 }
 
+// -geometry sizes and places the window of -window as X's geometry does (a '-' offset from the
+// right or bottom edge); XScreenSaver's options of no effect here are accepted beside it.
+struct GeometryCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int x, y, width, height;  // the window's on the 320x240 screen
+};
+
+void PrintTo(const GeometryCase& geometry, std::ostream* out) {
+  *out << geometry.name;
+}
+
+class OwnWindowGeometry : public SaverOnX, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(OwnWindowGeometry, PlacesAndSizesTheWindow) {
+  const GeometryCase& expected = GetParam();
+  const std::string picture = PaintRootPicture(0);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, expected.arguments));
+  const Window window = WaitForSaverWindow("Zorvan");
+  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window, &attributes);
+  EXPECT_EQ(attributes.width, expected.width);
+  EXPECT_EQ(attributes.height, expected.height);
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, server_.root(), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, expected.x);
+  EXPECT_EQ(y, expected.y);
+  // The saver inside runs at the window's size; at the top left corner its frames are those of a
+  // headless preview of that size.
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return ChildSize(display_, window) == std::make_pair(expected.width, expected.height);
+  })) << saver.ErrorOutput();
+  if (expected.x == 0 && expected.y == 0) {
+    EXPECT_TRUE(ShowsOneOf(window, PreviewFrames(picture, expected.width, expected.height)))
+        << saver.ErrorOutput();
+  }
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OwnWindowGeometry,
+    ::testing::Values(
+        GeometryCase{"size_and_place", {"-window", "-geometry", "200x100+0+0"}, 0, 0, 200, 100},
+        GeometryCase{
+            "from_the_corner", {"-window", "--geometry", "160x120-0-10"}, 160, 110, 160, 120},
+        GeometryCase{"place_only", {"-window", "-geometry", "+15+25"}, 15, 25, 1280, 720},
+        GeometryCase{"size_only_implies_the_window", {"-geometry", "100x80"}, 0, 0, 100, 80},
+        GeometryCase{
+            "with_options_of_no_effect",
+            {"-delay", "20000", "-mono", "--install", "-visual", "default", "-pair", "-xrm",
+             "*zorvan.foo: bar", "-fps", "-no-fps", "-window", "-geometry", "120x90+0+0"},
+            0,
+            0,
+            120,
+            90}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
   Child about;
   ASSERT_TRUE(StartSaver(about, {"/c"}));
@@ -842,8 +903,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"no_such_window_p", {"/p", "12345"}, {}, 255, "no X window"},
         BadInput{"no_such_window_id", {"-window-id", "0x7ffffff"}, {}, 255, "no X window"},
         BadInput{"malformed_window_id", {"-window-id", "zz"}, {}, 2, "-window-id takes"},
-        BadInput{"missing_window_id", {"--window-id"}, {}, 2, "-window-id takes"},
-        BadInput{"unknown_xscreensaver_option", {"-root", "-geometry"}, {}, 2, "unknown option"},
+        BadInput{"missing_window_id", {"--window-id"}, {}, 2, "-window-id needs a value"},
+        BadInput{
+            "unknown_xscreensaver_option", {"-root", "-bogus"}, {}, 2, "unknown option -bogus"},
+        // Neither an option nor a request of the screen-saver grammar, as the README says.
+        BadInput{"unknown_word", {"-bogus"}, {}, 2, "unknown option -bogus"},
+        BadInput{"missing_geometry", {"-window", "-geometry"}, {}, 2, "-geometry needs a value"},
+        BadInput{"bad_geometry", {"-window", "-geometry", "640x"}, {}, 2, "not \"640x\""},
+        BadInput{"place_and_request", {"-window", "/s"}, {}, 2, "-window takes the place"},
         BadInput{"bad_xscreensaver_window",
                  {"-root"},
                  {{"XSCREENSAVER_WINDOW", "junk"}},
