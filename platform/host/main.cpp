@@ -9,8 +9,10 @@
 #include "platform/host/options.h"
 #include "platform/host/x11_host.h"
 #include "platform/host/xscreensaver_setup.h"
+#include "platform/layer/termination.h"
 
 int main(int argc, char** argv) {
+  termination::Install();
   HoldClosedStandardDescriptors();
   if (argc >= 2 && std::string(argv[1]) == "--xscreensaver-setup") {
     if (argc > 2) {

@@ -181,7 +181,7 @@ class TerminatedDuringPaintTest : public X11StressTest,
 
 // A 1920x1080 screen: putting each frame, most of all without shared memory, takes a good part
 // of the 30 ms tick, so signals spread over a tick land in paints as well as between them.
-TEST_P(TerminatedDuringPaintTest, EndsWithZeroAndLeavesNoGrabNoSegmentNoWindow) {
+TEST_P(TerminatedDuringPaintTest, EndsBySignalAndLeavesNoGrabNoSegmentNoWindow) {
   StartServer(1920, 1080, GetParam().sharedMemory);
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"/s"}));
@@ -189,7 +189,7 @@ TEST_P(TerminatedDuringPaintTest, EndsWithZeroAndLeavesNoGrabNoSegmentNoWindow) 
   SleepMs(150 + GetParam().delay);
   const pid_t pid = saver.pid();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
   // The server frees what the saver leaves to it as it sees the connection close.
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] { return !KeyboardGrabbedByOther(display_); }));
