@@ -11,8 +11,10 @@
 #include "platform/host/options.h"
 #include "platform/host/x11_host.h"
 #include "platform/host/xscreensaver_setup.h"
+#include "platform/layer/termination.h"
 
 int main(int argc, char** argv) {
+  termination::Install();
   HoldClosedStandardDescriptors();
   HostOptions options;
   std::string error;

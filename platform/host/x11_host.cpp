@@ -15,6 +15,7 @@
 #include "platform/host/x11_request.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/layer.h"
+#include "platform/layer/termination.h"
 #include "platform/layer/x11/x11_backend.h"
 
 namespace {
@@ -56,6 +57,11 @@ int RunX11(const HostOptions& options) {
   // A write to a connection that the server has closed must fail and be reported as the lost
   // display, not end the program silently.
   std::signal(SIGPIPE, SIG_IGN);
+  // However the run ends, a signal that asked for the end ends the program by itself, once the
+  // backend (declared after this) is gone.
+  struct EndBySignal {
+    ~EndBySignal() { termination::EndIfRequested(); }
+  } endBySignal;
   std::unique_ptr<layer::X11Backend> backend =
       layer::X11Backend::Open(options.display, {kProgramName, kHostWindowClass}, error);
   if (backend == nullptr) return Fail(kExitFailure, error);

@@ -81,6 +81,8 @@ class Child {
   // The exit code (0 to 255), or -1 when it is still running after `milliseconds`;
   // a child ended by a signal answers 1000 + the signal.
   int Wait(int milliseconds);
+  // What Wait answers for a child ended by `signal`.
+  static constexpr int EndedBy(int signal) { return 1000 + signal; }
   void Signal(int signal);
   std::string ErrorOutput() const;
 

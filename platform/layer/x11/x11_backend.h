@@ -44,7 +44,8 @@ class X11Backend : public Backend {
   // host shows before the saver starts do not end up in its picture.
   void FreezeScreen();
   unsigned long RootWindowId() const;
-  // Ends the run with SIGTERM and SIGINT as Terminate events; restored when the backend goes.
+  // Ends the run with SIGTERM and SIGINT as Terminate events, the process listening for them
+  // (platform/layer/termination.h) until the backend goes; the host then ends by the signal.
   void CatchTerminationSignals();
 
   bool UsesSharedMemory() const;

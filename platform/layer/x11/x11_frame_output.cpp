@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/layer/termination.h"
+
 namespace layer {
 
 PixelFormat X11Backend::Impl::FormatOf(Visual* visual, const XImage* image) const {
@@ -57,9 +59,12 @@ XImage* X11Backend::Impl::CreateSharedImage(Surface& surface, int width, int hei
     XDestroyImage(image);
     return nullptr;
   }
+  // Until it is marked for removal, a signal that ends us in the wait below removes it.
+  const int removal = termination::RemoveSegmentAtEnd(surface.shm.shmid);
   void* memory = shmat(surface.shm.shmid, nullptr, 0);
   if (memory == reinterpret_cast<void*>(-1)) {
     shmctl(surface.shm.shmid, IPC_RMID, nullptr);
+    termination::Forget(removal);
     XDestroyImage(image);
     return nullptr;
   }
@@ -67,6 +72,7 @@ XImage* X11Backend::Impl::CreateSharedImage(Surface& surface, int width, int hei
   surface.shm.readOnly = True;
   const bool attached = Checked(display, [&] { XShmAttach(display, &surface.shm); });
   shmctl(surface.shm.shmid, IPC_RMID, nullptr);
+  termination::Forget(removal);
   if (!attached) {
     shmdt(memory);
     image->data = nullptr;

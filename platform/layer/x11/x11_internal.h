@@ -10,7 +10,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 // clang-format on
-#include <signal.h>
 
 #include <cstdint>
 #include <map>
@@ -93,8 +92,6 @@ struct X11Backend::Impl {
   // A signal asked us to end: no request waits for the server any more, which may be stopped;
   // it frees what we leave when the connection closes.
   bool terminating = false;
-  struct sigaction previousTerm {
-  }, previousInt{};
   std::int64_t startNanoseconds = MonotonicNanoseconds();
 
   std::int64_t Now() const { return (MonotonicNanoseconds() - startNanoseconds) / 1000000; }

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -197,7 +198,7 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   EXPECT_EQ(SharedSegmentsOf(saver.pid()) > 0, GetParam());
 
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FullScreenSaver, ::testing::Values(true, false),
@@ -251,7 +252,7 @@ TEST_P(FullScreenSaverAtDepth, ShowsTheHeadlessFramesCutToTheScreensBits) {
   ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames)) << saver.ErrorOutput();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, FullScreenSaverAtDepth, ::testing::Values(16, 15, 30),
@@ -339,13 +340,13 @@ class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<
   }
 };
 
-TEST_P(SaverEndsOnSignal, WithZeroAndLeavesNoGrabNoSegmentNoWindow) {
+TEST_P(SaverEndsOnSignal, ByTheSignalAndLeavesNoGrabNoSegmentNoWindow) {
   Child saver;
   ASSERT_NO_FATAL_FAILURE(StartShowing(saver));
   const pid_t pid = saver.pid();
 
   saver.Signal(GetParam());
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(GetParam())) << saver.ErrorOutput();
   // After a signal the saver leaves its windows, grabs and segment to the server, which frees
   // them as it sees the connection close.
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
@@ -372,7 +373,7 @@ TEST_P(SaverEndsOnSignal, WhileTheServerIsFrozen) {
   saver.Signal(GetParam());
   const int exitCode = saver.Wait(kPatience);
   server_.Thaw();
-  EXPECT_EQ(exitCode, 0) << saver.ErrorOutput();
+  EXPECT_EQ(exitCode, Child::EndedBy(GetParam())) << saver.ErrorOutput();
   if (exitCode == -1) saver.Signal(SIGKILL);
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] {
@@ -420,9 +421,108 @@ TEST_F(SaverWithPlainImages, ASignalEndsItWhileTheServerIsFrozenInTheMiddleOfAFr
   saver.Signal(SIGTERM);
   const int exitCode = saver.Wait(kPatience);
   server_.Thaw();
-  EXPECT_EQ(exitCode, 0) << saver.ErrorOutput();
+  EXPECT_EQ(exitCode, Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
   if (exitCode == -1) saver.Signal(SIGKILL);
 }
+
+// True while process `pid` waits inside Xlib, which (through XCB) waits for the server in
+// poll(2) where our own waits use ppoll(2); false while it runs ("running") or waits elsewhere.
+// Where that cannot be told (no such file, no poll(2) on this machine), true.
+bool WaitsInsideXlib(pid_t pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+  if (file == nullptr) return true;
+  long number = -1;
+  const bool waiting = std::fscanf(file, "%ld", &number) == 1;
+  std::fclose(file);
+#ifdef SYS_poll
+  return waiting && number == SYS_poll;
+#else
+  return true;
+#endif
+}
+
+// A server that answers the saver nothing: stopped, or held by another client's grab. (A
+// stopped server may not have sent the resize before it stopped: the preview's case is grabbed.)
+struct SilentServerCase {
+  const char* name;
+  bool preview;  // silenced just after the preview's parent is resized, as the preview starts
+                 // anew; else as the full-screen saver starts, reading the screen
+  int width, height;
+  bool grab;  // held by our grab; else stopped (SIGSTOP)
+};
+
+void PrintTo(const SilentServerCase& silent, std::ostream* out) {
+  *out << silent.name;
+}
+
+class SaverOnSilentServer : public SaverOnX,
+                            public ::testing::WithParamInterface<SilentServerCase> {
+ protected:
+  SaverOnSilentServer() {
+    width_ = GetParam().width;
+    height_ = GetParam().height;
+  }
+  void Silence() {
+    if (GetParam().grab) {
+      XGrabServer(display_);
+      XSync(display_, False);
+    } else {
+      server_.Freeze();
+    }
+  }
+  void Release() {
+    if (GetParam().grab) {
+      XUngrabServer(display_);
+      XSync(display_, False);
+    } else {
+      server_.Thaw();
+    }
+  }
+};
+
+// The saver waits for a reply that does not come; a signal still ends it, by the signal, and
+// nothing of it is left once the server answers again.
+TEST_P(SaverOnSilentServer, ASignalEndsTheSaverWaitingForAReply) {
+  const SilentServerCase& silent = GetParam();
+  Child saver;
+  Window parent = 0;
+  if (silent.preview) {
+    parent = MakeWindow(display_, 10, 10, kPreviewWidth, kPreviewHeight);
+    ASSERT_TRUE(StartSaver(saver, {"-window-id", Hex(parent)}));
+    ASSERT_TRUE(Eventually(kPatience, [&] {
+      return ChildSize(display_, parent) == std::make_pair(kPreviewWidth, kPreviewHeight);
+    })) << saver.ErrorOutput();
+    XResizeWindow(display_, parent, kPreviewWidth / 2, kPreviewHeight / 2);
+    XSync(display_, False);
+  } else {
+    ASSERT_TRUE(StartSaver(saver, {"/s"}));
+    // Its window is up as it reads the screen, which takes long at this size.
+    ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  }
+  Silence();
+  const pid_t pid = saver.pid();
+  // Bounded: a saver that never waits on the silent server is ended by the signal all the same.
+  Eventually(kPatience, [&] { return WaitsInsideXlib(pid); });
+  saver.Signal(SIGTERM);
+  const int exitCode = saver.Wait(kPatience);
+  Release();
+  EXPECT_EQ(exitCode, Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  if (exitCode == -1) saver.Signal(SIGKILL);
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
+           WindowsOfClass(display_, "WindowsScreenSaverClass").empty() &&
+           (parent == 0 || ChildSize(display_, parent) == std::make_pair(0, 0));
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SaverOnSilentServer,
+    ::testing::Values(SilentServerCase{"start_4k_stopped", false, 3840, 2160, false},
+                      SilentServerCase{"start_4k_grabbed", false, 3840, 2160, true},
+                      SilentServerCase{"start_8k_stopped", false, 7680, 4320, false},
+                      SilentServerCase{"preview_restart_grabbed", true, kWidth, kHeight, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   PaintRootPicture(0);
@@ -437,7 +537,7 @@ TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   EXPECT_EQ(WindowsOfClass(display_, kSaverWindowClass).size(), 1u);
   EXPECT_TRUE(first.Running());
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(kPatience), 0);
+  EXPECT_EQ(first.Wait(kPatience), Child::EndedBy(SIGTERM));
 }
 
 TEST_F(SaverOnX, TheDisplayGoingAwayEndsItWithAMessage) {
@@ -538,7 +638,7 @@ TEST_F(SaverOnX, WithFpsTheFrameRateIsDrawnInTheLowerLeftCorner) {
   };
   EXPECT_TRUE(Eventually(kPatience, showsTheBox)) << saver.ErrorOutput();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
   EXPECT_NE(saver.ErrorOutput().find("frames in"), std::string::npos) << saver.ErrorOutput();
 }
 
@@ -611,7 +711,7 @@ TEST_F(SaverOnX, RootUnderXScreenSaverReadsTheWindowsScreenshotAndEndsOnSignal) 
   ASSERT_TRUE(StartSaver(saver, {"--root"}, {{"XSCREENSAVER_WINDOW", Hex(window)}}));
   EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
   XFreePixmap(display_, screenshot);
 }
 
@@ -640,7 +740,7 @@ TEST_F(SaverOnX, RootWithoutXScreenSaverDrawsOverTheRootWindow) {
   })) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(child, frames)) << saver.ErrorOutput();
   saver.Signal(SIGINT);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGINT)) << saver.ErrorOutput();
 }
 
 // A screen the size of the saver's own window, which then covers all of it.
@@ -702,7 +802,7 @@ TEST_F(SaverOnLargeScreen, OwnWindowResizedStartsTheSaverAnewAtTheNewSize) {
   })) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(window, resized)) << saver.ErrorOutput();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
 }
 
 TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenClosed) {
@@ -773,7 +873,7 @@ TEST_P(OwnWindowGeometry, PlacesAndSizesTheWindow) {
         << saver.ErrorOutput();
   }
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(
