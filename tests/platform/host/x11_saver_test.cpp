@@ -193,10 +193,16 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames));
   EXPECT_TRUE(saver.Running());
 
-  EXPECT_EQ(SharedSegmentsOf(saver.pid()) > 0, GetParam());
+  // On this machine's server the frames' memory is passed as a descriptor: no SysV segment,
+  // which could outlive the saver, exists at any time.
+  EXPECT_EQ(MapsSharedFrames(saver.pid()), GetParam());
+  EXPECT_EQ(SharedSegmentsOf(saver.pid()), 0);
 
   saver.Signal(SIGTERM);
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  // Nothing said, on a server without MIT-SHM neither: Xlib's warning about a missing extension
+  // included.
+  EXPECT_EQ(saver.ErrorOutput(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FullScreenSaver, ::testing::Values(true, false),
@@ -325,6 +331,25 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"focus_taken", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under a limit on file sizes (ulimit -f) frame memory passed as a descriptor, a file that would
+// grow past the limit and end the saver, goes to SysV segments instead, marked for removal.
+TEST_F(SaverOnX, UnderAFileSizeLimitFramesGoThroughSysVSegments) {
+  const std::string picture = PaintRootPicture(0);
+  const std::set<std::string> frames = FullScreenFrames(picture);
+  Child saver;
+  ASSERT_TRUE(saver.Start(
+      {"/bin/sh", "-c", "ulimit -f 1 && exec \"$@\"", "sh", ZORVAN_PROGRAM, "--time", kTime, "/s"},
+      Environment()));
+  const Window window = WaitForSaverWindow();
+  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+  EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
+  EXPECT_EQ(UnremovedSegmentsOf(saver.pid()), 0);
+  EXPECT_FALSE(MapsSharedFrames(saver.pid()));
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+}
+
 class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {
  protected:
   // The full-screen saver up: its window, its grabs, and its frames going through shared memory
@@ -334,7 +359,7 @@ class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<
     ASSERT_TRUE(StartSaver(saver, {"/s"}));
     ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
     ASSERT_TRUE(WaitForGrabs());
-    EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+    EXPECT_TRUE(Eventually(kPatience, [&] { return MapsSharedFrames(saver.pid()); }));
   }
 };
 
