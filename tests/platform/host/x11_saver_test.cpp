@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -96,6 +97,15 @@ class SaverOnX : public ::testing::Test {
     std::map<std::string, std::string> environment = Environment();
     for (const auto& [name, value] : extra) environment[name] = value;
     return saver.Start(arguments, environment);
+  }
+
+  // The program with its address space limited to `kilobytes`, through the shell's ulimit.
+  bool StartLimited(Child& saver, int kilobytes, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"/bin/sh", "-c",
+                                     "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"",
+                                     "sh", ZORVAN_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return saver.Start(command, Environment());
   }
 
   // The first window of the class once there is one (the saver's own class by default; its
@@ -603,6 +613,41 @@ TEST_P(PreviewInGivenWindow, StartsAnewAtTheNewSizeWhenTheWindowIsResized) {
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
 }
 
+// A window larger than the largest picture, from the start or resized to it, whose frames would
+// take gigabytes: the saver refuses it in one line that names its size, exit code 2. Under a
+// limit on memory, so that a saver that tried would not take them.
+class PreviewInAHugeWindow : public SaverOnX, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PreviewInAHugeWindow, IsRefusedInOneLineNamingItsSize) {
+  constexpr int kLimit = 1500000;  // kilobytes: far below the frames of 16000x16000
+  Child probe;
+  ASSERT_TRUE(StartLimited(probe, kLimit, {"--version"}));
+  if (probe.Wait(kPatience) != 0) GTEST_SKIP() << "the program does not start under ulimit -v";
+  PaintRootPicture(0);
+  const bool resized = GetParam();
+  const Window parent =
+      resized ? MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight)
+              : MakeWindow(display_, 0, 0, 16000, 16000);
+  Child saver;
+  ASSERT_TRUE(StartLimited(saver, kLimit, {"--time", kTime, "-window-id", Hex(parent)}));
+  if (resized) {
+    ASSERT_TRUE(Eventually(kPatience, [&] {
+      return ChildSize(display_, parent) == std::make_pair(kPreviewWidth, kPreviewHeight);
+    })) << saver.ErrorOutput();
+    XResizeWindow(display_, parent, 16000, 16000);
+    XSync(display_, False);
+  }
+  EXPECT_EQ(saver.Wait(kPatience), 2) << saver.ErrorOutput();
+  const std::string said = saver.ErrorOutput();
+  EXPECT_NE(said.find("(16000x16000)"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheStartOrResized, PreviewInAHugeWindow,
+                         ::testing::Values(false, true), [](const auto& info) {
+                           return info.param ? "resized" : "from_the_start";
+                         });
+
 TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
   const std::string picture = PaintRootPicture(1);
   const std::set<std::string> frames = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
@@ -683,15 +728,6 @@ class SaverOnScreenLargerThanMemory : public SaverOnX {
   SaverOnScreenLargerThanMemory() {
     width_ = 8192;
     height_ = 4096;
-  }
-
-  // The program with its address space limited to `kilobytes`, through the shell's ulimit.
-  bool StartLimited(Child& saver, int kilobytes, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"/bin/sh", "-c",
-                                     "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"",
-                                     "sh", ZORVAN_PROGRAM};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return saver.Start(command, Environment());
   }
 };
 
