@@ -49,6 +49,8 @@ class X11Backend : public Backend {
   void CatchTerminationSignals();
 
   bool UsesSharedMemory() const;
+  // Frames in SysV segments even where the server would map descriptors, as older servers need.
+  void UseSysVSegments();
   std::int64_t FramesShown() const;
 
   int ScreenWidth() override;

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -98,6 +99,15 @@ class SaverOnX : public ::testing::Test {
     std::map<std::string, std::string> environment = Environment();
     for (const auto& [name, value] : extra) environment[name] = value;
     return saver.Start(arguments, environment);
+  }
+
+  // The program with its address space limited to `kilobytes`, through the shell's ulimit.
+  bool StartLimited(Child& saver, int kilobytes, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"/bin/sh", "-c",
+                                     "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"",
+                                     "sh", ZORVAN_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return saver.Start(command, Environment());
   }
 
   // The first window of the class once there is one (the saver's own class by default; its
@@ -195,10 +205,16 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames));
   EXPECT_TRUE(saver.Running());
 
-  EXPECT_EQ(SharedSegmentsOf(saver.pid()) > 0, GetParam());
+  // On this machine's server the frames' memory is passed as a descriptor: no SysV segment,
+  // which could outlive the saver, exists at any time.
+  EXPECT_EQ(MapsSharedFrames(saver.pid()), GetParam());
+  EXPECT_EQ(SharedSegmentsOf(saver.pid()), 0);
 
   saver.Signal(SIGTERM);
   EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  // Nothing said, on a server without MIT-SHM neither: Xlib's warning about a missing extension
+  // included.
+  EXPECT_EQ(saver.ErrorOutput(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FullScreenSaver, ::testing::Values(true, false),
@@ -327,6 +343,25 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"focus_taken", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under a limit on file sizes (ulimit -f) frame memory passed as a descriptor, a file that would
+// grow past the limit and end the saver, goes to SysV segments instead, marked for removal.
+TEST_F(SaverOnX, UnderAFileSizeLimitFramesGoThroughSysVSegments) {
+  const std::string picture = PaintRootPicture(0);
+  const std::set<std::string> frames = FullScreenFrames(picture);
+  Child saver;
+  ASSERT_TRUE(saver.Start(
+      {"/bin/sh", "-c", "ulimit -f 1 && exec \"$@\"", "sh", ZORVAN_PROGRAM, "--time", kTime, "/s"},
+      Environment()));
+  const Window window = WaitForSaverWindow();
+  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+  EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
+  EXPECT_EQ(UnremovedSegmentsOf(saver.pid()), 0);
+  EXPECT_FALSE(MapsSharedFrames(saver.pid()));
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+}
+
 class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {
  protected:
   // The full-screen saver up: its window, its grabs, and its frames going through shared memory
@@ -336,7 +371,7 @@ class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<
     ASSERT_TRUE(StartSaver(saver, {"/s"}));
     ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
     ASSERT_TRUE(WaitForGrabs());
-    EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+    EXPECT_TRUE(Eventually(kPatience, [&] { return MapsSharedFrames(saver.pid()); }));
   }
 };
 
@@ -679,6 +714,41 @@ TEST_P(PreviewInGivenWindow, StartsAnewAtTheNewSizeWhenTheWindowIsResized) {
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
 }
 
+// A window larger than the largest picture, from the start or resized to it, whose frames would
+// take gigabytes: the saver refuses it in one line that names its size, exit code 2. Under a
+// limit on memory, so that a saver that tried would not take them.
+class PreviewInAHugeWindow : public SaverOnX, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PreviewInAHugeWindow, IsRefusedInOneLineNamingItsSize) {
+  constexpr int kLimit = 1500000;  // kilobytes: far below the frames of 16000x16000
+  Child probe;
+  ASSERT_TRUE(StartLimited(probe, kLimit, {"--version"}));
+  if (probe.Wait(kPatience) != 0) GTEST_SKIP() << "the program does not start under ulimit -v";
+  PaintRootPicture(0);
+  const bool resized = GetParam();
+  const Window parent =
+      resized ? MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight)
+              : MakeWindow(display_, 0, 0, 16000, 16000);
+  Child saver;
+  ASSERT_TRUE(StartLimited(saver, kLimit, {"--time", kTime, "-window-id", Hex(parent)}));
+  if (resized) {
+    ASSERT_TRUE(Eventually(kPatience, [&] {
+      return ChildSize(display_, parent) == std::make_pair(kPreviewWidth, kPreviewHeight);
+    })) << saver.ErrorOutput();
+    XResizeWindow(display_, parent, 16000, 16000);
+    XSync(display_, False);
+  }
+  EXPECT_EQ(saver.Wait(kPatience), 2) << saver.ErrorOutput();
+  const std::string said = saver.ErrorOutput();
+  EXPECT_NE(said.find("(16000x16000)"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheStartOrResized, PreviewInAHugeWindow,
+                         ::testing::Values(false, true), [](const auto& info) {
+                           return info.param ? "resized" : "from_the_start";
+                         });
+
 TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
   const std::string picture = PaintRootPicture(1);
   const std::set<std::string> frames = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
@@ -759,15 +829,6 @@ class SaverOnScreenLargerThanMemory : public SaverOnX {
   SaverOnScreenLargerThanMemory() {
     width_ = 8192;
     height_ = 4096;
-  }
-
-  // The program with its address space limited to `kilobytes`, through the shell's ulimit.
-  bool StartLimited(Child& saver, int kilobytes, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"/bin/sh", "-c",
-                                     "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"",
-                                     "sh", ZORVAN_PROGRAM};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return saver.Start(command, Environment());
   }
 };
 
