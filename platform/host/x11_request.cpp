@@ -65,6 +65,7 @@ bool ParseX11Request(const std::string& request, X11Request& parsed, std::string
         }
         ++index;
         parsed.kind = X11Request::Kind::Preview;
+        parsed.windowIdOption = true;
       } else if (name == "root" && parsed.kind != X11Request::Kind::Preview) {
         parsed.kind = X11Request::Kind::Root;
       }

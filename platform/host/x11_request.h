@@ -14,7 +14,8 @@ struct X11Request {
   };
   Kind kind = Kind::PassThrough;
   unsigned long window = 0;
-  bool fps = false;  // XScreenSaver's -fps: report frames per second at the end
+  bool fps = false;             // XScreenSaver's -fps: report frames per second at the end
+  bool windowIdOption = false;  // the window came with -window-id: XScreenSaver's preview
 };
 
 // False with a one-line reason for a malformed XScreenSaver option (a missing or bad window id).
