@@ -89,7 +89,8 @@ status=$?
 # The new file reaches the disk before it takes the old one's place, and the rename after.
 if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
   cp "$fixtures/xscreensaver-home.txt" "$home/.xscreensaver"
-  HOME=$home strace -o "$work/trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 \
+  # LeakSanitizer cannot run under ptrace: a sanitizer build leaves it out of this one run.
+  HOME=$home ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -o "$work/trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 \
     "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
   [ $? -eq 0 ] || fail "under strace: $(cat "$work/err")"
   order=$(sed -n 's/^\(fsync\|fdatasync\|rename[a-z0-9]*\)(.*/\1/p' "$work/trace" | sed 's/^rename.*/rename/' | tr '\n' ' ')
