@@ -11,6 +11,7 @@
 
 #include "platform/host/frame_rate_overlay.h"
 #include "platform/host/host.h"
+#include "platform/host/image_source.h"
 #include "platform/host/preview_parent.h"
 #include "platform/host/x11_request.h"
 #include "platform/layer/dialog.h"
@@ -120,6 +121,11 @@ int RunX11(const HostOptions& options) {
       break;
     }
   }
+  // Under XScreenSaver the saver starts from what XScreenSaver's settings let it show.
+  layer::Backend& front = overlay ? static_cast<layer::Backend&>(*overlay) : *backend;
+  const std::unique_ptr<layer::Backend> imageSource =
+      XScreenSaverImageSource(request, backend->HasScreenshot(), front);
+  if (imageSource) layer::SetBackend(imageSource.get());
   // The preview follows its parent's size: the daemon's window, the settings' preview, our own
   // window under the window manager.
   HWND parent = parentSurface != 0

@@ -8,6 +8,7 @@ X11Request X11RequestOf(const HostOptions& options) {
     case SaverPlace::GivenWindow:
       request.kind = X11Request::Kind::Preview;
       request.window = options.windowId;
+      request.windowIdOption = true;
       return request;
     case SaverPlace::Root:
       request.kind = X11Request::Kind::Root;

@@ -14,6 +14,7 @@ struct X11Request {
   };
   Kind kind = Kind::PassThrough;
   unsigned long window = 0;
+  bool windowIdOption = false;  // the window came with -window-id: XScreenSaver's preview
 };
 
 // The X11 host's reading of parsed options. A preview of a handle that is no X window id (0, more

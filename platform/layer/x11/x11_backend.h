@@ -40,6 +40,8 @@ class X11Backend : public Backend {
                              const std::string& title);
   // Reads the screen from this window's `_SCREENSAVER_SCREENSHOT` pixmap when it has one.
   void UseScreenshotOf(unsigned long window);
+  // Whether that window has one: the saver is then XScreenSaver's, which blanked the screen.
+  bool HasScreenshot();
   // Keeps a copy of the screen as it is now and reads that from then on, so that windows the
   // host shows before the saver starts do not end up in its picture.
   void FreezeScreen();
@@ -75,6 +77,7 @@ class X11Backend : public Backend {
 
  private:
   explicit X11Backend(std::unique_ptr<Impl> impl);
+  unsigned long ScreenshotPixmap(int& width, int& height);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -41,6 +41,12 @@ assert len(boxes) == 1 and boxes[0].getAttribute("arg-set") == "--fps"
 text = "".join(n.data for n in document.getElementsByTagName("_description")[0].childNodes)
 assert text.strip().splitlines()[-1].startswith("Written by ")
 PY
+  # The settings dialog offers XScreenSaver's image settings (desktop, image folder) for Zorvan.
+  python3 - "$xml" <<'PY' || fail "zorvan.xml has no <xscreensaver-image />"
+import sys, xml.dom.minidom
+document = xml.dom.minidom.parse(sys.argv[1]).documentElement
+assert len(document.getElementsByTagName("xscreensaver-image")) == 1
+PY
 else
   fail "no /usr/share/xscreensaver/config/zorvan.xml"
 fi

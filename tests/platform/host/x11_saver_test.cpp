@@ -66,12 +66,19 @@ class SaverOnX : public ::testing::Test {
     char folder[] = "/tmp/zorvan-x11-test-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
+    // The user allows the desktop, so that XScreenSaver's forms show it too; the machine's own
+    // settings play no part.
+    std::FILE* settings = std::fopen((folder_ + "/.xscreensaver").c_str(), "w");
+    ASSERT_NE(settings, nullptr);
+    std::fputs("grabDesktopImages: True\n", settings);
+    std::fclose(settings);
   }
 
   void TearDown() override {
     if (!folder_.empty()) {
       std::remove(PicturePath(0).c_str());
       std::remove(PicturePath(1).c_str());
+      std::remove((folder_ + "/.xscreensaver").c_str());
       rmdir(folder_.c_str());
     }
   }
@@ -90,7 +97,10 @@ class SaverOnX : public ::testing::Test {
   }
 
   std::map<std::string, std::string> Environment() const {
-    return {{"DISPLAY", server_.name()}, {"XSCREENSAVER_WINDOW", ""}};
+    return {{"DISPLAY", server_.name()},
+            {"XSCREENSAVER_WINDOW", ""},
+            {"HOME", folder_},
+            {"ZORVAN_XSCREENSAVER_DEFAULTS", folder_ + "/no-defaults"}};
   }
 
   bool StartSaver(Child& saver, std::vector<std::string> arguments,
@@ -546,7 +556,7 @@ TEST_P(SaverOnSilentServer, ASignalEndsTheSaverWaitingForAReply) {
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] {
     return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
-           WindowsOfClass(display_, "WindowsScreenSaverClass").empty() &&
+           WindowsOfClass(display_, kSaverWindowClass).empty() &&
            (parent == 0 || ChildSize(display_, parent) == std::make_pair(0, 0));
   }));
 }
