@@ -39,9 +39,9 @@ int RunWayland(const HostOptions& options) {
   const bool passThrough = request.kind == X11Request::Kind::PassThrough;
   if (request.kind == X11Request::Kind::Preview || request.kind == X11Request::Kind::Root ||
       (passThrough && (line.request == 'p' || line.request == 'l'))) {
-    const char* asked = request.kind == X11Request::Kind::Root ? "-root"
-                        : passThrough                          ? "/p"
-                                                               : "a preview in a given window";
+    const char* asked = request.kind == X11Request::Kind::Root              ? "-root"
+                        : passThrough || options.request.rfind('-', 0) != 0 ? "/p"
+                                                                            : "-window-id";
     return Fail(kExitHostError, std::string(asked) +
                                     " needs another program's window, which Wayland does not give "
                                     "to a client (-window shows the saver in a window of its own)");
