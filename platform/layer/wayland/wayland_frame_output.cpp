@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "platform/layer/wayland/wayland_internal.h"
 
@@ -104,9 +105,31 @@ void WaylandBackend::Impl::FillBlack(WaylandPart& part) {
   part.committed = true;
 }
 
+RowBand WaylandBackend::Impl::RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels,
+                                            int width, int height, int offsetX, int offsetY) const {
+  const WaylandBuffer& shown = part.buffers[part.shown];
+  const std::size_t stride = static_cast<std::size_t>(part.bufferWidth) * 4;
+  const int firstColumn = std::clamp(-offsetX, 0, part.bufferWidth);
+  const int endColumn = std::clamp(width - offsetX, firstColumn, part.bufferWidth);
+  const int firstRow = std::clamp(-offsetY, 0, part.bufferHeight);
+  const int endRow = std::clamp(height - offsetY, firstRow, part.bufferHeight);
+  RowBand differing;
+  if (endColumn <= firstColumn) return differing;
+  for (int row = firstRow; row < endRow; ++row) {
+    const auto* now = reinterpret_cast<const std::uint32_t*>(shown.pixels + stride * row);
+    const std::uint32_t* wanted =
+        pixels + static_cast<std::size_t>(row + offsetY) * width + (firstColumn + offsetX);
+    if (std::memcmp(now + firstColumn, wanted,
+                    static_cast<std::size_t>(endColumn - firstColumn) * 4) != 0) {
+      differing = differing.With(RowBand{row, row + 1});
+    }
+  }
+  return differing;
+}
+
 void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
                                       const std::uint32_t* pixels, int width, int height,
-                                      RowBand changed) {
+                                      RowBand changed, bool bandKnown) {
   if (part.closed || !part.configured || part.mapping == nullptr) return;
   // Buffer pixel (column, row) shows picture pixel (column + offsetX, row + offsetY).
   const int offsetX = part.originX - surface.screenX;
@@ -114,8 +137,11 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
   if (part.frameWanted) {
     part.frameWanted = false;
     part.bands.Reset(part.bufferHeight);
-  } else {
+  } else if (bandKnown || !part.committed) {
     part.bands.Changed(changed.Moved(-offsetY));
+  } else {
+    // Only the rows that differ from what the part shows go out.
+    part.bands.Changed(RowsDiffering(part, pixels, width, height, offsetX, offsetY));
   }
   if (part.committed && !part.bands.DamagePending()) return;  // it shows this picture already
   // Behind a compositor that reads nothing, frames are left out, not queued without end.
@@ -149,6 +175,7 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
                            damage.end - damage.first);
   wl_surface_commit(part.surface);
   buffer.busy = true;
+  part.shown = index;
   part.committed = true;
 }
 
@@ -158,20 +185,43 @@ void WaylandBackend::ShowSurfaceRows(SurfaceId id, const std::uint32_t* pixels, 
   Impl::Surface* surface = w.Find(id);
   if (surface == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
   const RowBand changed = RowBand{firstRow, endRow}.Within(height);
-  for (auto& part : surface->parts) w.ShowOnPart(*surface, *part, pixels, width, height, changed);
+  for (auto& part : surface->parts) {
+    w.ShowOnPart(*surface, *part, pixels, width, height, changed, true);
+  }
   ++w.framesShown;
   w.Flush();
 }
 
 void WaylandBackend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int width, int height) {
-  ShowSurfaceRows(id, pixels, width, height, 0, height);
+  Impl& w = *impl_;
+  Impl::Surface* surface = w.Find(id);
+  if (surface == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
+  for (auto& part : surface->parts) {
+    w.ShowOnPart(*surface, *part, pixels, width, height, RowBand{0, height}, false);
+  }
+  ++w.framesShown;
+  w.Flush();
 }
 
-std::uint32_t* WaylandBackend::LendSurfaceMemory(SurfaceId, int, int) {
-  return nullptr;
+std::uint32_t* WaylandBackend::LendSurfaceMemory(SurfaceId id, int width, int height) {
+  // Memory of our own, not a buffer: the compositor may hold either buffer while the layer draws.
+  // The layer then tells which rows it changed, and only those are copied into a buffer.
+  Impl::Surface* surface = impl_->Find(id);
+  if (surface == nullptr || surface->kind == WaylandSurfaceKind::HostWindow ||
+      width != surface->spec.width || height != surface->spec.height || !surface->lent.empty()) {
+    return nullptr;
+  }
+  try {
+    surface->lent.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return surface->lent.data();
 }
 
 void WaylandBackend::BeginDrawing(SurfaceId id) {
+  // The next frame goes into a buffer that the compositor has given back: wait for one here,
+  // while the layer has not started drawing, rather than in the middle of showing.
   Impl& w = *impl_;
   if (Impl::Surface* surface = w.Find(id)) {
     for (auto& part : surface->parts) w.FreeBuffer(*part, true);

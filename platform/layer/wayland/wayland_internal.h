@@ -82,6 +82,7 @@ struct WaylandPart {
   WaylandBuffer buffers[kBuffersPerSurface];
   BufferBands bands;
   bool committed = false;    // some buffer has gone out
+  int shown = 0;             // the buffer that went out last
   bool frameWanted = false;  // a configure came: the next picture goes out whole
 };
 
@@ -92,6 +93,7 @@ struct WaylandBackend::Impl {
     int screenX = 0, screenY = 0;  // its top-left pixel on the screen
     int width = 0, height = 0;     // the host window's, as the compositor last gave it
     std::vector<std::unique_ptr<WaylandPart>> parts;
+    std::vector<std::uint32_t> lent;  // the picture, where the layer draws it for us
   };
 
   WaylandIdentity program;
@@ -202,10 +204,13 @@ struct WaylandBackend::Impl {
   void FitBuffers(WaylandPart& part);
   // A buffer that the compositor does not hold, waiting a little for one; -1 when none.
   int FreeBuffer(WaylandPart& part, bool wait);
-  // Shows rows [first, end) of the surface's picture on this part, and only those when the rest
-  // went out already.
+  // Shows the surface's picture on this part: of it only rows `changed` differ from the last
+  // when `bandKnown`, else those that differ from what the part shows.
   void ShowOnPart(const Surface& surface, WaylandPart& part, const std::uint32_t* pixels, int width,
-                  int height, RowBand changed);
+                  int height, RowBand changed, bool bandKnown);
+  // The part's rows (its buffer's) that differ from the picture at that place.
+  RowBand RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels, int width, int height,
+                        int offsetX, int offsetY) const;
   void FillBlack(WaylandPart& part);
 
   // Events (wayland_events.cpp).
