@@ -158,6 +158,12 @@ void WaylandBackend::Impl::Configured(WaylandPart& part) {
   int width = 0, height = 0;
   switch (surface->kind) {
     case WaylandSurfaceKind::FullScreen:
+      // The output's scale may have changed since: its pixels stay the picture's.
+      if (const WaylandOutput* output = FindOutput(part.outputName);
+          output != nullptr && output->placement.scale != part.scale) {
+        part.scale = output->placement.scale;
+        wl_surface_set_buffer_scale(part.surface, part.scale);
+      }
       width = part.configuredWidth * part.scale;
       height = part.configuredHeight * part.scale;
       break;
