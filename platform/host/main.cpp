@@ -1,5 +1,6 @@
 // The Linux program: reads the host's options and runs the saver on the host that they pick, an X
-// display or the headless memory backend, or adds Zorvan to XScreenSaver's list of programs.
+// display, a Wayland compositor or the headless memory backend, or adds Zorvan to XScreenSaver's
+// list of programs.
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -9,6 +10,7 @@
 #include "platform/host/headless_host.h"
 #include "platform/host/host.h"
 #include "platform/host/options.h"
+#include "platform/host/wayland_host.h"
 #include "platform/host/x11_host.h"
 #include "platform/host/xscreensaver_setup.h"
 #include "platform/layer/termination.h"
@@ -44,10 +46,7 @@ int main(int argc, char** argv) {
         options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
     const DisplaySystem system =
         ChooseDisplaySystem(options.displaySystem, std::getenv("WAYLAND_DISPLAY"), xDisplay);
-    if (system == DisplaySystem::Wayland) {
-      // The Wayland host takes this place once it is built.
-      return Fail(kExitHostError, "Wayland is not supported by this build");
-    }
+    if (system == DisplaySystem::Wayland) return RunWayland(options);
     return RunX11(options);
   } catch (const std::bad_alloc&) {
     return Fail(kExitHostError, "not enough memory");

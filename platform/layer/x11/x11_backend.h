@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/layer/backend.h"
+#include "platform/layer/x11/x11_keys.h"
 
 namespace layer {
 
@@ -80,8 +81,5 @@ class X11Backend : public Backend {
   unsigned long ScreenshotPixmap(int& width, int& height);
   std::unique_ptr<Impl> impl_;
 };
-
-// The Windows virtual-key code of an X keysym; never 0, so that every key counts as input.
-unsigned VirtualKeyOfKeysym(unsigned long keysym);
 
 }  // namespace layer
