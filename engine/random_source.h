@@ -32,8 +32,9 @@ extern RandomSource randomSource;
 // srand(seed).
 void RandomSeed(std::uint32_t seed);
 
-// rand(): one draw, 0 to 32767.
+// The next draw of the test script (see RandomSetScript).
 int RandomScriptedDraw();
+// rand(): one draw, 0 to 32767, from the script while one is set.
 inline int RandomDraw() {
   if (randomSource.script != nullptr) return RandomScriptedDraw();
   randomSource.state = RandomStep(randomSource.state);

@@ -4,6 +4,7 @@
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
+#include "engine/tick.h"
 #include "platform/scrnsave/screen_saver.h"
 
 namespace {
@@ -18,7 +19,7 @@ void MakeBuffer(FrameBuffer& buffer) {
 }
 
 LRESULT OnCreate(HWND window) {
-  timerId = SetTimer(window, 1, 30, nullptr);
+  timerId = SetTimer(window, 1, kTickMilliseconds, nullptr);
   currentDc = GetDC(window);
   HDC screenDc = GetDC(nullptr);
   HDC memoryDc = CreateCompatibleDC(screenDc);

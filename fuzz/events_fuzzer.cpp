@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   const auto saverSurface = [&]() -> layer::SurfaceId {
     for (const auto& [id, state] : backend.Surfaces()) {
-      if (state.alive && state.surfaceSpec.className == "WindowsScreenSaverClass") return id;
+      if (state.alive && state.surfaceSpec.className == kSaverWindowClass) return id;
     }
     return shown;
   };

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/tick.h"
+
 namespace {
 
-constexpr int kCentisecondsPerTick = 3;  // 30 ms
+constexpr int kCentisecondsPerTick = kTickMilliseconds / 10;  // a GIF counts in centiseconds
 constexpr int kLongestDelay = 65535;     // centiseconds in one frame's delay field
 
 }  // namespace

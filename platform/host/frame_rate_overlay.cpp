@@ -91,8 +91,8 @@ void FrameRateOverlay::DrawBox() {
   boxWidth_ = std::max(boxWidth_, textWidth + 2 * kPadding);
   boxHeight_ = static_cast<int>(lines.size()) * face_.Height() + 2 * kPadding;
   box_.assign(static_cast<std::size_t>(boxWidth_) * boxHeight_, kBoxColour);
-  const layer::PixelTarget target{box_.data(), boxWidth_, boxHeight_};
-  const layer::ClipRect clip{0, 0, boxWidth_, boxHeight_};
+  const layer::PixelView target{box_.data(), boxWidth_, boxHeight_};
+  const RECT clip{0, 0, boxWidth_, boxHeight_};
   for (std::size_t index = 0; index < lines.size(); ++index) {
     face_.Draw(target, kPadding, kPadding + static_cast<int>(index) * face_.Height(), lines[index],
                kTextColour, clip);

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "engine/tick.h"
 #include "platform/host/animation.h"
 #include "platform/host/host.h"
 #include "platform/host/picture.h"
@@ -20,7 +21,7 @@
 #include "platform/layer/dialog.h"
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"
-#include "platform/scrnsave/command_line.h"
+#include "platform/layer/termination.h"
 
 namespace {
 
@@ -40,13 +41,16 @@ bool PrepareFramesDirectory(const std::string& directory, std::string& error) {
     return false;
   }
   const std::string probe = directory + "/.zorvan-write-test";
+  const int removal = termination::RemoveFileAtEnd(probe.c_str());
   FILE* file = std::fopen(probe.c_str(), "wb");
   if (file == nullptr) {
     error = "cannot write into the frames directory " + shown + " (" + std::strerror(errno) + ")";
+    termination::Forget(removal);
     return false;
   }
   std::fclose(file);
   std::remove(probe.c_str());
+  termination::Forget(removal);
   return true;
 }
 
@@ -71,9 +75,8 @@ void ReportMemory(const std::string& when) {
                static_cast<long long>(elapsed.count()));
 }
 
-bool IsConfigureRequest(const std::string& request) {
-  const char letter = ReadSaverCommandLine(request.c_str()).request;
-  return letter == '\0' || letter == 'c';
+bool IsConfigureRequest(const SaverCommandLine& line) {
+  return line.request == SaverRequest::None || line.request == SaverRequest::Configure;
 }
 
 // What the headless host does with each presented frame, and when it ends the saver.
@@ -86,6 +89,8 @@ class HeadlessRun {
 
   void Show(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height) {
     lastShown_ = surface;
+    // Asked to end: what comes now is the saver closing, not the run to keep.
+    if (termination::Requested() != 0) return;
     ++frames_;
     if (frames_ == options_.reportMemoryAt) ReportMemory("at frame " + std::to_string(frames_));
     if (options_.digest && digestErrno_ == 0 &&
@@ -113,10 +118,10 @@ class HeadlessRun {
     }
   }
 
-  // After the run: the animation's last frame and its end. After a failure the animation is
-  // dropped (its destruction removes it), leaving what stood at its path.
+  // After the run: the animation's last frame and its end. After a failure or a signal the
+  // animation is dropped (its destruction removes it), leaving what stood at its path.
   void FinishAnimation() {
-    if (!animationOpen_ || !error_.empty()) return;
+    if (!animationOpen_ || !error_.empty() || termination::Requested() != 0) return;
     animationOpen_ = false;
     std::string error;
     if (!animation_.Close(error) && error_.empty()) error_ = error;
@@ -136,9 +141,19 @@ class HeadlessRun {
   // After the last tick's frame, a person ends the saver: a key press full-screen, the
   // destruction of the parent window for a preview.
   bool NextEvent(bool idle, layer::Event& event) {
+    // A signal ends the run as it ends a saver on a display, once.
+    if (termination::Requested() != 0 && !terminated_) {
+      terminated_ = true;
+      event = layer::Event{};
+      event.kind = layer::EventKind::Terminate;
+      return true;
+    }
     if (aboutBox_) return NextAboutBoxEvent(event);
     if (ended_) return false;
-    const bool timeUp = backend_.NowMilliseconds() > std::int64_t{options_.ticks} * 30 * 4 + 1000;
+    // A saver whose frames stop coming still ends: on the virtual clock, once four times the
+    // run's own length and a second more have passed.
+    const std::int64_t runMilliseconds = std::int64_t{options_.ticks} * kTickMilliseconds;
+    const bool timeUp = backend_.NowMilliseconds() > runMilliseconds * 4 + 1000;
     if (frames_ < options_.ticks && !idle && !timeUp) return false;
     ended_ = true;
     event = layer::Event{};
@@ -184,6 +199,7 @@ class HeadlessRun {
   layer::SurfaceId previewParentSurface_ = 0;
   int frames_ = 0;
   bool ended_ = false;
+  bool terminated_ = false;
   bool aboutBox_;
   int clicks_ = 0;
   std::string error_;
@@ -198,6 +214,11 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
 }  // namespace
 
 int RunHeadless(const HostOptions& options) {
+  // However the run ends, a signal that asked for the end ends the program by itself, once the
+  // run's files are in place or removed.
+  struct EndBySignal {
+    ~EndBySignal() { termination::EndIfRequested(); }
+  } endBySignal;
   Picture screen;
   std::string error;
   if (options.screenFile.empty()) {
@@ -236,6 +257,11 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
   struct BackendRelease {
     ~BackendRelease() { layer::SetBackend(nullptr); }
   } release;
+  // From here a signal is a request that the run's next look for an event takes.
+  struct Listening {
+    Listening() { termination::StartListening(); }
+    ~Listening() { termination::StopListening(); }
+  } listening;
   layer::SetCalendarTime(options.time);
   HeadlessRun run(options, backend);
   backend.OnShow([&run](layer::SurfaceId surface, const std::uint32_t* pixels, int width,
@@ -243,7 +269,7 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
   backend.SetEventSource(
       [&run](bool idle, layer::Event& event) { return run.NextEvent(idle, event); });
 
-  std::string request = options.request;
+  std::string request = options.requestLine;
   HWND previewParent = nullptr;
   if (options.preview) {
     WNDCLASS parentClass{};

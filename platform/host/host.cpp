@@ -16,12 +16,11 @@ constexpr std::size_t kLongestLine = 400;  // characters of a message
 
 const char kProgramName[] = "zorvan";
 const char kHostWindowClass[] = "Zorvan";
-const char kSaverWindowClass[] = "WindowsScreenSaverClass";
 const char kProgramVersion[] = ZORVAN_VERSION;
 
 std::string ShownValue(const std::string& text, std::size_t longest) {
   std::string shown;
-  ShowValue(
+  EscapeValuePieces(
       text.data(), text.size(), longest,
       [](const char* piece, std::size_t length, void* context) {
         static_cast<std::string*>(context)->append(piece, length);

@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/scrnsave/saver_window_class.h"
 #include "platform/scrnsave/shown_value.h"
 
 // The name that the program gives its windows and its messages, and the class of its own window.
 extern const char kProgramName[];
 extern const char kHostWindowClass[];
-// The class of the Screen Saver Library's saver window, as Windows' own library names it.
-extern const char kSaverWindowClass[];
 // The program's version, from the build.
 extern const char kProgramVersion[];
 
@@ -18,7 +17,7 @@ extern const char kProgramVersion[];
 constexpr int kExitFailure = -1;   // the display or the window cannot be used
 constexpr int kExitHostError = 2;  // the host's options or input are malformed
 
-// A value from outside as an error line shows it: escaped and cut (see ShowValue).
+// A value from outside as an error line shows it: escaped and cut (see EscapeValuePieces).
 std::string ShownValue(const std::string& text, std::size_t longest = kLongestShownValue);
 
 // Writes "zorvan: MESSAGE" as one line to stderr and gives back `code`. Values from outside in

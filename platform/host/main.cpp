@@ -1,31 +1,32 @@
 // The Linux program: reads the host's options and runs the saver on the host that they pick, an X
-// display or the headless memory backend, or adds Zorvan to XScreenSaver's list of programs.
+// display, a Wayland compositor or the headless memory backend, or adds Zorvan to XScreenSaver's
+// list of programs.
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
+#include "platform/host/display_choice.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/host.h"
 #include "platform/host/options.h"
+#include "platform/host/wayland_host.h"
 #include "platform/host/x11_host.h"
 #include "platform/host/xscreensaver_setup.h"
+#include "platform/layer/termination.h"
 
 int main(int argc, char** argv) {
+  termination::Install();
   HoldClosedStandardDescriptors();
-  if (argc >= 2 && std::string(argv[1]) == "--xscreensaver-setup") {
-    if (argc > 2) {
-      return Fail(kExitHostError, "--xscreensaver-setup takes nothing more (zorvan --help)");
-    }
-    return RunXScreenSaverSetup();
-  }
   HostOptions options;
   std::string error;
   if (!ParseHostOptions(argc, argv, options, error)) {
     return Fail(kExitHostError, error + " (zorvan --help)");
   }
+  if (options.xscreensaverSetup) return RunXScreenSaverSetup();
   if (options.help || options.version) {
     if (options.help) {
-      std::fputs(kHostUsage, stdout);
+      std::fputs(HostUsage().c_str(), stdout);
     } else {
       std::printf("%s %s\n", kProgramName, kProgramVersion);
     }
@@ -40,8 +41,13 @@ int main(int argc, char** argv) {
   // The hosts say what they could not make; an allocation that still throws past them ends the
   // program with one line too, not an abort.
   try {
-    if (!options.headless) return RunX11(options);
-    return RunHeadless(options);
+    if (options.headless) return RunHeadless(options);
+    const char* xDisplay =
+        options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
+    const DisplaySystem system =
+        ChooseDisplaySystem(options.displaySystem, std::getenv("WAYLAND_DISPLAY"), xDisplay);
+    if (system == DisplaySystem::Wayland) return RunWayland(options);
+    return RunX11(options);
   } catch (const std::bad_alloc&) {
     return Fail(kExitHostError, "not enough memory");
   }

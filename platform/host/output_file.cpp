@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/layer/termination.h"
+
 namespace {
 
 std::string Reason(int code) {
@@ -63,6 +65,7 @@ bool OutputFile::Open(const std::string& path, std::string& reason) {
     return false;
   }
   temporary_ = buffer.data();
+  removal_ = termination::RemoveFileAtEnd(temporary_.c_str());
   // mkstemp makes the file private; it gets the mode of the file it replaces, or a new file's.
   fchmod(descriptor, exists ? (info.st_mode & 07777) : NewFileMode());
   stream_ = fdopen(descriptor, "wb");
@@ -71,6 +74,8 @@ bool OutputFile::Open(const std::string& path, std::string& reason) {
     close(descriptor);
     unlink(temporary_.c_str());
     temporary_.clear();
+    termination::Forget(removal_);
+    removal_ = -1;
     return false;
   }
   return true;
@@ -95,6 +100,8 @@ bool OutputFile::Commit(std::string& reason) {
     return false;
   }
   temporary_.clear();
+  termination::Forget(removal_);
+  removal_ = -1;
   return true;
 }
 
@@ -103,4 +110,6 @@ void OutputFile::Abandon() {
   stream_ = nullptr;
   if (!temporary_.empty()) unlink(temporary_.c_str());
   temporary_.clear();
+  termination::Forget(removal_);
+  removal_ = -1;
 }

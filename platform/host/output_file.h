@@ -1,6 +1,6 @@
 // An output file written whole or not at all: its bytes go to a temporary file beside it, which
-// takes its place only once complete, so a failed run leaves no half-written file and keeps a
-// good one that stood there.
+// takes its place only once complete, so a failed run (or one ended by a signal) leaves no
+// half-written file and keeps a good one that stood there.
 #pragma once
 
 #include <cstdio>
@@ -27,4 +27,5 @@ class OutputFile {
   std::FILE* stream_ = nullptr;
   std::string target_;     // where the file goes
   std::string temporary_;  // where it is written; empty when written in place
+  int removal_ = -1;       // the temporary's slot with the signal handler, which removes it
 };

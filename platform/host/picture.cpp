@@ -34,16 +34,19 @@ std::string SizeText(std::uint64_t width, std::uint64_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// The common check of a declared size; empty when acceptable.
-std::string CheckDeclaredSize(std::uint64_t width, std::uint64_t height) {
-  if (width == 0 || height == 0) return "picture has zero size (" + SizeText(width, height) + ")";
+// The common check of a declared size; empty when acceptable. `shown`: the size as the file gives
+// it, where its numbers may be larger than those read.
+std::string CheckDeclaredSize(std::uint64_t width, std::uint64_t height,
+                              const std::string& shown = "") {
+  const std::string size = shown.empty() ? SizeText(width, height) : shown;
+  if (width == 0 || height == 0) return "picture has zero size (" + size + ")";
   if (width > static_cast<std::uint64_t>(kLargestPictureSide) ||
       height > static_cast<std::uint64_t>(kLargestPictureSide)) {
-    return "picture too large (" + SizeText(width, height) + "), the largest side is " +
+    return "picture too large (" + size + "), the largest side is " +
            std::to_string(kLargestPictureSide);
   }
   if (width * height > kLargestPicturePixels) {
-    return "picture too large (" + SizeText(width, height) + "), the largest is " +
+    return "picture too large (" + size + "), the largest is " +
            std::to_string(kLargestPicturePixels) + " pixels (8192x4096)";
   }
   return {};
@@ -128,9 +131,10 @@ class PpmHeaderReader {
     return false;
   }
 
-  // A decimal number; saturates far above any accepted value instead of overflowing.
+  // A decimal number; saturates far above any accepted value instead of overflowing, and keeps
+  // its digits as written in `digits` (cut after kLongestDigits) for the messages.
   // Returns false with `error` set when the data ends or holds no digit here.
-  bool ReadNumber(const char* what, std::uint64_t& value, std::string& error) {
+  bool ReadNumber(const char* what, std::uint64_t& value, std::string& error, std::string& digits) {
     std::uint8_t c = 0;
     if (!SkipSeparators()) {
       error =
@@ -143,8 +147,14 @@ class PpmHeaderReader {
       return false;
     }
     value = 0;
+    digits.clear();
     while (Peek(c) && IsDigit(c)) {
       if (value < kSaturated) value = value * 10 + (c - '0');
+      if (digits.size() < kLongestDigits) {
+        digits.push_back(static_cast<char>(c));
+      } else if (digits.size() == kLongestDigits) {
+        digits += "...";
+      }
       Take();
     }
     if (value > kSaturated) value = kSaturated;
@@ -168,6 +178,7 @@ class PpmHeaderReader {
 
  private:
   static constexpr std::uint64_t kSaturated = 1000000000000ULL;
+  static constexpr std::size_t kLongestDigits = 40;
   static bool IsSpace(std::uint8_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
   }
@@ -192,13 +203,14 @@ class PpmHeaderReader {
 bool ReadPpm(ByteSource& source, Picture& picture, std::string& error) {
   PpmHeaderReader reader(source);
   std::uint64_t width = 0, height = 0, maxValue = 0;
-  if (!reader.ReadNumber("width", width, error)) return false;
-  if (!reader.ReadNumber("height", height, error)) return false;
-  if (!reader.ReadNumber("maximum value", maxValue, error)) return false;
-  error = CheckDeclaredSize(width, height);
+  std::string widthDigits, heightDigits, maxValueDigits;
+  if (!reader.ReadNumber("width", width, error, widthDigits)) return false;
+  if (!reader.ReadNumber("height", height, error, heightDigits)) return false;
+  if (!reader.ReadNumber("maximum value", maxValue, error, maxValueDigits)) return false;
+  error = CheckDeclaredSize(width, height, widthDigits + "x" + heightDigits);
   if (!error.empty()) return false;
   if (maxValue == 0 || maxValue > 65535) {
-    error = "unsupported PPM maximum value " + std::to_string(maxValue) + " (1 to 65535)";
+    error = "unsupported PPM maximum value " + maxValueDigits + " (1 to 65535)";
     return false;
   }
   if (!reader.ReadHeaderEnd(error)) return false;

@@ -10,5 +10,5 @@ add_library(zorvan_host_pictures STATIC
   ${CMAKE_CURRENT_LIST_DIR}/test_card.cpp
 )
 target_include_directories(zorvan_host_pictures PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../..)
-target_link_libraries(zorvan_host_pictures PUBLIC PNG::PNG OpenSSL::Crypto)
+target_link_libraries(zorvan_host_pictures PUBLIC PNG::PNG OpenSSL::Crypto zorvan_termination)
 zorvan_warnings(zorvan_host_pictures)

@@ -1,11 +1,13 @@
 // A preview that follows its parent window's size.
 #include "platform/host/preview_parent.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "platform/host/forwarding_backend.h"
 #include "platform/host/host.h"
+#include "platform/host/picture.h"
 #include "platform/layer/layer.h"
 
 namespace {
@@ -56,6 +58,30 @@ class SuccessionBackend : public ForwardingBackend {
   bool terminated_ = false;
 };
 
+// Why a parent is too large to preview in (its frames would take gigabytes), or empty.
+std::string TooLargeReason(HWND parent) {
+  RECT area{};
+  GetClientRect(parent, &area);
+  const auto width = static_cast<std::uint64_t>(std::max<LONG>(area.right - area.left, 0));
+  const auto height = static_cast<std::uint64_t>(std::max<LONG>(area.bottom - area.top, 0));
+  if (width * height <= kLargestPicturePixels) return "";
+  return "the window is too large for a preview (" + std::to_string(width) + "x" +
+         std::to_string(height) + "), the largest is " + std::to_string(kLargestPicturePixels) +
+         " pixels (8192x4096)";
+}
+
+// A parent destroyed while a preview starts in it refuses the preview's window before its
+// destruction is reported: the report is waiting behind the refusal, and is taken here.
+bool ParentGone(HWND parent) {
+  const DWORD lastError = GetLastError();
+  MSG message;
+  while (IsWindow(parent) && PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+    DispatchMessage(&message);
+  }
+  SetLastError(lastError);
+  return !IsWindow(parent);
+}
+
 }  // namespace
 
 LRESULT CALLBACK PreviewParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -84,7 +110,13 @@ int RunPreviewIn(HWND parent) {
   do {
     followed.window = parent;
     followed.restart = false;
+    if (const std::string reason = TooLargeReason(parent); !reason.empty()) {
+      result = Fail(kExitHostError, reason);
+      break;
+    }
     result = WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
+    // As any destroyed parent ends the saver: with 0.
+    if (result != 0 && ParentGone(parent)) result = 0;
   } while (followed.restart && !succession.Terminated() && IsWindow(parent));
   followed = FollowedParent{};
   succession.DestroyKept();

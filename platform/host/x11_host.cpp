@@ -11,10 +11,12 @@
 
 #include "platform/host/frame_rate_overlay.h"
 #include "platform/host/host.h"
+#include "platform/host/image_source.h"
 #include "platform/host/preview_parent.h"
 #include "platform/host/x11_request.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/layer.h"
+#include "platform/layer/termination.h"
 #include "platform/layer/x11/x11_backend.h"
 
 namespace {
@@ -34,16 +36,33 @@ std::string WindowText(unsigned long window) {
   return text;
 }
 
+// The -window window on a screen of that size: 1280x720 at the top left unless -geometry says
+// otherwise; an offset after '-' counts from the right or bottom edge, as in X's geometry.
+RECT OwnWindowRect(const WindowGeometry& geometry, int screenWidth, int screenHeight) {
+  const int width = geometry.sized ? geometry.width : kOwnWindowWidth;
+  const int height = geometry.sized ? geometry.height : kOwnWindowHeight;
+  int left = 0, top = 0;
+  if (geometry.placed) {
+    left = geometry.fromRight ? screenWidth - width - geometry.x : geometry.x;
+    top = geometry.fromBottom ? screenHeight - height - geometry.y : geometry.y;
+  }
+  return RECT{left, top, left + width, top + height};
+}
+
 }  // namespace
 
 int RunX11(const HostOptions& options) {
-  X11Request request;
+  X11Request request = X11RequestOf(options);
   std::string error;
-  if (!ParseX11Request(options.request, request, error)) return Fail(kExitHostError, error);
 
   // A write to a connection that the server has closed must fail and be reported as the lost
   // display, not end the program silently.
   std::signal(SIGPIPE, SIG_IGN);
+  // However the run ends, a signal that asked for the end ends the program by itself, once the
+  // backend (declared after this) is gone.
+  struct EndBySignal {
+    ~EndBySignal() { termination::EndIfRequested(); }
+  } endBySignal;
   std::unique_ptr<layer::X11Backend> backend =
       layer::X11Backend::Open(options.display, {kProgramName, kHostWindowClass}, error);
   if (backend == nullptr) return Fail(kExitFailure, error);
@@ -52,7 +71,7 @@ int RunX11(const HostOptions& options) {
   layer::SetCalendarTime(options.time);
   // -fps: the frame rate drawn over the saver's frames, by a backend in front of the display's.
   std::unique_ptr<FrameRateOverlay> overlay;
-  if (request.fps) {
+  if (options.fps) {
     overlay = std::make_unique<FrameRateOverlay>(*backend, kSaverWindowClass, CpuMicroseconds);
     if (overlay->Open(layer::kDialogFontPath, error)) {
       layer::SetBackend(overlay.get());
@@ -62,7 +81,7 @@ int RunX11(const HostOptions& options) {
     }
   }
 
-  std::string entryRequest = options.request;
+  std::string entryRequest = options.requestLine;
   layer::SurfaceId parentSurface = 0;
   RECT parentRect{};
   switch (request.kind) {
@@ -91,13 +110,22 @@ int RunX11(const HostOptions& options) {
       parentRect = RECT{x, y, x + width, y + height};
       break;
     }
-    case X11Request::Kind::OwnWindow:
+    case X11Request::Kind::OwnWindow: {
       // The screen as it is before our window covers part of it.
       backend->FreezeScreen();
-      parentSurface = backend->CreateHostWindow(kOwnWindowWidth, kOwnWindowHeight, "Zorvan");
-      parentRect = RECT{0, 0, kOwnWindowWidth, kOwnWindowHeight};
+      parentRect = OwnWindowRect(options.geometry, backend->ScreenWidth(), backend->ScreenHeight());
+      const bool fromUser = options.geometry.sized || options.geometry.placed;
+      parentSurface = backend->CreateHostWindow(
+          parentRect.left, parentRect.top, parentRect.right - parentRect.left,
+          parentRect.bottom - parentRect.top, fromUser, "Zorvan");
       break;
+    }
   }
+  // Under XScreenSaver the saver starts from what XScreenSaver's settings let it show.
+  layer::Backend& front = overlay ? static_cast<layer::Backend&>(*overlay) : *backend;
+  const std::unique_ptr<layer::Backend> imageSource =
+      XScreenSaverImageSource(request, backend->HasScreenshot(), front);
+  if (imageSource) layer::SetBackend(imageSource.get());
   // The preview follows its parent's size: the daemon's window, the settings' preview, our own
   // window under the window manager.
   HWND parent = parentSurface != 0
@@ -109,7 +137,7 @@ int RunX11(const HostOptions& options) {
   const int result = parent != nullptr
                          ? RunPreviewIn(parent)
                          : WinMain(layer::ProgramInstance(), nullptr, entryRequest.data(), SW_SHOW);
-  if (options.fpsReport || request.fps) {
+  if (options.fpsReport || options.fps) {
     const double seconds = static_cast<double>(backend->NowMilliseconds() - started) / 1000.0;
     const std::int64_t frames = backend->FramesShown();
     std::fprintf(stderr, "%s: %lld frames in %.2f s, %.1f per second (%s)\n", kProgramName,

@@ -1,8 +1,8 @@
-// The X11 host's request: the Windows forms (/p ID) and XScreenSaver's options (-root, -window,
-// -window-id ID, -fps), read without a display.
+// The X11 host's request: where the saver runs, from XScreenSaver's options or the screen-saver
+// request (/p ID), read without a display.
 #pragma once
 
-#include <string>
+#include "platform/host/options.h"
 
 // What the request asks of the X11 host.
 struct X11Request {
@@ -14,10 +14,9 @@ struct X11Request {
   };
   Kind kind = Kind::PassThrough;
   unsigned long window = 0;
-  bool fps = false;  // XScreenSaver's -fps: report frames per second at the end
+  bool windowIdOption = false;  // the window came with -window-id: XScreenSaver's preview
 };
 
-// False with a one-line reason for a malformed XScreenSaver option (a missing or bad window id).
-bool ParseX11Request(const std::string& request, X11Request& parsed, std::string& error);
-// An X window id in hexadecimal (0x...) or decimal; false when `text` is neither.
-bool ParseWindowId(const std::string& text, unsigned long& window);
+// The X11 host's reading of parsed options. A preview of a handle that is no X window id (0, more
+// than 32 bits) goes to the entry, which refuses it.
+X11Request X11RequestOf(const HostOptions& options);

@@ -1,84 +1,30 @@
 // Editing ~/.xscreensaver's programs list line by line, leaving every other line as it was.
 #include "platform/host/xscreensaver_setup.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "platform/host/host.h"
-#include "platform/host/output_file.h"
+#include "platform/host/xscreensaver_settings.h"
 
 const char kXScreenSaverEntry[] = "                zorvan --root                   \\n\\";
 
 namespace {
 
-// Where Debian's xscreensaver keeps its defaults; ZORVAN_XSCREENSAVER_DEFAULTS names another.
-const char* const kDefaultsFiles[] = {
-    "/etc/X11/app-defaults/XScreenSaver",
-    "/etc/X11/app-defaults/XScreenSaver-nogl",
-    "/usr/share/X11/app-defaults/XScreenSaver",
-};
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-bool Continues(const std::string& line) {
-  const std::string trimmed = line.substr(0, line.find_last_not_of("\r") + 1);
-  return !trimmed.empty() && trimmed.back() == '\\';
-}
-
-// A resource of the text: its first and last lines.
-struct Resource {
-  std::size_t first = 0, last = 0;
-  std::size_t colon = 0;  // where the key ends on the first line
-};
-
-// The programs resource, written "programs:", "*programs:" or "xscreensaver.programs:".
-bool FindPrograms(const std::vector<std::string>& lines, Resource& found) {
-  for (std::size_t index = 0; index < lines.size(); ++index) {
-    // A comment ends with its line, whatever it ends with; a resource may continue.
-    const std::string trimmed = Trim(lines[index]);
-    if (trimmed.empty() || trimmed[0] == '!' || trimmed[0] == '#') continue;
-    const std::size_t start = index;
-    while (index + 1 < lines.size() && Continues(lines[index])) ++index;
-    const std::string& line = lines[start];
-    const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string key = Trim(line.substr(0, colon));
-    for (const char* prefix :
-         {"xscreensaver.", "XScreenSaver.", "xscreensaver*", "XScreenSaver*", "*"}) {
-      if (key.rfind(prefix, 0) == 0) {
-        key = key.substr(std::strlen(prefix));
-        break;
-      }
-    }
-    if (key != "programs") continue;
-    found.first = start;
-    found.last = index;
-    found.colon = colon;
-    return true;
-  }
-  return false;
+bool FindPrograms(const std::vector<std::string>& lines, ResourceSpan& found) {
+  return FindResource(lines, "programs", found);
 }
 
 // One physical line's entries text: without the key, the continuation and the "\n" separators.
@@ -87,18 +33,18 @@ std::string EntryText(const std::string& line) {
   if (!text.empty() && text.back() == '\\') text.pop_back();
   std::size_t at = 0;
   while ((at = text.find("\\n", at)) != std::string::npos) text.replace(at, 2, " ");
-  return Trim(text);
+  return TrimResourceText(text);
 }
 
 // Whether an entry ("[-] [visual:] program args") runs zorvan; `disabled` tells its '-'.
 bool NamesZorvan(std::string entry, bool& disabled) {
-  entry = Trim(entry);
+  entry = TrimResourceText(entry);
   disabled = !entry.empty() && entry[0] == '-';
-  if (disabled) entry = Trim(entry.substr(1));
+  if (disabled) entry = TrimResourceText(entry.substr(1));
   const std::size_t colon = entry.find(':');
   const std::size_t space = entry.find_first_of(" \t");
   if (colon != std::string::npos && (space == std::string::npos || colon < space)) {
-    entry = Trim(entry.substr(colon + 1));
+    entry = TrimResourceText(entry.substr(colon + 1));
   }
   std::string program = entry.substr(0, entry.find_first_of(" \t"));
   const std::size_t slash = program.rfind('/');
@@ -106,22 +52,16 @@ bool NamesZorvan(std::string entry, bool& disabled) {
   return program == "zorvan";
 }
 
-// The entries of the resource, split at their "\n" separators.
-std::vector<std::string> Entries(const std::vector<std::string>& lines, const Resource& resource) {
-  std::string value;
-  for (std::size_t index = resource.first; index <= resource.last; ++index) {
-    std::string line =
-        index == resource.first ? lines[index].substr(resource.colon + 1) : lines[index];
-    line = line.substr(0, line.find_last_not_of('\r') + 1);
-    if (!line.empty() && line.back() == '\\') line.pop_back();
-    value += line;
-  }
+// The entries of the resource, split at their "\\n" separators.
+std::vector<std::string> Entries(const std::vector<std::string>& lines,
+                                 const ResourceSpan& resource) {
+  const std::string value = ResourceValue(lines, resource);
   std::vector<std::string> entries;
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = value.find("\\n", start);
     const std::string entry =
-        Trim(value.substr(start, end == std::string::npos ? end : end - start));
+        TrimResourceText(value.substr(start, end == std::string::npos ? end : end - start));
     if (!entry.empty()) entries.push_back(entry);
     if (end == std::string::npos) break;
     start = end + 2;
@@ -136,47 +76,269 @@ std::string Join(const std::vector<std::string>& lines, bool finalNewline) {
   return text;
 }
 
-// Puts the entry before the list's last one; a list on one line gets it after that line.
-void InsertEntry(std::vector<std::string>& lines, const Resource& resource) {
+// The line end of the text's lines: "\r" when its first line ends "\r\n", else none.
+std::string CarriageReturnOf(const std::vector<std::string>& lines) {
+  return !lines.empty() && !lines.front().empty() && lines.front().back() == '\r' ? "\r" : "";
+}
+
+// Puts the entry before the list's last one; a list on one line gets it after that line. The
+// lines added end as the key's line does.
+void InsertEntry(std::vector<std::string>& lines, const ResourceSpan& resource) {
+  std::string& keyLine = lines[resource.first];
+  const std::string cr = !keyLine.empty() && keyLine.back() == '\r' ? "\r" : "";
   std::size_t lastEntry = resource.last;
   while (lastEntry > resource.first && EntryText(lines[lastEntry]).empty()) --lastEntry;
   if (lastEntry > resource.first) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastEntry), kXScreenSaverEntry);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastEntry), kXScreenSaverEntry + cr);
     return;
   }
   // The whole list is on the key's line: it must now continue onto the entry, which ends it.
-  std::string& keyLine = lines[resource.first];
-  const bool empty = Trim(keyLine.substr(resource.colon + 1)).empty();
-  keyLine += empty ? "\t\\" : " \\n\\";
+  if (!cr.empty()) keyLine.pop_back();
+  const bool empty = TrimResourceText(keyLine.substr(resource.colon + 1)).empty();
+  keyLine += (empty ? "\t\\" : " \\n\\") + cr;
   std::string entry = kXScreenSaverEntry;
   entry.pop_back();  // the last entry ends with its "\n" alone
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(resource.first + 1), entry);
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(resource.first + 1), entry + cr);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text, int& code) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    code = errno;
-    return false;
+// A user's name for a message: the login name, else the number.
+std::string UserName(uid_t user) {
+  if (const passwd* entry = getpwuid(user)) return entry->pw_name;
+  return "user " + std::to_string(user);
+}
+
+std::string ModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// Whether `user` may write the file or folder `info` by its permission bits (root by its own
+// bits too: a file made read-only stays so).
+bool UserMayWrite(uid_t user, const struct stat& info) {
+  if (info.st_uid == user) return (info.st_mode & S_IWUSR) != 0;
+  bool inGroup = false;
+  if (const passwd* entry = getpwuid(user)) {
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count) < 0) {
+      groups.resize(static_cast<std::size_t>(count));
+      getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &count);
+    }
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    inGroup = std::find(groups.begin(), groups.end(), info.st_gid) != groups.end();
   }
-  char buffer[8192];
-  std::size_t got = 0;
-  text.clear();
-  // A preferences file is small; anything past a few megabytes is not one.
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < (8u << 20)) {
-    text.append(buffer, got);
+  if (inGroup) return (info.st_mode & S_IWGRP) != 0;
+  return (info.st_mode & S_IWOTH) != 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameIn(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+bool SameFile(const struct stat& read, const struct stat& now) {
+  return read.st_dev == now.st_dev && read.st_ino == now.st_ino && read.st_size == now.st_size &&
+         read.st_mtim.tv_sec == now.st_mtim.tv_sec && read.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+}
+
+// Whether what stands at the file's name now is what was read (or, for a new file, nothing).
+bool StillAsRead(const SettingsFile& file) {
+  struct stat now {};
+  if (fstatat(file.folder, file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    return !file.exists && errno == ENOENT;
   }
-  code = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (code == 0 && text.size() >= (8u << 20)) code = EFBIG;
-  return code == 0;
+  return file.exists && SameFile(file.info, now);
+}
+
+bool WriteAll(int descriptor, const std::string& text, int& code) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      code = wrote < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  return true;
 }
 
 }  // namespace
 
+SettingsFile::~SettingsFile() {
+  if (folder >= 0) close(folder);
+}
+
+bool ReadSettingsFile(const std::string& path, SettingsFile& file, std::string& reason) {
+  if (file.folder >= 0) close(file.folder);
+  file.folder = -1;
+  file.path = file.target = path;
+  file.exists = false;
+  file.text.clear();
+  const uid_t self = geteuid();
+
+  struct stat link {};
+  const bool isLink = lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+  if (isLink) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) == nullptr) {
+      reason = path + " is a link to nothing that can be read (" + std::strerror(errno) + ")";
+      return false;
+    }
+    file.target = resolved;
+  }
+  const std::string folderPath = FolderOf(file.target);
+  file.name = NameIn(file.target);
+  file.folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat folderInfo {};
+  if (file.folder < 0 || fstat(file.folder, &folderInfo) != 0) {
+    reason = "cannot read " + path + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+
+  // Not blocking on a FIFO or a device, and not following a link put in the file's place since.
+  const int descriptor = openat(file.folder, file.name.c_str(),
+                                O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0 && (errno != ENOENT || isLink)) {
+    reason = "cannot read " + path + " (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (descriptor >= 0) {
+    file.exists = true;
+    int code = 0;
+    bool read = fstat(descriptor, &file.info) == 0;
+    if (!read) {
+      code = errno;
+    } else if (S_ISDIR(file.info.st_mode)) {
+      read = false;
+      code = EISDIR;
+    } else if (!S_ISREG(file.info.st_mode)) {
+      close(descriptor);
+      reason = "cannot read " + path + ": it is " + KindOf(file.info.st_mode) +
+               ", not a settings file; nothing changed";
+      return false;
+    } else {
+      read = ReadDescriptorText(descriptor, file.text, code);
+    }
+    close(descriptor);
+    if (!read) {
+      reason = "cannot read " + path + " (" + std::strerror(code) + ")";
+      return false;
+    }
+  }
+
+  // A link is followed only to a file that its owner could have replaced themselves.
+  if (isLink && (!UserMayWrite(link.st_uid, file.info) || !UserMayWrite(link.st_uid, folderInfo))) {
+    reason = path + " is a link to " + file.target + ", which the link's owner (" +
+             UserName(link.st_uid) + ") may not replace: not followed, nothing changed";
+    return false;
+  }
+  // The new file is its owner's as the old one was. Root writes as the owner; anyone else could
+  // not give the file back to another owner, and would take it.
+  if (file.exists) {
+    file.owner = file.info.st_uid;
+    file.group = file.info.st_gid;
+    file.mode = file.info.st_mode & 07777;
+    if (self != 0 && file.owner != self) {
+      reason = file.target + " belongs to " + UserName(file.owner) +
+               ": replacing it would make it " + UserName(self) + "'s; nothing changed";
+      return false;
+    }
+    if (!UserMayWrite(file.owner, file.info)) {
+      reason = file.target + " is read-only (mode " + ModeText(file.mode) +
+               "): nothing changed; make it writable (chmod u+w) to let zorvan edit it";
+      return false;
+    }
+  } else {
+    // A new file in another user's folder (root setting up a user's home) is that user's.
+    const mode_t mask = umask(0);
+    umask(mask);
+    file.owner = self == 0 ? folderInfo.st_uid : self;
+    file.group = self == 0 ? folderInfo.st_gid : getegid();
+    file.mode = 0666 & ~mask;
+  }
+  if (!UserMayWrite(file.owner, folderInfo)) {
+    reason = "cannot write " + file.target + ": its folder " + folderPath + " is not writable by " +
+             UserName(file.owner) + "; nothing changed";
+    return false;
+  }
+  return true;
+}
+
+SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& text,
+                                std::string& reason) {
+  if (!StillAsRead(file)) return SettingsWrite::ChangedSinceRead;
+  // Hidden, named after the file, in its folder, so that the rename stays within one file system.
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::string temporary;
+  int descriptor = -1;
+  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%06x", static_cast<unsigned>(random() & 0xFFFFFF));
+    temporary = "." + file.name.substr(0, 200) + suffix;
+    descriptor = openat(file.folder, temporary.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0 && errno != EEXIST) break;
+  }
+  if (descriptor < 0) {
+    reason = std::strerror(errno);
+    return SettingsWrite::Failed;
+  }
+  int code = 0;
+  std::string failed;
+  struct stat made {};
+  if (fstat(descriptor, &made) != 0) {
+    code = errno;
+  } else if ((made.st_uid != file.owner || made.st_gid != file.group) &&
+             fchown(descriptor, file.owner, file.group) != 0) {
+    code = errno;
+    failed = "cannot give it to " + UserName(file.owner) + " and its group";
+  } else if (fchmod(descriptor, file.mode) != 0) {
+    code = errno;
+  } else if (!WriteAll(descriptor, text, code)) {
+  } else if (fsync(descriptor) != 0) {
+    code = errno;
+  }
+  if (close(descriptor) != 0 && code == 0) code = errno;
+  if (code == 0 && !StillAsRead(file)) {
+    unlinkat(file.folder, temporary.c_str(), 0);
+    return SettingsWrite::ChangedSinceRead;
+  }
+  if (code == 0 && renameat(file.folder, temporary.c_str(), file.folder, file.name.c_str()) != 0) {
+    code = errno;
+  }
+  if (code != 0) {
+    unlinkat(file.folder, temporary.c_str(), 0);
+    reason = (failed.empty() ? "" : failed + ": ") + std::strerror(code);
+    return SettingsWrite::Failed;
+  }
+  // The rename itself is on the disk only once the folder is.
+  if (fsync(file.folder) != 0) {
+    reason = std::string("the folder was not flushed: ") + std::strerror(errno);
+    return SettingsWrite::Failed;
+  }
+  return SettingsWrite::Written;
+}
+
 std::string ProgramsResource(const std::string& text) {
-  std::vector<std::string> lines = SplitLines(text);
-  Resource resource;
+  std::vector<std::string> lines = ResourceLines(text);
+  ResourceSpan resource;
   if (!FindPrograms(lines, resource)) return {};
   std::vector<std::string> own(lines.begin() + static_cast<std::ptrdiff_t>(resource.first),
                                lines.begin() + static_cast<std::ptrdiff_t>(resource.last + 1));
@@ -186,8 +348,8 @@ std::string ProgramsResource(const std::string& text) {
 
 ProgramsEdit AddToPrograms(const std::string& text, const std::string& defaultPrograms,
                            std::string& edited) {
-  std::vector<std::string> lines = SplitLines(text);
-  Resource resource;
+  std::vector<std::string> lines = ResourceLines(text);
+  ResourceSpan resource;
   if (FindPrograms(lines, resource)) {
     bool anyDisabled = false;
     for (const std::string& entry : Entries(lines, resource)) {
@@ -209,17 +371,24 @@ ProgramsEdit AddToPrograms(const std::string& text, const std::string& defaultPr
   }
   // No list: XScreenSaver runs its defaults' list, which the new one must keep.
   std::string list = defaultPrograms.empty() ? "programs:\n" : defaultPrograms;
-  std::vector<std::string> listLines = SplitLines(list);
-  Resource listResource;
+  std::vector<std::string> listLines = ResourceLines(list);
+  ResourceSpan listResource;
   FindPrograms(listLines, listResource);
   bool disabled = false;
   bool listed = false;
   for (const std::string& entry : Entries(listLines, listResource))
     listed |= NamesZorvan(entry, disabled);
   if (!listed) InsertEntry(listLines, listResource);
+  // The list's lines end as the file's.
+  const std::string cr = CarriageReturnOf(lines);
+  for (std::string& line : listLines) {
+    const bool hasCr = !line.empty() && line.back() == '\r';
+    if (cr.empty() && hasCr) line.pop_back();
+    if (!cr.empty() && !hasCr) line += cr;
+  }
   edited = text;
-  if (!edited.empty() && edited.back() != '\n') edited += '\n';
-  if (!edited.empty()) edited += '\n';
+  if (!edited.empty() && edited.back() != '\n') edited += cr + "\n";
+  if (!edited.empty()) edited += cr + "\n";
   edited += Join(listLines, true);
   return ProgramsEdit::AddedList;
 }
@@ -230,43 +399,53 @@ int RunXScreenSaverSetup() {
     return Fail(kExitHostError, "HOME is not set: no ~/.xscreensaver to set up");
   }
   const std::string path = std::string(home) + "/.xscreensaver";
-  std::string text;
-  int code = 0;
-  const bool exists = ReadWholeFile(path, text, code);
-  if (!exists && code != ENOENT) {
-    return Fail(kExitHostError, "cannot read " + path + " (" + std::strerror(code) + ")");
-  }
 
   // The defaults' programs list, for a file that has none.
   std::string defaultsPath, defaultPrograms;
-  std::vector<std::string> candidates;
-  if (const char* chosen = std::getenv("ZORVAN_XSCREENSAVER_DEFAULTS")) {
-    candidates.push_back(chosen);
-  } else {
-    candidates.assign(std::begin(kDefaultsFiles), std::end(kDefaultsFiles));
-  }
+  const std::vector<std::string> candidates = XScreenSaverDefaultsFiles();
   for (const std::string& candidate : candidates) {
     std::string defaults;
     int ignored = 0;
-    if (!ReadWholeFile(candidate, defaults, ignored)) continue;
+    if (!ReadSettingsText(candidate, defaults, ignored)) continue;
     defaultPrograms = ProgramsResource(defaults);
     if (defaultPrograms.empty()) continue;
     defaultsPath = candidate;
     break;
   }
 
-  std::string edited;
-  std::string header;
-  if (!exists) {
-    header =
-        "# XScreenSaver Preferences File\n"
-        "# Made by zorvan --xscreensaver-setup: the programs list of " +
-        (defaultsPath.empty() ? std::string("zorvan alone")
-                              : "XScreenSaver's defaults (" + defaultsPath + ") with zorvan") +
-        ".\n# The other settings are XScreenSaver's defaults until its settings change them.\n\n";
+  // Another program (XScreenSaver's settings) may write the file meanwhile: its change is read
+  // again, never overwritten.
+  constexpr int kAttempts = 3;
+  SettingsFile file;
+  ProgramsEdit edit = ProgramsEdit::AlreadyListed;
+  for (int attempt = 1;; ++attempt) {
+    std::string reason;
+    if (!ReadSettingsFile(path, file, reason)) return Fail(kExitHostError, reason);
+    std::string edited;
+    edit = AddToPrograms(file.text, defaultPrograms, edited);
+    if (edit == ProgramsEdit::AlreadyListed || edit == ProgramsEdit::ListedDisabled) break;
+    if (!file.exists) {
+      edited =
+          "# XScreenSaver Preferences File\n"
+          "# Made by zorvan --xscreensaver-setup: the programs list of " +
+          (defaultsPath.empty() ? std::string("zorvan alone")
+                                : "XScreenSaver's defaults (" + defaultsPath + ") with zorvan") +
+          ".\n# The other settings are XScreenSaver's defaults until its settings change "
+          "them.\n\n" +
+          edited;
+    }
+    const SettingsWrite written = WriteSettingsFile(file, edited, reason);
+    if (written == SettingsWrite::Written) break;
+    if (written == SettingsWrite::Failed) {
+      return Fail(kExitHostError, "cannot write " + file.target + " (" + reason + ")");
+    }
+    if (attempt == kAttempts) {
+      return Fail(kExitHostError, file.target + " changed while zorvan edited it, " +
+                                      std::to_string(kAttempts) +
+                                      " times: nothing changed; run it again");
+    }
   }
-  const ProgramsEdit edit = AddToPrograms(text, defaultPrograms, edited);
-  if (!exists) edited = header + edited;
+  const bool exists = file.exists;
   std::string said;
   switch (edit) {
     case ProgramsEdit::AlreadyListed:
@@ -301,13 +480,6 @@ int RunXScreenSaverSetup() {
   if (edit == ProgramsEdit::AlreadyListed || edit == ProgramsEdit::ListedDisabled) {
     std::printf("%s: %s\n", kProgramName, said.c_str());
   } else {
-    OutputFile file;
-    std::string reason;
-    if (!file.Open(path, reason))
-      return Fail(kExitHostError, "cannot write " + path + " (" + reason + ")");
-    std::fwrite(edited.data(), 1, edited.size(), file.Stream());
-    if (!file.Commit(reason))
-      return Fail(kExitHostError, "cannot write " + path + " (" + reason + ")");
     std::printf("%s: %s\n", kProgramName, said.c_str());
     std::printf(
         "%s: XScreenSaver's settings (xscreensaver-settings) now list Zorvan; "

@@ -1,12 +1,10 @@
-// The layer's current backend, the pause that a backend without its own clock takes, and a
-// fresh start for tests.
+// The layer's current backend, and the pause that a backend without its own clock takes.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
-#include "platform/layer/objects.h"
-#include "platform/layer/testing.h"
+#include "platform/layer/backend.h"
 
 namespace layer {
 namespace {
@@ -32,13 +30,5 @@ Backend& CurrentBackend() {
   }
   return *current;
 }
-
-namespace testing {
-void Reset() {
-  ResetObjects();
-  ResetGdi();
-  ResetUser();
-}
-}  // namespace testing
 
 }  // namespace layer

@@ -8,9 +8,14 @@
 
 #include "platform/layer/dialog.h"
 #include "platform/layer/dialog_box.h"
-#include "platform/layer/objects.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
+#include "platform/layer/program_resources.h"
 
 namespace layer {
+
+std::string dialogFontPath = kDialogFontPath;
+
 namespace {
 
 constexpr char kDialogClass[] = "#32770";  // the system's dialog class
@@ -18,7 +23,6 @@ constexpr int kLargestDialogSide = 8192;
 constexpr int kDefaultPointSize = 8;
 constexpr WORD kButtonClicked = 0;  // BN_CLICKED
 
-std::string fontPath = kDialogFontPath;
 std::map<HWND, DialogBox*> runningBoxes;
 
 DialogBox* BoxOf(HWND window) {
@@ -62,14 +66,14 @@ int NonNegative(int value) {
 bool LayOut(const resources::DialogTemplate& dialog, DialogBox& box, std::string& error) {
   const int points = dialog.hasFont && dialog.pointSize != 0 ? dialog.pointSize : kDefaultPointSize;
   box.font = std::make_unique<TextFace>();
-  if (!box.font->Open(fontPath, points, kDialogDpi, error)) {
+  if (!box.font->Open(dialogFontPath, points, kDialogDpi, error)) {
     error += " (the dialog font comes from the package fonts-dejavu-core)";
     return false;
   }
   box.captionFont = std::make_unique<TextFace>();
   std::string captionError;
   if (!box.captionFont->Open(kDialogCaptionFontPath, points, kDialogDpi, captionError) &&
-      !box.captionFont->Open(fontPath, points, kDialogDpi, captionError)) {
+      !box.captionFont->Open(dialogFontPath, points, kDialogDpi, captionError)) {
     error = captionError;
     return false;
   }
@@ -200,7 +204,7 @@ LRESULT DefaultDialogMessage(DialogBox& box, UINT message, WPARAM wParam, LPARAM
       BeginPaint(handle, &paint);
       if (Window* window = FindWindowObject(handle)) {
         if (static_cast<int>(window->pixels.size()) == box.width * box.height) {
-          PaintDialogBox(box, PixelTarget{window->pixels.data(), box.width, box.height});
+          PaintDialogBox(box, PixelView{window->pixels.data(), box.width, box.height});
           MarkWholeDrawn(*window);
         }
       }
@@ -265,24 +269,11 @@ class RunningBox {
 };
 
 bool LoadProgramDialog(LPCSTR templateName, resources::DialogTemplate& dialog, std::string& error) {
-  const std::vector<resources::ResourceEntry>* entries = nullptr;
-  if (!resources::ProgramResources(entries, error)) return false;
-  const resources::ResourceEntry* entry = nullptr;
-  std::string which;
-  if (IS_INTRESOURCE(templateName)) {
-    const auto id = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(templateName));
-    which = "dialog " + std::to_string(id);
-    entry = resources::FindResource(*entries, resources::kTypeDialog, id);
-  } else {
-    which = std::string("dialog \"") + templateName + "\"";
-    std::u16string name;
-    for (const char* c = templateName; *c != '\0'; ++c) {
-      name.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-    }
-    entry = resources::FindResource(*entries, resources::kTypeDialog, name);
-  }
+  const std::string which = "dialog " + resources::ResourceNameText(templateName);
+  const resources::ResourceEntry* entry =
+      resources::FindProgramResource(resources::kTypeDialog, templateName, error);
   if (entry == nullptr) {
-    error = which + " is not among the program's resources";
+    if (error.empty()) error = which + " is not among the program's resources";
     return false;
   }
   if (!resources::ParseDialogTemplate(entry->data, entry->size, dialog, error)) {
@@ -378,11 +369,9 @@ namespace {
 
 // String `id` of the program's resources into a buffer that holds at least its terminator.
 int LoadProgramString(HINSTANCE, UINT id, LPSTR buffer, int size) {
-  const std::vector<resources::ResourceEntry>* entries = nullptr;
   std::string error;
-  if (!resources::ProgramResources(entries, error)) return 0;
-  const resources::ResourceEntry* entry =
-      resources::FindResource(*entries, resources::kTypeString, resources::StringBlockOf(id));
+  const resources::ResourceEntry* entry = resources::FindProgramResource(
+      resources::kTypeString, MAKEINTRESOURCE(resources::StringBlockOf(id)), error);
   if (entry == nullptr) return 0;
   resources::StringBlock block;
   if (!resources::ParseStringBlock(entry->data, entry->size, block, error)) return 0;
@@ -399,12 +388,6 @@ int LoadProgramString(HINSTANCE, UINT id, LPSTR buffer, int size) {
 }
 
 }  // namespace
-
-namespace testing {
-void SetDialogFontPath(const std::string& path) {
-  fontPath = path.empty() ? std::string(kDialogFontPath) : path;
-}
-}  // namespace testing
 
 }  // namespace layer
 

@@ -30,9 +30,4 @@ INT_PTR RunDialogBox(const resources::DialogTemplate& dialog, HINSTANCE instance
 bool DialogControlRect(HWND dialog, int id, RECT& rect);
 bool DialogControlOnScreen(SurfaceId surface, int id, RECT& rect);
 
-namespace testing {
-// Dialog boxes take their font from here from now on; empty: kDialogFontPath again.
-void SetDialogFontPath(const std::string& path);
-}  // namespace testing
-
 }  // namespace layer

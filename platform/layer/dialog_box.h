@@ -12,6 +12,9 @@
 
 namespace layer {
 
+// The font file of dialog boxes: kDialogFontPath unless a test gave another.
+extern std::string dialogFontPath;
+
 // The classic colours.
 constexpr std::uint32_t kFaceColour = 0xC0C0C0;
 constexpr std::uint32_t kHighlightColour = 0xFFFFFF;
@@ -57,6 +60,6 @@ std::vector<std::u32string> WrapText(const TextFace& face, const std::u32string&
 std::u32string WithoutMnemonics(const std::u32string& text);
 
 // The whole box: frame, caption, face and controls.
-void PaintDialogBox(const DialogBox& box, PixelTarget target);
+void PaintDialogBox(const DialogBox& box, PixelView target);
 
 }  // namespace layer

@@ -8,27 +8,27 @@
 namespace layer {
 namespace {
 
-void FillRect(PixelTarget target, int left, int top, int right, int bottom, std::uint32_t colour) {
+void FillRect(PixelView target, int left, int top, int right, int bottom, std::uint32_t colour) {
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, target.width);
   bottom = std::min(bottom, target.height);
   for (int y = top; y < bottom; ++y) {
-    std::uint32_t* row = target.pixels + static_cast<std::size_t>(y) * target.width;
+    std::uint32_t* row = target.Row(y);
     std::fill(row + left, row + std::max(left, right), colour);
   }
 }
 
-void HorizontalLine(PixelTarget target, int left, int right, int y, std::uint32_t colour) {
+void HorizontalLine(PixelView target, int left, int right, int y, std::uint32_t colour) {
   FillRect(target, left, y, right, y + 1, colour);
 }
 
-void VerticalLine(PixelTarget target, int x, int top, int bottom, std::uint32_t colour) {
+void VerticalLine(PixelView target, int x, int top, int bottom, std::uint32_t colour) {
   FillRect(target, x, top, x + 1, bottom, colour);
 }
 
 // One ring of a 3D edge: `light` along the top and left, `dark` along the bottom and right.
-void EdgeRing(PixelTarget target, const RECT& r, std::uint32_t light, std::uint32_t dark) {
+void EdgeRing(PixelView target, const RECT& r, std::uint32_t light, std::uint32_t dark) {
   if (r.right - r.left < 1 || r.bottom - r.top < 1) return;
   HorizontalLine(target, r.left, r.right - 1, r.top, light);
   VerticalLine(target, r.left, r.top, r.bottom - 1, light);
@@ -41,7 +41,7 @@ RECT Inset(const RECT& r, int by) {
 }
 
 // The dotted rectangle of the keyboard focus: every other pixel.
-void FocusRect(PixelTarget target, const RECT& r) {
+void FocusRect(PixelView target, const RECT& r) {
   for (int x = r.left; x < r.right; ++x) {
     if ((x - r.left) % 2 != 0) continue;
     FillRect(target, x, r.top, x + 1, r.top + 1, kTextColour);
@@ -54,12 +54,8 @@ void FocusRect(PixelTarget target, const RECT& r) {
   }
 }
 
-ClipRect ClipOf(const RECT& r) {
-  return ClipRect{r.left, r.top, r.right, r.bottom};
-}
-
 void PaintButton(const DialogBox& box, const DialogControl& control, bool focused,
-                 PixelTarget target) {
+                 PixelView target) {
   RECT r = control.rect;
   FillRect(target, r.left, r.top, r.right, r.bottom, kFaceColour);
   if ((control.style & 0x0F) == BS_DEFPUSHBUTTON) {
@@ -72,11 +68,11 @@ void PaintButton(const DialogBox& box, const DialogControl& control, bool focuse
   const TextFace& font = *box.font;
   const int textX = inside.left + (inside.right - inside.left - font.Measure(control.text)) / 2;
   const int textY = inside.top + (inside.bottom - inside.top - font.Height()) / 2;
-  font.Draw(target, textX, textY, control.text, kTextColour, ClipOf(inside));
+  font.Draw(target, textX, textY, control.text, kTextColour, inside);
   if (focused) FocusRect(target, Inset(inside, 1));
 }
 
-void PaintStatic(const DialogBox& box, const DialogControl& control, PixelTarget target) {
+void PaintStatic(const DialogBox& box, const DialogControl& control, PixelView target) {
   const RECT& r = control.rect;
   const int width = r.right - r.left;
   const TextFace& font = *box.font;
@@ -88,7 +84,7 @@ void PaintStatic(const DialogBox& box, const DialogControl& control, PixelTarget
     int x = r.left;
     if (alignment == 1) x += (width - font.Measure(line, tabWidth)) / 2;
     if (alignment == 2) x += width - font.Measure(line, tabWidth);
-    font.Draw(target, x, y, line, kTextColour, ClipOf(r), tabWidth);
+    font.Draw(target, x, y, line, kTextColour, r, tabWidth);
     y += font.Height();  // no external leading, as DrawText without DT_EXTERNALLEADING
   }
 }
@@ -175,7 +171,7 @@ std::u32string WithoutMnemonics(const std::u32string& text) {
   return out;
 }
 
-void PaintDialogBox(const DialogBox& box, PixelTarget target) {
+void PaintDialogBox(const DialogBox& box, PixelView target) {
   const RECT whole{0, 0, target.width, target.height};
   FillRect(target, 0, 0, target.width, target.height, kFaceColour);
   // The modal frame: a raised edge of two rings, then a ring of face colour.
@@ -188,8 +184,7 @@ void PaintDialogBox(const DialogBox& box, PixelTarget target) {
   FillRect(target, bar.left, bar.top, bar.right, bar.bottom, kCaptionColour);
   const TextFace& captionFont = *box.captionFont;
   const int captionY = bar.top + (bar.bottom - bar.top - captionFont.Height()) / 2;
-  captionFont.Draw(target, bar.left + 3, captionY, box.caption, kCaptionTextColour,
-                   ClipOf(Inset(bar, 1)));
+  captionFont.Draw(target, bar.left + 3, captionY, box.caption, kCaptionTextColour, Inset(bar, 1));
 
   for (std::size_t index = 0; index < box.controls.size(); ++index) {
     const DialogControl& control = box.controls[index];

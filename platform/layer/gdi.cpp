@@ -5,18 +5,21 @@
 #include <limits>
 #include <new>
 
-#include "platform/layer/objects.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
+#include "platform/layer/pixel_view.h"
 #include "platform/layer/testing.h"
 
 namespace layer {
+
+DibSectionCount dibSectionCount;
+
 namespace {
 
 constexpr int kStockObjectCount = 20;
 constexpr int kDefaultBitmap = kStockObjectCount;  // the 1x1 bitmap that a new memory DC holds
 
 HGDIOBJ stockObjects[kStockObjectCount + 1];
-int dibSectionsUntilFailure = 0;
-int dibSectionsMade = 0;
 
 // The one way bitmaps are made: 32-bit pixels, all black. Null when the size is none or too
 // large, or memory is short.
@@ -233,18 +236,8 @@ void FillWindow(Window& window, COLORREF colour, const RECT& area) {
 
 void ResetGdi() {
   for (HGDIOBJ& stock : stockObjects) stock = nullptr;
-  dibSectionsUntilFailure = 0;
-  dibSectionsMade = 0;
+  dibSectionCount = DibSectionCount{};
 }
-
-namespace testing {
-void FailDibSection(int n) {
-  dibSectionsUntilFailure = n;
-}
-int DibSectionsMade() {
-  return dibSectionsMade;
-}
-}  // namespace testing
 
 }  // namespace layer
 
@@ -273,14 +266,14 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   const std::size_t width = static_cast<std::size_t>(header.biWidth);
   const std::size_t height = static_cast<std::size_t>(std::abs(header.biHeight));
   if (!PixelsFit(width, height)) return nullptr;
-  if (dibSectionsUntilFailure > 0 && --dibSectionsUntilFailure == 0) return nullptr;
+  if (dibSectionCount.untilFailure > 0 && --dibSectionCount.untilFailure == 0) return nullptr;
 
   HGDIOBJ handle;
   Bitmap* bitmap = MakeBitmap(width, height, &handle);
   if (bitmap == nullptr) return nullptr;
   bitmap->topDown = header.biHeight < 0;
   if (bits != nullptr) *bits = bitmap->pixels;
-  ++dibSectionsMade;
+  ++dibSectionCount.made;
   return static_cast<HBITMAP>(handle);
 }
 

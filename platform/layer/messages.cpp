@@ -7,7 +7,9 @@
 #include <new>
 
 #include "platform/layer/testing.h"
-#include "platform/layer/window_manager.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
+#include "platform/layer/user_state.h"
 
 namespace layer {
 namespace {
@@ -90,7 +92,7 @@ void HandleEvent(const Event& event) {
   HWND target = WindowOfSurface(event.surface);
   switch (event.kind) {
     case EventKind::KeyDown:
-      if (target == nullptr) target = windowManager.focusWindow;
+      if (target == nullptr) target = userState.focusWindow;
       if (target != nullptr) PostMessageA(target, WM_KEYDOWN, event.virtualKey, 1);
       break;
     case EventKind::ButtonDown:
@@ -116,11 +118,11 @@ void HandleEvent(const Event& event) {
       break;
     }
     case EventKind::FocusLost: {
-      HWND top = TopLevelOf(target != nullptr ? target : windowManager.activeWindow);
+      HWND top = TopLevelOf(target != nullptr ? target : userState.activeWindow);
       if (top == nullptr) break;
-      if (windowManager.activeWindow == top) windowManager.activeWindow = nullptr;
-      if (windowManager.focusWindow != nullptr && TopLevelOf(windowManager.focusWindow) == top) {
-        windowManager.focusWindow = nullptr;
+      if (userState.activeWindow == top) userState.activeWindow = nullptr;
+      if (userState.focusWindow != nullptr && TopLevelOf(userState.focusWindow) == top) {
+        userState.focusWindow = nullptr;
       }
       SendMessageA(top, WM_ACTIVATEAPP, FALSE, 0);
       SendMessageA(top, WM_ACTIVATE, WA_INACTIVE, 0);
@@ -178,14 +180,13 @@ HWND WindowNeedingPaint() {
 bool TakeDueTimer(std::int64_t now, MSG* message) {
   Timer* chosen = nullptr;
   HWND owner = nullptr;
-  FirstWindowWhere([now, &chosen, &owner](HWND handle, Window& window) {
+  ForEachWindow([now, &chosen, &owner](HWND handle, Window& window) {
     for (Timer& timer : window.timers) {
       if (timer.due <= now && (chosen == nullptr || timer.due < chosen->due)) {
         chosen = &timer;
         owner = handle;
       }
     }
-    return false;
   });
   if (chosen == nullptr) return false;
   do chosen->due += chosen->period;
@@ -196,11 +197,10 @@ bool TakeDueTimer(std::int64_t now, MSG* message) {
 
 std::int64_t EarliestTimer() {
   std::int64_t earliest = kNoDeadline;
-  FirstWindowWhere([&earliest](HWND, Window& window) {
+  ForEachWindow([&earliest](HWND, Window& window) {
     for (const Timer& timer : window.timers) {
       if (earliest == kNoDeadline || timer.due < earliest) earliest = timer.due;
     }
-    return false;
   });
   return earliest;
 }
@@ -215,7 +215,7 @@ bool Matches(HWND window, HWND filter) {
 // still hears input and signals at once; it is waited on only when nothing is due.
 bool NextMessage(MSG* message, HWND filter, bool wait, bool remove) {
   Backend& backend = CurrentBackend();
-  std::deque<MSG>& posted = windowManager.posted;
+  std::deque<MSG>& posted = userState.posted;
   for (;;) {
     auto found = std::find_if(posted.begin(), posted.end(), [filter](const MSG& candidate) {
       return Matches(candidate.hwnd, filter);
@@ -226,9 +226,9 @@ bool NextMessage(MSG* message, HWND filter, bool wait, bool remove) {
       return true;
     }
     if (TakeEvent(backend.NowMilliseconds())) continue;
-    if (windowManager.quitPosted) {
-      *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(windowManager.quitCode), 0, 0, Cursor()};
-      if (remove) windowManager.quitPosted = false;
+    if (userState.quitPosted) {
+      *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(userState.quitCode), 0, 0, Cursor()};
+      if (remove) userState.quitPosted = false;
       return true;
     }
     if (HWND window = WindowNeedingPaint(); window != nullptr && Matches(window, filter)) {
@@ -244,27 +244,18 @@ bool NextMessage(MSG* message, HWND filter, bool wait, bool remove) {
 }  // namespace
 
 POINT& Cursor() {
-  if (!windowManager.cursorKnown) {
+  if (!userState.cursorKnown) {
     int x = 0, y = 0;
     if (CurrentBackend().PointerPosition(x, y)) {
-      windowManager.cursor = POINT{x, y};
+      userState.cursor = POINT{x, y};
     } else {
-      windowManager.cursor =
+      userState.cursor =
           POINT{CurrentBackend().ScreenWidth() / 2, CurrentBackend().ScreenHeight() / 2};
     }
-    windowManager.cursorKnown = true;
+    userState.cursorKnown = true;
   }
-  return windowManager.cursor;
+  return userState.cursor;
 }
-
-namespace testing {
-void FailSetTimer(bool fail) {
-  windowManager.failSetTimer = fail;
-}
-bool CursorHidden() {
-  return windowManager.cursorCount < 0;
-}
-}  // namespace testing
 
 }  // namespace layer
 
@@ -282,14 +273,14 @@ LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL PostMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   if (handle != nullptr && FindWindowObject(handle) == nullptr) return FALSE;
   return FailingWhenShortOfMemory(FALSE, [=] {
-    windowManager.posted.push_back(MSG{handle, message, wParam, lParam, 0, POINT{}});
+    userState.posted.push_back(MSG{handle, message, wParam, lParam, 0, POINT{}});
     return TRUE;
   });
 }
 
 void PostQuitMessage(int exitCode) {
-  windowManager.quitPosted = true;
-  windowManager.quitCode = exitCode;
+  userState.quitPosted = true;
+  userState.quitCode = exitCode;
 }
 
 BOOL GetMessageA(LPMSG message, HWND window, UINT, UINT) {
@@ -314,8 +305,8 @@ LRESULT DispatchMessageA(const MSG* message) {
 
 UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC) {
   Window* window = FindWindowObject(handle);
-  if (window == nullptr || windowManager.failSetTimer) return 0;
-  if (id == 0) id = ++windowManager.nextTimerId;
+  if (window == nullptr || userState.failSetTimer) return 0;
+  if (id == 0) id = ++userState.nextTimerId;
   const std::int64_t period = std::max<UINT>(elapse, 10);
   const std::int64_t due = CurrentBackend().NowMilliseconds() + period;
   for (Timer& timer : window->timers) {
@@ -344,14 +335,14 @@ BOOL KillTimer(HWND handle, UINT_PTR id) {
 }
 
 int ShowCursor(BOOL show) {
-  windowManager.cursorCount += show ? 1 : -1;
-  CurrentBackend().SetCursorVisible(windowManager.cursorCount >= 0);
-  return windowManager.cursorCount;
+  userState.cursorCount += show ? 1 : -1;
+  CurrentBackend().SetCursorVisible(userState.cursorCount >= 0);
+  return userState.cursorCount;
 }
 
 HCURSOR SetCursor(HCURSOR cursorHandle) {
-  HCURSOR previous = windowManager.currentCursor;
-  windowManager.currentCursor = cursorHandle;
+  HCURSOR previous = userState.currentCursor;
+  userState.currentCursor = cursorHandle;
   return previous;
 }
 

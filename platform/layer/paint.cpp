@@ -1,6 +1,8 @@
 // The layer's painting: invalidation, the BeginPaint/EndPaint cycle, windows' device contexts,
 // and handing what was drawn to the backend.
-#include "platform/layer/window_manager.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
+#include "platform/layer/user_state.h"
 
 namespace layer {
 
@@ -22,10 +24,9 @@ using namespace layer;
 
 BOOL InvalidateRect(HWND handle, const RECT*, BOOL erase) {
   if (handle == nullptr) {
-    FirstWindowWhere([erase](HWND, Window& window) {
+    ForEachWindow([erase](HWND, Window& window) {
       window.needsPaint = true;
       if (erase) window.needsErase = true;
-      return false;
     });
     return TRUE;
   }

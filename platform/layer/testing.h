@@ -1,7 +1,9 @@
-// Controls of the layer for tests: a fresh start, injected failures, and what the layer did.
+// Controls of the layer for tests, all in one place: a fresh start, injected failures, and what
+// the layer did.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/layer/win32.h"
@@ -23,6 +25,8 @@ std::vector<std::uint32_t> WindowPixels(HWND window);
 HWND WindowShownOn(std::uint64_t surface);
 // Whether the cursor is hidden (ShowCursor's count below 0).
 bool CursorHidden();
+// Dialog boxes take their font from here from now on; empty: kDialogFontPath again.
+void SetDialogFontPath(const std::string& path);
 
 }  // namespace testing
 }  // namespace layer

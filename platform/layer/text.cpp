@@ -114,8 +114,8 @@ int TextFace::Measure(const std::u32string& text, int tabWidth) const {
   return width;
 }
 
-int TextFace::Draw(PixelTarget target, int x, int y, const std::u32string& text,
-                   std::uint32_t colour, const ClipRect& clip, int tabWidth) const {
+int TextFace::Draw(PixelView target, int x, int y, const std::u32string& text, std::uint32_t colour,
+                   const RECT& clip, int tabWidth) const {
   const int origin = x;
   const int left = std::max(clip.left, 0), top = std::max(clip.top, 0);
   const int right = std::min(clip.right, target.width);
@@ -131,7 +131,7 @@ int TextFace::Draw(PixelTarget target, int x, int y, const std::u32string& text,
     for (int row = 0; row < glyph.rows; ++row) {
       const int py = baseline - glyph.top + row;
       if (py < top || py >= bottom) continue;
-      std::uint32_t* line = target.pixels + static_cast<std::size_t>(py) * target.width;
+      std::uint32_t* line = target.Row(py);
       for (int column = 0; column < glyph.width; ++column) {
         const int px = x + glyph.left + column;
         if (px < left || px >= right) continue;

@@ -7,17 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/layer/pixel_view.h"
+#include "platform/layer/win32.h"
+
 namespace layer {
-
-// A pixel target: rows top first, 0x00RRGGBB.
-struct PixelTarget {
-  std::uint32_t* pixels = nullptr;
-  int width = 0, height = 0;
-};
-
-struct ClipRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 class TextFace {
  public:
@@ -47,8 +40,8 @@ class TextFace {
   int Measure(const std::u32string& text, int tabWidth = 0) const;
   // Draws a string with its top at y (the baseline at y + Ascent()), only inside `clip` and the
   // target; tabs as in Measure. Returns the pen position after it.
-  int Draw(PixelTarget target, int x, int y, const std::u32string& text, std::uint32_t colour,
-           const ClipRect& clip, int tabWidth = 0) const;
+  int Draw(PixelView target, int x, int y, const std::u32string& text, std::uint32_t colour,
+           const RECT& clip, int tabWidth = 0) const;
 
  private:
   struct Glyph;

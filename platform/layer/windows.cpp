@@ -8,19 +8,21 @@
 #include <strings.h>
 
 #include "platform/layer/layer.h"
-#include "platform/layer/resources.h"
+#include "platform/layer/program_resources.h"
 #include "platform/layer/testing.h"
-#include "platform/layer/window_manager.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
+#include "platform/layer/user_state.h"
 
 namespace layer {
 
-WindowManagerState windowManager;
+UserState userState;
 
 namespace {
 
 RegisteredClass* FindClass(LPCSTR name) {
   if (name == nullptr || IS_INTRESOURCE(name)) return nullptr;
-  for (RegisteredClass& entry : windowManager.classes) {
+  for (RegisteredClass& entry : userState.classes) {
     if (strcasecmp(entry.name.c_str(), name) == 0) return &entry;
   }
   return nullptr;
@@ -72,8 +74,8 @@ bool ShowInternal(HWND handle) {
   window->needsPaint = true;
   window->needsErase = true;
   if ((window->style & WS_CHILD) == 0) {
-    windowManager.activeWindow = handle;
-    windowManager.focusWindow = handle;
+    userState.activeWindow = handle;
+    userState.focusWindow = handle;
   }
   return FailingWhenShortOfMemory(false, [window] { return MakeSurface(*window); });
 }
@@ -102,73 +104,9 @@ void DestroyTree(HWND handle) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), handle), siblings.end());
   }
   if (window->surface != 0 && !window->foreign) CurrentBackend().DestroySurface(window->surface);
-  if (windowManager.activeWindow == handle) windowManager.activeWindow = nullptr;
-  if (windowManager.focusWindow == handle) windowManager.focusWindow = nullptr;
+  if (userState.activeWindow == handle) userState.activeWindow = nullptr;
+  if (userState.focusWindow == handle) userState.focusWindow = nullptr;
   RemoveObject(handle);
-}
-
-const resources::ResourceEntry* FindProgramResource(std::uint16_t type, LPCSTR name) {
-  const std::vector<resources::ResourceEntry>* entries = nullptr;
-  std::string error;
-  if (!resources::ProgramResources(entries, error)) return nullptr;
-  if (IS_INTRESOURCE(name)) {
-    const auto id = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(name));
-    return resources::FindResource(*entries, type, id);
-  }
-  std::u16string wide;
-  for (const char* c = name; *c != '\0'; ++c) {
-    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*c)));
-  }
-  return resources::FindResource(*entries, type, wide);
-}
-
-// The group's image for a 32-pixel icon, or else its first; false when the group or the image
-// that it names is missing or malformed.
-bool ReadIcon(const resources::ResourceEntry& groupEntry, Icon& icon) {
-  resources::IconGroup group;
-  std::string error;
-  if (!resources::ParseIconGroup(groupEntry.data, groupEntry.size, group, error) ||
-      group.entries.empty()) {
-    return false;
-  }
-  const resources::IconGroupEntry* chosen = &group.entries.front();
-  for (const resources::IconGroupEntry& entry : group.entries) {
-    if (entry.width == 32 && entry.height == 32) {
-      chosen = &entry;
-      break;
-    }
-  }
-  const resources::ResourceEntry* imageEntry =
-      FindProgramResource(resources::kTypeIcon, MAKEINTRESOURCE(chosen->iconId));
-  resources::IconImage image;
-  if (imageEntry == nullptr ||
-      !resources::ParseIconImage(imageEntry->data, imageEntry->size, image, error)) {
-    return false;
-  }
-  icon.group = groupEntry.data;
-  icon.width = image.width;
-  icon.height = image.height / 2;  // the height covers the colour image and the mask
-  icon.bitsPerPixel = image.bitCount;
-  return true;
-}
-
-// Icons of the program's resources; there are no system icons here.
-HICON LoadProgramIcon(HINSTANCE instance, LPCSTR name) {
-  if (instance != ProgramInstance() || name == nullptr) return nullptr;
-  const resources::ResourceEntry* group = FindProgramResource(resources::kTypeGroupIcon, name);
-  if (group == nullptr) return nullptr;
-  if (void* loaded = FirstObjectWhere<Icon>(
-          ObjectType::Icon, [group](void*, Icon& icon) { return icon.group == group->data; })) {
-    return static_cast<HICON>(loaded);
-  }
-  Icon icon;
-  icon.type = ObjectType::Icon;
-  if (!ReadIcon(*group, icon)) return nullptr;
-  void* handle = nullptr;
-  Icon* made = MakeObject<Icon>(ObjectType::Icon, &handle);
-  if (made == nullptr) return nullptr;
-  *made = icon;
-  return static_cast<HICON>(handle);
 }
 
 }  // namespace
@@ -209,18 +147,8 @@ SurfaceId SurfaceOfWindow(HWND handle) {
 }
 
 void ResetUser() {
-  windowManager = WindowManagerState{};
+  userState = UserState{};
 }
-
-namespace testing {
-std::vector<std::uint32_t> WindowPixels(HWND handle) {
-  Window* window = FindWindowObject(handle);
-  return window == nullptr ? std::vector<std::uint32_t>{} : window->pixels.Copy();
-}
-HWND WindowShownOn(std::uint64_t surface) {
-  return WindowOfSurface(surface);
-}
-}  // namespace testing
 
 }  // namespace layer
 
@@ -238,8 +166,8 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     entry.name = windowClass->lpszClassName;
     entry.info.lpszClassName = nullptr;
     entry.info.lpszMenuName = nullptr;
-    windowManager.classes.push_back(std::move(entry));
-    return static_cast<ATOM>(0xC000 + windowManager.classes.size());
+    userState.classes.push_back(std::move(entry));
+    return static_cast<ATOM>(0xC000 + userState.classes.size());
   });
 }
 
@@ -377,7 +305,7 @@ HWND FindWindowExA(HWND parent, HWND after, LPCSTR className, LPCSTR windowName)
 }
 
 HWND GetForegroundWindow() {
-  return windowManager.activeWindow;
+  return userState.activeWindow;
 }
 
 BOOL SetForegroundWindow(HWND handle) {
@@ -386,7 +314,7 @@ BOOL SetForegroundWindow(HWND handle) {
   if (window->foreign) {
     CurrentBackend().RaiseSurface(window->surface);
   } else {
-    windowManager.activeWindow = TopLevelOf(handle);
+    userState.activeWindow = TopLevelOf(handle);
   }
   return TRUE;
 }

@@ -15,6 +15,22 @@ const char* SkipBlanks(const char* text) {
   return text;
 }
 
+SaverRequest RequestOfLetter(char letter) {
+  switch (letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter) {
+    case 's':
+      return SaverRequest::Save;
+    case 'p':
+    case 'l':
+      return SaverRequest::Preview;
+    case 'c':
+      return SaverRequest::Configure;
+    case 'a':
+      return SaverRequest::ChangePassword;
+    default:
+      return SaverRequest::Unknown;
+  }
+}
+
 }  // namespace
 
 SaverCommandLine ReadSaverCommandLine(const char* line) {
@@ -22,7 +38,7 @@ SaverCommandLine ReadSaverCommandLine(const char* line) {
   const char* text = line != nullptr ? line : "";
   while (IsBlank(*text) || *text == '-' || *text == '/') ++text;
   if (*text == '\0') return parsed;
-  parsed.request = *text >= 'A' && *text <= 'Z' ? static_cast<char>(*text - 'A' + 'a') : *text;
+  parsed.request = RequestOfLetter(*text);
   ++text;
   parsed.colon = *text == ':';
   text = SkipBlanks(text);

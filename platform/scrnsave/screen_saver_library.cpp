@@ -11,7 +11,6 @@
 
 namespace {
 
-const char kSaverClass[] = "WindowsScreenSaverClass";
 constexpr int kCloseThreshold = 4;  // pixels of pointer travel, horizontal plus vertical
 
 HINSTANCE programInstance = nullptr;
@@ -119,7 +118,7 @@ void RegisterSaverClass() {
   windowClass.hIcon = LoadIcon(programInstance, MAKEINTRESOURCE(ID_APP));
   windowClass.hCursor = nullptr;
   windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  windowClass.lpszClassName = kSaverClass;
+  windowClass.lpszClassName = kSaverWindowClass;
   RegisterClass(&windowClass);
 }
 
@@ -137,7 +136,7 @@ int RunMessageLoop() {
 }
 
 int SaveFullScreen() {
-  if (HWND other = FindWindow(kSaverClass, nullptr)) {
+  if (HWND other = FindWindow(kSaverWindowClass, nullptr)) {
     SetForegroundWindow(other);
     return 0;
   }
@@ -148,9 +147,9 @@ int SaveFullScreen() {
   GetClipBox(screen, &area);
   ReleaseDC(nullptr, screen);
   RegisterSaverClass();
-  HWND window = CreateWindowEx(WS_EX_TOPMOST, kSaverClass, "Screen Saver", WS_POPUP | WS_VISIBLE,
-                               area.left, area.top, area.right - area.left, area.bottom - area.top,
-                               nullptr, nullptr, programInstance, nullptr);
+  HWND window = CreateWindowEx(WS_EX_TOPMOST, kSaverWindowClass, "Screen Saver",
+                               WS_POPUP | WS_VISIBLE, area.left, area.top, area.right - area.left,
+                               area.bottom - area.top, nullptr, nullptr, programInstance, nullptr);
   if (window == nullptr) return -1;
   return RunMessageLoop();
 }
@@ -161,9 +160,9 @@ int Preview(HWND parent) {
   RECT area{};
   GetClientRect(parent, &area);
   RegisterSaverClass();
-  HWND window =
-      CreateWindowEx(0, kSaverClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0, area.right - area.left,
-                     area.bottom - area.top, parent, nullptr, programInstance, nullptr);
+  HWND window = CreateWindowEx(0, kSaverWindowClass, "Preview", WS_CHILD | WS_VISIBLE, 0, 0,
+                               area.right - area.left, area.bottom - area.top, parent, nullptr,
+                               programInstance, nullptr);
   if (window == nullptr) {
     // The other failures (memory) are the host's to name.
     if (area.right <= area.left || area.bottom <= area.top) {
@@ -245,35 +244,35 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   const SaverCommandLine line = ReadSaverCommandLine(commandLine);
   HWND window = line.hasHandle ? reinterpret_cast<HWND>(line.handle) : nullptr;
   switch (line.request) {
-    case '\0':
+    case SaverRequest::None:
       return Configure(nullptr);
-    case 's':
+    case SaverRequest::Save:
       return SaveFullScreen();
-    case 'p':
-    case 'l':
+    case SaverRequest::Preview:
       if (window == nullptr || !IsWindow(window)) {
         std::fputs("zorvan: no preview window: give /p and the decimal handle of a window\n",
                    stderr);
         return -1;
       }
       return Preview(window);
-    case 'c':
+    case SaverRequest::Configure:
       // The owner after ':'; where that names no window (or none is given), the window in front,
       // as for "/c" alone: the dialog of a stale owner would fail, and nobody would see the box.
       return Configure(line.colon && IsWindow(window) ? window : GetForegroundWindow());
-    case 'a':
+    case SaverRequest::ChangePassword:
       if (IsWindows95Family()) return ChangeScreenSaverPassword(window);
       std::fputs(
           "zorvan: /a changes the screen-saver password of the Windows 95 family; this "
           "system has no such password\n",
           stderr);
       return -1;
-    default:
-      // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
-      std::fputs("zorvan: unrecognised request \"", stderr);
-      ShowValue(commandLine, std::strlen(commandLine), kLongestShownValue, PutToStandardError,
-                nullptr);
-      std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
-      return -1;
+    case SaverRequest::Unknown:
+      break;
   }
+  // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
+  std::fputs("zorvan: unrecognised request \"", stderr);
+  EscapeValuePieces(commandLine, std::strlen(commandLine), kLongestShownValue, PutToStandardError,
+                    nullptr);
+  std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
+  return -1;
 }

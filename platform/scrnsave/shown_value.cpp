@@ -37,8 +37,8 @@ std::size_t Utf8Length(const char* text, std::size_t size, std::size_t at) {
 
 }  // namespace
 
-void ShowValue(const char* text, std::size_t length, std::size_t longest, ShownPieceSink sink,
-               void* context) {
+void EscapeValuePieces(const char* text, std::size_t length, std::size_t longest,
+                       ShownPieceSink sink, void* context) {
   static const char kHex[] = "0123456789abcdef";
   std::size_t characters = 0;
   for (std::size_t at = 0; at < length;) {

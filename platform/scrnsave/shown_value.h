@@ -14,5 +14,5 @@ using ShownPieceSink = void (*)(const char* piece, std::size_t length, void* con
 // (as is every byte that is not part of a UTF-8 character, and the C1 controls), cut after
 // `longest` characters with "...". Plain pieces and a sink, no string class: the library's
 // entry uses it too, and on Windows it may import nothing that the Windows 95 family lacks.
-void ShowValue(const char* text, std::size_t length, std::size_t longest, ShownPieceSink sink,
-               void* context);
+void EscapeValuePieces(const char* text, std::size_t length, std::size_t longest,
+                       ShownPieceSink sink, void* context);

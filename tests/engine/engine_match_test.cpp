@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cpu_features.h"
+#include "engine/conditioning.h"
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/modes.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/conditioning.h"
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/random_source.h"

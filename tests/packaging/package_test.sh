@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The downloads that scripts/package makes: the Debian package (its control fields, where each
-# file lies, lintian without errors, the unpacked program run headless) and the Windows zip (its
-# folders, both savers checked as built, the read-me with the README's table of folders).
+# file lies, the link on the PATH, lintian without errors, the unpacked program run headless) and
+# the Windows zip (its folders, both savers checked as built, the read-me with the README's table
+# of folders, the licence).
 # Usage: package_test.sh PACKAGES_DIR [LINUX_PROGRAM]   (the program's digests are compared)
 . "$(dirname "$0")/../support/prologue.sh" packages "$@"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,7 +22,8 @@ if [ -f "$deb" ]; then
   check_that "Section is $(field Section)" [ "$(field Section)" = x11 ]
   # Found by dpkg-shlibdeps from what the program links; libc6 with the version it needs.
   depends=$(field Depends | tr ',' '\n' | awk '{print $1}')
-  for library in libc6 libx11-6 libxext6 libpng16-16 libfreetype6 libstdc++6; do
+  for library in libc6 libx11-6 libxext6 libwayland-client0 libxkbcommon0 libpng16-16 libfreetype6 \
+    libstdc++6; do
     check_that "Depends lacks $library: $(field Depends)" grep -qxF "$library" <<<"$depends"
   done
   check_that "Depends names libc6 without a version" grep -qE "(^|, )libc6 \(>= " <<<"$(field Depends)"
@@ -34,6 +36,18 @@ if [ -f "$deb" ]; then
     ./usr/share/doc/zorvan/copyright ./usr/share/man/man6/zorvan.6.gz \
     ./usr/share/xscreensaver/config/zorvan.xml | sort)
   check_that "the package holds $listing" [ "$listing" = "$expected" ]
+  # On the PATH through a relative link to the hack, which runs as the hack does.
+  links=$(cd "$root" && find . -type l | sort)
+  check_that "the package's links are $links, not ./usr/bin/zorvan" [ "$links" = ./usr/bin/zorvan ]
+  link=$root/usr/bin/zorvan
+  check_that "/usr/bin/zorvan points to $(readlink "$link"), not ../libexec/xscreensaver/zorvan" \
+    [ "$(readlink "$link")" = ../libexec/xscreensaver/zorvan ]
+  check_that "/usr/bin/zorvan does not resolve to the packaged hack" \
+    [ "$(readlink -e "$link")" = "$(readlink -e "$root/usr/libexec/xscreensaver/zorvan")" ]
+  answer=$("$link" --version 2>&1)
+  code=$?
+  check_that "zorvan --version through /usr/bin/zorvan ended with $code: $answer" [ "$code" -eq 0 ]
+  check_that "zorvan --version through /usr/bin/zorvan printed $answer" [ "$answer" = "zorvan $version" ]
 
   program=$root/usr/libexec/xscreensaver/zorvan
   check_that "the packaged program is not stripped" \
@@ -64,6 +78,13 @@ if [ -f "$deb" ]; then
   check_that "the copyright file is not in Debian's format" \
     grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "$root/usr/share/doc/zorvan/copyright"
+  # Every file under the MIT licence, its text that of LICENSE (a paragraph's blank line is " .").
+  copyright=$root/usr/share/doc/zorvan/copyright
+  check_that "the copyright file's Files: * is not under License: MIT" \
+    grep -qx "License: MIT" <(sed -n '/^Files: \*$/,/^$/p' "$copyright")
+  stated=$(sed -n '/^License: MIT$/,/^$/p' "$copyright" | sed -n '/^ /{s/^ //; s/^\.$//; p}')
+  check_that "the copyright file's MIT text is not that of LICENSE" \
+    [ "$stated" = "$(sed -n '/^Permission/,$p' "$source_dir/LICENSE")" ]
 
   # The desktop entry as Debian's own hacks have theirs.
   desktop=$root/usr/share/applications/screensavers/zorvan.desktop
@@ -96,7 +117,8 @@ fi
 if [ -f "$zip" ]; then
   name=zorvan-$version-windows
   entries=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
-  expected=$(printf '%s\n' "$name/32-bit/zorvan.scr" "$name/64-bit/zorvan.scr" "$name/README.txt" | sort)
+  expected=$(printf '%s\n' "$name/32-bit/zorvan.scr" "$name/64-bit/zorvan.scr" "$name/README.txt" \
+    "$name/LICENSE.txt" | sort)
   check_that "the zip holds $entries" [ "$entries" = "$expected" ]
   unzip -q "$zip" -d "$work/zip" || fail "unzip failed"
   # Each saver in its folder, checked as the build's savers are (the folder names the build).
@@ -107,6 +129,10 @@ if [ -f "$zip" ]; then
     "$work/check/win64/zorvan.scr" >"$work/pe.log" 2>&1
   code=$?
   check_that "the zip's savers fail tests/windows/check_pe.py: $(tail -n 30 "$work/pe.log")" [ "$code" -eq 0 ]
+
+  licence=$work/zip/$name/LICENSE.txt
+  check_that "LICENSE.txt has lines without Windows' line end" [ "$(grep -c $'\r$' "$licence")" -eq "$(wc -l <"$licence")" ]
+  check_that "LICENSE.txt is not the source's LICENSE" [ "$(tr -d '\r' <"$licence")" = "$(cat "$source_dir/LICENSE")" ]
 
   readme=$work/zip/$name/README.txt
   check_that "README.txt has lines without Windows' line end" [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ]

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "engine/episode.h"
-#include "platform/layer/objects.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
 #include "platform/scrnsave/screen_saver.h"
 #include "tests/support/headless_fixture.h"
 
@@ -82,7 +83,7 @@ class SaverRunTest : public HeadlessTest {
   // The saver window's surface, before it has shown anything.
   layer::SurfaceId SaverSurface() const {
     for (const auto& [id, state] : backend->Surfaces()) {
-      if (state.alive && state.surfaceSpec.className == "WindowsScreenSaverClass") return id;
+      if (state.alive && state.surfaceSpec.className == kSaverWindowClass) return id;
     }
     return 0;
   }

@@ -6,62 +6,7 @@
 #include <new>
 
 #include "tests/reliability/saver_run.h"
-
-namespace {
-
-long blocksHeld = 0;
-long allocations = 0;
-
-void* Allocate(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  ++blocksHeld;
-  ++allocations;
-  return block;
-}
-
-void Release(void* block) {
-  if (block == nullptr) return;
-  --blocksHeld;
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void operator delete(void* block) noexcept {
-  Release(block);
-}
-void operator delete[](void* block) noexcept {
-  Release(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  Release(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-  Release(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-  Release(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-  Release(block);
-}
+#include "tests/support/replacement_allocator.h"
 
 namespace {
 
@@ -89,12 +34,12 @@ TEST_P(SteadyMemoryTest, HoldsNoMoreBlocksAtTheEndThanAfterTickFiveHundred) {
   plan.close = steady.preview ? MakeEvent(ParentDestroyed) : MakeEvent(KeyPress);
   plan.watch = [&](int frame, const std::uint32_t*, int, int) {
     if (frame == kEarlyFrame) {
-      heldEarly = blocksHeld;
-      allocationsEarly = allocations;
+      heldEarly = replacement_allocator::BlocksHeld();
+      allocationsEarly = replacement_allocator::Allocations();
     }
     if (frame == steady.ticks) {
-      heldLate = blocksHeld;
-      allocationsLate = allocations;
+      heldLate = replacement_allocator::BlocksHeld();
+      allocationsLate = replacement_allocator::Allocations();
     }
   };
   const RunResult run = Run(plan);

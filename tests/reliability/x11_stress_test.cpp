@@ -1,6 +1,7 @@
 // The X11 host under stress, each run under its own Xvfb: the X server going away mid-run (saver,
 // preview or About box), the preview's parent destroyed at moments spread over a tick, SIGTERM at
-// moments spread over a tick of a large screen, where a good part of each tick is the paint.
+// moments spread over a tick of a large screen, where a good part of each tick is the paint, and
+// over the start-up.
 // Skipped without Xvfb.
 #include <gtest/gtest.h>
 
@@ -17,13 +18,13 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/scrnsave/saver_window_class.h"
 #include "tests/support/x11_test_support.h"
 
 namespace x11test {
 namespace {
 
 constexpr int kPatience = 15000;  // ms: how long a run may take to end before it counts as hung
-const char kSaverClass[] = "WindowsScreenSaverClass";
 
 void SleepMs(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -50,7 +51,8 @@ class X11StressTest : public ::testing::Test {
   }
 
   bool WaitForSaverWindow() {
-    return Eventually(kPatience, [&] { return !WindowsOfClass(display_, kSaverClass).empty(); });
+    return Eventually(kPatience,
+                      [&] { return !WindowsOfClass(display_, kSaverWindowClass).empty(); });
   }
 
   bool WaitForTopLevelNamed(const std::string& name) {
@@ -181,7 +183,7 @@ class TerminatedDuringPaintTest : public X11StressTest,
 
 // A 1920x1080 screen: putting each frame, most of all without shared memory, takes a good part
 // of the 30 ms tick, so signals spread over a tick land in paints as well as between them.
-TEST_P(TerminatedDuringPaintTest, EndsWithZeroAndLeavesNoGrabNoSegmentNoWindow) {
+TEST_P(TerminatedDuringPaintTest, EndsBySignalAndLeavesNoGrabNoSegmentNoWindow) {
   StartServer(1920, 1080, GetParam().sharedMemory);
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"/s"}));
@@ -189,12 +191,13 @@ TEST_P(TerminatedDuringPaintTest, EndsWithZeroAndLeavesNoGrabNoSegmentNoWindow) 
   SleepMs(150 + GetParam().delay);
   const pid_t pid = saver.pid();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
   // The server frees what the saver leaves to it as it sees the connection close.
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] { return !KeyboardGrabbedByOther(display_); }));
   EXPECT_TRUE(Eventually(kPatience, [&] { return !PointerGrabbedByOther(display_); }));
-  EXPECT_TRUE(Eventually(kPatience, [&] { return WindowsOfClass(display_, kSaverClass).empty(); }));
+  EXPECT_TRUE(
+      Eventually(kPatience, [&] { return WindowsOfClass(display_, kSaverWindowClass).empty(); }));
 }
 
 std::vector<SignalMoment> SignalMoments() {
@@ -210,6 +213,30 @@ INSTANTIATE_TEST_SUITE_P(Moments, TerminatedDuringPaintTest, ::testing::ValuesIn
                            return std::string(info.param.sharedMemory ? "shm_" : "plain_") +
                                   std::to_string(info.param.delay) + "ms";
                          });
+
+// SIGTERM at moments of the start-up, from the program's first instruction on (opening the
+// display, reading the screen, making the window, the first frames): the saver always ends by
+// the signal and leaves nothing.
+class TerminatedDuringStartTest : public X11StressTest,
+                                  public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminatedDuringStartTest, EndsBySignalAndLeavesNoSegmentNoWindow) {
+  StartServer(1920, 1080, true);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  SleepMs(GetParam());
+  const pid_t pid = saver.pid();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return !KeyboardGrabbedByOther(display_) && WindowsOfClass(display_, kSaverWindowClass).empty();
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TerminatedDuringStartTest,
+                         ::testing::Values(0, 1, 2, 4, 7, 10, 15, 20, 30, 45, 70, 100, 150, 250),
+                         [](const auto& info) { return std::to_string(info.param) + "ms"; });
 
 }  // namespace
 }  // namespace x11test

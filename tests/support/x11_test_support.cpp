@@ -460,7 +460,11 @@ bool PointerGrabbedByOther(Display* display) {
   return result == AlreadyGrabbed;
 }
 
-int SharedSegmentsOf(pid_t pid) {
+namespace {
+
+// Segments of `pid`, all of them or only those not marked for removal (the kernel shows the mark
+// as the mode's bit 01000).
+int SegmentsOf(pid_t pid, bool unremovedOnly) {
   std::ifstream table("/proc/sysvipc/shm");
   std::string line;
   std::getline(table, line);  // the header: key shmid perms size cpid lpid ...
@@ -468,9 +472,32 @@ int SharedSegmentsOf(pid_t pid) {
   while (std::getline(table, line)) {
     std::stringstream fields(line);
     long key = 0, id = 0, perms = 0, size = 0, creator = 0;
-    if (fields >> key >> id >> perms >> size >> creator && creator == pid) ++count;
+    if (!(fields >> key >> id >> std::oct >> perms >> std::dec >> size >> creator) ||
+        creator != pid) {
+      continue;
+    }
+    if (!unremovedOnly || (perms & 01000) == 0) ++count;
   }
   return count;
+}
+
+}  // namespace
+
+int SharedSegmentsOf(pid_t pid) {
+  return SegmentsOf(pid, false);
+}
+
+int UnremovedSegmentsOf(pid_t pid) {
+  return SegmentsOf(pid, true);
+}
+
+bool MapsSharedFrames(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("/memfd:zorvan-frame") != std::string::npos) return true;
+  }
+  return false;
 }
 
 std::string Hex(unsigned long window) {

@@ -81,6 +81,8 @@ class Child {
   // The exit code (0 to 255), or -1 when it is still running after `milliseconds`;
   // a child ended by a signal answers 1000 + the signal.
   int Wait(int milliseconds);
+  // What Wait answers for a child ended by `signal`.
+  static constexpr int EndedBy(int signal) { return 1000 + signal; }
   void Signal(int signal);
   std::string ErrorOutput() const;
 
@@ -124,8 +126,12 @@ std::string WindowName(Display* display, Window window);
 bool KeyboardGrabbedByOther(Display* display);
 bool PointerGrabbedByOther(Display* display);
 
-// Shared-memory segments that the process `pid` made and that still exist.
+// Shared-memory segments that the process `pid` made and that still exist; those of them not
+// marked for removal, which would outlive every process that has them attached.
 int SharedSegmentsOf(pid_t pid);
+int UnremovedSegmentsOf(pid_t pid);
+// Whether the process `pid` maps frame memory that it passed to the server as a descriptor.
+bool MapsSharedFrames(pid_t pid);
 
 std::string Hex(unsigned long window);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/layer/backend.h"
+#include "platform/layer/x11/x11_keys.h"
 
 namespace layer {
 
@@ -34,18 +35,25 @@ class X11Backend : public Backend {
                         std::string& error);
   // A decorated top-level window of the host's own, closed by the window manager's close box
   // (that arrives as SurfaceDestroyed) and resized by the user (SurfaceResized). It is destroyed
-  // with the backend.
-  SurfaceId CreateHostWindow(int width, int height, const std::string& title);
+  // with the backend. At (left, top) on the root; `fromUser`: the size and place are the user's own
+  // (-geometry), which a window manager keeps, rather than the program's suggestion.
+  SurfaceId CreateHostWindow(int left, int top, int width, int height, bool fromUser,
+                             const std::string& title);
   // Reads the screen from this window's `_SCREENSAVER_SCREENSHOT` pixmap when it has one.
   void UseScreenshotOf(unsigned long window);
+  // Whether that window has one: the saver is then XScreenSaver's, which blanked the screen.
+  bool HasScreenshot();
   // Keeps a copy of the screen as it is now and reads that from then on, so that windows the
   // host shows before the saver starts do not end up in its picture.
   void FreezeScreen();
   unsigned long RootWindowId() const;
-  // Ends the run with SIGTERM and SIGINT as Terminate events; restored when the backend goes.
+  // Ends the run with SIGTERM and SIGINT as Terminate events, the process listening for them
+  // (platform/layer/termination.h) until the backend goes; the host then ends by the signal.
   void CatchTerminationSignals();
 
   bool UsesSharedMemory() const;
+  // Frames in SysV segments even where the server would map descriptors, as older servers need.
+  void UseSysVSegments();
   std::int64_t FramesShown() const;
 
   int ScreenWidth() override;
@@ -70,10 +78,8 @@ class X11Backend : public Backend {
 
  private:
   explicit X11Backend(std::unique_ptr<Impl> impl);
+  unsigned long ScreenshotPixmap(int& width, int& height);
   std::unique_ptr<Impl> impl_;
 };
-
-// The Windows virtual-key code of an X keysym; never 0, so that every key counts as input.
-unsigned VirtualKeyOfKeysym(unsigned long keysym);
 
 }  // namespace layer

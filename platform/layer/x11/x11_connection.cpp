@@ -3,6 +3,7 @@
 #include "platform/layer/x11/x11_internal.h"
 
 #include <X11/Xatom.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +25,14 @@ Display* abandonedDisplay = nullptr;
 int NoteError(Display*, XErrorEvent* error) {
   lastErrorCode = error->error_code;
   return 0;
+}
+
+// Descriptors pass only over a socket of this machine.
+bool LocalConnection(int connection) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  return getsockname(connection, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+         address.ss_family == AF_UNIX;
 }
 
 int ConnectionLost(Display*) {
@@ -75,9 +84,15 @@ std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName,
     return nullptr;
   }
   impl->gc = XCreateGC(display, impl->root, 0, nullptr);
-  int major = 0, minor = 0;
-  Bool pixmaps = False;
-  impl->useShm = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+  // Asked for first: Xlib warns on stderr about an extension that a server lacks.
+  int shmOpcode = 0, shmEvent = 0, shmError = 0;
+  if (XQueryExtension(display, "MIT-SHM", &shmOpcode, &shmEvent, &shmError)) {
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    impl->useShm = XShmQueryVersion(display, &major, &minor, &pixmaps) == True;
+    impl->shmDescriptors = impl->useShm && (major > 1 || (major == 1 && minor >= 2)) &&
+                           LocalConnection(ConnectionNumber(display));
+  }
   if (impl->useShm) impl->shmCompletion = XShmGetEventBase(display) + ShmCompletion;
   XWindowAttributes rootAttributes{};
   XGetWindowAttributes(display, impl->root, &rootAttributes);
@@ -126,6 +141,9 @@ X11Backend::~X11Backend() {
 
 bool X11Backend::UsesSharedMemory() const {
   return impl_->useShm;
+}
+void X11Backend::UseSysVSegments() {
+  impl_->shmDescriptors = false;
 }
 std::int64_t X11Backend::FramesShown() const {
   return impl_->framesShown;

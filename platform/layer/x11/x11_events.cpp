@@ -1,49 +1,27 @@
-// X events as the layer's events, the wait for the next one, and SIGTERM/SIGINT turned into a
-// request to end through a pipe that the wait watches beside the X connection.
+// X events as the layer's events, the wait for the next one, and SIGTERM/SIGINT as a request to
+// end, seen through the process's request descriptor that the wait watches beside the X
+// connection.
 #include "platform/layer/x11/x11_internal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+
+#include "platform/layer/termination.h"
 
 namespace layer {
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int) {
-  const int saved = errno;
-  const char byte = 1;
-  if (write(signalPipe[1], &byte, 1) < 0) {
-    // The pipe is full: a request to end is already waiting.
-  }
-  errno = saved;
-}
-
-}  // namespace
 
 void X11Backend::CatchTerminationSignals() {
   Impl& x = *impl_;
-  if (x.catchingSignals || pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  struct sigaction action {};
-  action.sa_handler = OnTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, &x.previousTerm);
-  sigaction(SIGINT, &action, &x.previousInt);
-  x.catchingSignals = true;
+  if (x.catchingSignals) return;
+  termination::StartListening();
+  x.catchingSignals = termination::Descriptor() >= 0;
 }
 
 void X11Backend::Impl::StopCatchingSignals() {
   if (!catchingSignals) return;
-  sigaction(SIGTERM, &previousTerm, nullptr);
-  sigaction(SIGINT, &previousInt, nullptr);
-  close(signalPipe[0]);
-  close(signalPipe[1]);
-  signalPipe[0] = signalPipe[1] = -1;
+  termination::StopListening();
   catchingSignals = false;
 }
 
@@ -168,7 +146,7 @@ bool X11Backend::Impl::TakeSignal(Event& event) {
   if (!catchingSignals) return false;
   char drained[16];
   bool signalled = false;
-  while (read(signalPipe[0], drained, sizeof drained) > 0) signalled = true;
+  while (read(termination::Descriptor(), drained, sizeof drained) > 0) signalled = true;
   if (!signalled) return false;
   // From here on nothing waits for the server: it may be the reason we are asked to end.
   terminating = true;
@@ -179,7 +157,7 @@ bool X11Backend::Impl::TakeSignal(Event& event) {
 
 bool X11Backend::Impl::SignalWaiting() const {
   if (!catchingSignals) return false;
-  pollfd pipe{signalPipe[0], POLLIN, 0};
+  pollfd pipe{termination::Descriptor(), POLLIN, 0};
   return poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN) != 0;
 }
 
@@ -209,7 +187,7 @@ bool X11Backend::WaitEvent(std::int64_t deadline, Event& event) {
       timeout.tv_nsec = static_cast<long>(wait % 1000000000);
       limit = &timeout;
     }
-    pollfd watched[2] = {{connection, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+    pollfd watched[2] = {{connection, POLLIN, 0}, {termination::Descriptor(), POLLIN, 0}};
     const nfds_t watchedCount = x.catchingSignals ? 2 : 1;
     if (ppoll(watched, watchedCount, limit, nullptr) < 0 && errno != EINTR) return false;
   }

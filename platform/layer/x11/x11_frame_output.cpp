@@ -1,16 +1,25 @@
 // Frames out to the X server: a surface's picture converted into an image that the server reads
-// from shared memory (MIT-SHM) where it offers that, or that goes out as a plain XPutImage;
-// only the rows that changed since the last frame go out.
+// from shared memory (MIT-SHM) where it offers that, or that goes out as plain XPutImage pieces
+// into an off-screen copy shown whole; only the rows that changed since the last frame go out.
 #include "platform/layer/x11/x11_internal.h"
 
+// clang-format off
+#include <X11/Xlib-xcb.h>
+#include <xcb/shm.h>
+// clang-format on
 #include <poll.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/layer/termination.h"
 
 namespace layer {
 
@@ -34,9 +43,17 @@ void X11Backend::Impl::FreeImage(Surface& surface) {
       XShmDetach(display, &surface.shm);
       XSync(display, False);
     }
-    shmdt(surface.shm.shmaddr);
+    if (surface.shmMapped) {
+      munmap(surface.shm.shmaddr, surface.shmBytes);
+    } else {
+      shmdt(surface.shm.shmaddr);
+    }
     surface.image->data = nullptr;
-    surface.shmAttached = false;
+    surface.shmAttached = surface.shmMapped = false;
+  }
+  if (surface.backBuffer != 0) {
+    if (!terminating) XFreePixmap(display, surface.backBuffer);
+    surface.backBuffer = 0;
   }
   XDestroyImage(surface.image);
   surface.image = nullptr;
@@ -44,35 +61,81 @@ void X11Backend::Impl::FreeImage(Surface& surface) {
   surface.exposed = true;
 }
 
-// A shared-memory image; the segment is marked for removal at once, so that nothing is left
-// behind however the process ends.
+// A segment that the server maps from a descriptor: the memory is gone once neither we nor the
+// server map it, however the process ends.
+bool X11Backend::Impl::AttachDescriptorSegment(Surface& surface, std::size_t bytes) {
+  // Growing a file past the limit of file sizes would end the process (SIGXFSZ); a SysV
+  // segment knows no such limit.
+  rlimit fileSize{};
+  if (getrlimit(RLIMIT_FSIZE, &fileSize) == 0 && fileSize.rlim_cur != RLIM_INFINITY &&
+      bytes > fileSize.rlim_cur) {
+    return false;
+  }
+  const int descriptor = memfd_create("zorvan-frame", MFD_CLOEXEC);
+  if (descriptor < 0) return false;
+  void* memory = ftruncate(descriptor, static_cast<off_t>(bytes)) == 0
+                     ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0)
+                     : MAP_FAILED;
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  const xcb_shm_seg_t segment = xcb_generate_id(connection);
+  if (memory == MAP_FAILED || segment == static_cast<xcb_shm_seg_t>(-1)) {
+    close(descriptor);
+    if (memory != MAP_FAILED) munmap(memory, bytes);
+    return false;
+  }
+  // The connection closes the descriptor once it has passed it on.
+  const bool attached =
+      Checked(display, [&] { xcb_shm_attach_fd(connection, segment, descriptor, 1); });
+  if (!attached) {
+    munmap(memory, bytes);
+    return false;
+  }
+  surface.shm.shmseg = segment;
+  surface.shm.shmid = -1;
+  surface.shm.shmaddr = static_cast<char*>(memory);
+  surface.shm.readOnly = True;
+  surface.shmBytes = bytes;
+  surface.shmMapped = true;
+  return true;
+}
+
+// A SysV segment, marked for removal before anything can wait or be interrupted: it goes with
+// its last attachment, ours or the server's, however the process ends. Linux lets the server
+// attach a segment so marked.
+bool X11Backend::Impl::AttachSysVSegment(Surface& surface, std::size_t bytes) {
+  const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (id < 0) return false;
+  // Until it is marked for removal, a signal that ends us removes it.
+  const int removal = termination::RemoveSegmentAtEnd(id);
+  void* memory = shmat(id, nullptr, 0);
+  shmctl(id, IPC_RMID, nullptr);
+  termination::Forget(removal);
+  if (memory == reinterpret_cast<void*>(-1)) return false;
+  surface.shm.shmid = id;
+  surface.shm.shmaddr = static_cast<char*>(memory);
+  surface.shm.readOnly = True;
+  if (!Checked(display, [&] { XShmAttach(display, &surface.shm); })) {
+    shmdt(memory);
+    return false;
+  }
+  surface.shmMapped = false;
+  return true;
+}
+
 XImage* X11Backend::Impl::CreateSharedImage(Surface& surface, int width, int height) {
   XImage* image = XShmCreateImage(display, surface.visual, static_cast<unsigned>(surface.depth),
                                   ZPixmap, nullptr, &surface.shm, static_cast<unsigned>(width),
                                   static_cast<unsigned>(height));
   if (image == nullptr) return nullptr;
   const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
-  surface.shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (surface.shm.shmid < 0) {
+  if (shmDescriptors && !AttachDescriptorSegment(surface, bytes)) {
+    shmDescriptors = false;  // the server would not map it: SysV from now on
+  }
+  if (!surface.shmMapped && !AttachSysVSegment(surface, bytes)) {
     XDestroyImage(image);
     return nullptr;
   }
-  void* memory = shmat(surface.shm.shmid, nullptr, 0);
-  if (memory == reinterpret_cast<void*>(-1)) {
-    shmctl(surface.shm.shmid, IPC_RMID, nullptr);
-    XDestroyImage(image);
-    return nullptr;
-  }
-  surface.shm.shmaddr = image->data = static_cast<char*>(memory);
-  surface.shm.readOnly = True;
-  const bool attached = Checked(display, [&] { XShmAttach(display, &surface.shm); });
-  shmctl(surface.shm.shmid, IPC_RMID, nullptr);
-  if (!attached) {
-    shmdt(memory);
-    image->data = nullptr;
-    XDestroyImage(image);
-    return nullptr;
-  }
+  image->data = surface.shm.shmaddr;
   surface.shmAttached = true;
   return image;
 }
@@ -130,7 +193,7 @@ bool X11Backend::Impl::WaitUntilWritable() {
 // Xlib writes a large image until the last byte is taken and cannot be interrupted; a server
 // that has stopped reading would hold us there past a signal. A piece of a quarter of the send
 // buffer always fits once the connection reports itself writable.
-void X11Backend::Impl::PutPlain(Surface& surface, GC gc, int first, int end) {
+bool X11Backend::Impl::PutPlain(Surface& surface, Drawable target, GC gc, int first, int end) {
   if (pieceBytes == 0) {
     int sendBuffer = 0;
     socklen_t size = sizeof sendBuffer;
@@ -143,12 +206,28 @@ void X11Backend::Impl::PutPlain(Surface& surface, GC gc, int first, int end) {
   const int rowBytes = std::max(surface.image->bytes_per_line, 1);
   const int piece = std::max(pieceBytes / rowBytes, 1);
   for (int row = first; row < end; row += piece) {
-    if (!WaitUntilWritable()) return;
+    if (!WaitUntilWritable()) return false;
     const int rows = std::min(piece, end - row);
-    XPutImage(display, surface.window, gc, surface.image, 0, row, 0, row,
+    XPutImage(display, target, gc, surface.image, 0, row, 0, row,
               static_cast<unsigned>(surface.image->width), static_cast<unsigned>(rows));
     XFlush(display);
   }
+  return true;
+}
+
+void X11Backend::Impl::MakeBackBuffer(Surface& surface, GC gc) {
+  if (surface.backBuffer != 0 || surface.image == nullptr) return;
+  Pixmap pixmap = 0;
+  // A server short of memory refuses it: the pieces then go straight to the window.
+  if (Checked(display, [&] {
+        pixmap = XCreatePixmap(display, surface.window, static_cast<unsigned>(surface.image->width),
+                               static_cast<unsigned>(surface.image->height),
+                               static_cast<unsigned>(surface.depth));
+      })) {
+    surface.backBuffer = pixmap;
+  }
+  // The copy to the window never needs the server to tell what it could not copy.
+  XSetGraphicsExposures(display, gc, False);
 }
 
 namespace {
@@ -270,7 +349,14 @@ void X11Backend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int widt
     surface->putPending = true;
     XFlush(x.display);
   } else {
-    x.PutPlain(*surface, gc, first, end);
+    x.MakeBackBuffer(*surface, gc);
+    if (surface->backBuffer == 0) {
+      x.PutPlain(*surface, surface->window, gc, first, end);
+    } else if (x.PutPlain(*surface, surface->backBuffer, gc, first, end)) {
+      XCopyArea(x.display, surface->backBuffer, surface->window, gc, 0, first,
+                static_cast<unsigned>(width), rows, 0, first);
+      XFlush(x.display);
+    }
   }
 }
 

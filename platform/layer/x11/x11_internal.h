@@ -10,8 +10,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 // clang-format on
-#include <signal.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -55,6 +55,11 @@ struct X11Backend::Impl {
     PixelFormat format;  // of `image`
     XShmSegmentInfo shm{};
     bool shmAttached = false;
+    std::size_t shmBytes = 0;  // of a segment passed as a descriptor, mapped by us (else SysV)
+    bool shmMapped = false;
+    // Without shared memory: the pieces of a frame go here, and the window gets the whole frame
+    // in one copy, so that nobody sees a frame half drawn.
+    Pixmap backBuffer = 0;
     bool lent = false;  // the layer keeps the surface's picture in `image` itself
     bool putPending = false;
     bool exposed = true;  // the window lost what it showed: put the whole next picture
@@ -71,6 +76,9 @@ struct X11Backend::Impl {
   GC gc = nullptr;
   int shmCompletion = -1;
   bool useShm = false;
+  // The server maps segments that we pass as descriptors (MIT-SHM 1.2, a local connection):
+  // nothing of them outlives the last of us and the server to hold one.
+  bool shmDescriptors = false;
   bool windowManager = false;
   std::int64_t framesShown = 0;
 
@@ -93,8 +101,6 @@ struct X11Backend::Impl {
   // A signal asked us to end: no request waits for the server any more, which may be stopped;
   // it frees what we leave when the connection closes.
   bool terminating = false;
-  struct sigaction previousTerm {
-  }, previousInt{};
   std::int64_t startNanoseconds = MonotonicNanoseconds();
 
   std::int64_t Now() const { return (MonotonicNanoseconds() - startNanoseconds) / 1000000; }
@@ -115,11 +121,15 @@ struct X11Backend::Impl {
   PixelFormat FormatOf(Visual* visual, const XImage* image) const;
   void FreeImage(Surface& surface);
   XImage* CreateSharedImage(Surface& surface, int width, int height);
+  bool AttachDescriptorSegment(Surface& surface, std::size_t bytes);
+  bool AttachSysVSegment(Surface& surface, std::size_t bytes);
   XImage* CreatePlainImage(Surface& surface, int width, int height);
   void WaitForPut(Surface& surface);
-  // Puts rows [first, end) of a plain image in pieces that the connection takes without
-  // blocking, waiting between them where it is full; stops when a signal comes.
-  void PutPlain(Surface& surface, GC gc, int first, int end);
+  // Puts rows [first, end) of a plain image into `target` in pieces that the connection takes
+  // without blocking, waiting between them where it is full; false when a signal came first.
+  bool PutPlain(Surface& surface, Drawable target, GC gc, int first, int end);
+  // The surface's off-screen copy for plain images, made at the image's size when there is none.
+  void MakeBackBuffer(Surface& surface, GC gc);
   // Waits until the connection can take more requests; false when a signal came first.
   bool WaitUntilWritable();
   int pieceBytes = 0;  // of a plain put: a quarter of the connection's send buffer

@@ -12,6 +12,43 @@ void X11Backend::UseScreenshotOf(unsigned long window) {
   impl_->screenshotOf = window;
 }
 
+// The screen as it was before the saver's host blanked it, when that host kept one: the pixmap
+// in the window's property, of the screen's depth; 0 when there is none.
+unsigned long X11Backend::ScreenshotPixmap(int& width, int& height) {
+  Impl& impl = *impl_;
+  if (impl.screenshotOf == 0) return 0;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool read = Checked(impl.display, [&] {
+    XGetWindowProperty(impl.display, impl.screenshotOf, impl.screenshotAtom, 0, 1, False, XA_PIXMAP,
+                       &type, &format, &count, &after, &data);
+  });
+  Pixmap found = 0;
+  if (read && type == XA_PIXMAP && format == 32 && count == 1 && data != nullptr) {
+    const Pixmap pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
+    Window rootOfPixmap = 0;
+    int px = 0, py = 0;
+    unsigned pw = 0, ph = 0, border = 0, pixmapDepth = 0;
+    const bool known = Checked(impl.display, [&] {
+      XGetGeometry(impl.display, pixmap, &rootOfPixmap, &px, &py, &pw, &ph, &border, &pixmapDepth);
+    });
+    if (known && static_cast<int>(pixmapDepth) == impl.depth) {
+      found = pixmap;
+      width = static_cast<int>(pw);
+      height = static_cast<int>(ph);
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return found;
+}
+
+bool X11Backend::HasScreenshot() {
+  int width = 0, height = 0;
+  return ScreenshotPixmap(width, height) != 0;
+}
+
 void X11Backend::FreezeScreen() {
   Impl& x = *impl_;
   if (x.frozenScreen != 0) return;
@@ -33,33 +70,7 @@ void X11Backend::ReadScreen(int x, int y, int width, int height, std::uint32_t* 
 
   Drawable source = impl.frozenScreen != 0 ? impl.frozenScreen : impl.root;
   int sourceWidth = ScreenWidth(), sourceHeight = ScreenHeight();
-  if (impl.screenshotOf != 0) {
-    // The screen as it was before the saver's host blanked it, when that host kept one.
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool read = Checked(impl.display, [&] {
-      XGetWindowProperty(impl.display, impl.screenshotOf, impl.screenshotAtom, 0, 1, False,
-                         XA_PIXMAP, &type, &format, &count, &after, &data);
-    });
-    if (read && type == XA_PIXMAP && format == 32 && count == 1 && data != nullptr) {
-      const Pixmap pixmap = static_cast<Pixmap>(*reinterpret_cast<unsigned long*>(data));
-      Window rootOfPixmap = 0;
-      int px = 0, py = 0;
-      unsigned pw = 0, ph = 0, border = 0, pixmapDepth = 0;
-      const bool known = Checked(impl.display, [&] {
-        XGetGeometry(impl.display, pixmap, &rootOfPixmap, &px, &py, &pw, &ph, &border,
-                     &pixmapDepth);
-      });
-      if (known && static_cast<int>(pixmapDepth) == impl.depth) {
-        source = pixmap;
-        sourceWidth = static_cast<int>(pw);
-        sourceHeight = static_cast<int>(ph);
-      }
-    }
-    if (data != nullptr) XFree(data);
-  }
+  if (const Pixmap screenshot = ScreenshotPixmap(sourceWidth, sourceHeight)) source = screenshot;
 
   const int left = std::max(x, 0), top = std::max(y, 0);
   const int right = std::min(x + width, sourceWidth), bottom = std::min(y + height, sourceHeight);

@@ -184,12 +184,13 @@ SurfaceId X11Backend::AdoptWindow(unsigned long window, int& x, int& y, int& wid
   return impl.Add(surface);
 }
 
-SurfaceId X11Backend::CreateHostWindow(int width, int height, const std::string& title) {
+SurfaceId X11Backend::CreateHostWindow(int left, int top, int width, int height, bool fromUser,
+                                       const std::string& title) {
   Impl& x = *impl_;
   XSetWindowAttributes attributes{};
   attributes.background_pixmap = None;  // the saver inside it covers it, with nothing cleared first
   attributes.event_mask = StructureNotifyMask;
-  const Window window = XCreateWindow(x.display, x.root, 0, 0, static_cast<unsigned>(width),
+  const Window window = XCreateWindow(x.display, x.root, left, top, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), 0, x.depth, InputOutput,
                                       x.visual, CWBackPixmap | CWEventMask, &attributes);
   SurfaceSpec surfaceSpec;
@@ -199,7 +200,9 @@ SurfaceId X11Backend::CreateHostWindow(int width, int height, const std::string&
   surfaceSpec.title = title;
   x.SetTopLevelProperties(window, surfaceSpec);
   XSizeHints* size = XAllocSizeHints();
-  size->flags = PSize;
+  size->flags = fromUser ? USPosition | USSize : PSize;
+  size->x = left;
+  size->y = top;
   size->width = width;
   size->height = height;
   XSetWMNormalHints(x.display, window, size);

@@ -1,6 +1,7 @@
 // XScreenSaver's -fps: the box with the frame rate and the load over the saver's frames, in the
 // lower left corner, measured on the backend's clock; other windows' pictures pass unchanged.
 #include "platform/host/frame_rate_overlay.h"
+#include "platform/scrnsave/saver_window_class.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,6 @@ class RecordingBackend : public layer::Backend {
   std::int64_t now = 0;
 };
 
-constexpr char kSaverClass[] = "WindowsScreenSaverClass";
 constexpr int kWidth = 200, kHeight = 120;
 
 std::vector<std::uint32_t> Frame(std::uint32_t seed) {
@@ -63,7 +63,7 @@ class FrameRateOverlayTest : public ::testing::Test {
 
   RecordingBackend inner;
   std::int64_t cpu = 0;
-  FrameRateOverlay overlay{inner, kSaverClass, [this] { return cpu; }};
+  FrameRateOverlay overlay{inner, kSaverWindowClass, [this] { return cpu; }};
 };
 
 TEST(FrameRateText, GivesTheRateAndTheShareOfTheTimeSpentWorking) {
@@ -73,7 +73,7 @@ TEST(FrameRateText, GivesTheRateAndTheShareOfTheTimeSpentWorking) {
 }
 
 TEST_F(FrameRateOverlayTest, DrawsTheBoxInTheLowerLeftCornerAndLeavesTheRestOfTheFrame) {
-  const layer::SurfaceId saver = Surface(kSaverClass);
+  const layer::SurfaceId saver = Surface(kSaverWindowClass);
   const std::vector<std::uint32_t> frame = Frame(1);
   overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);
   const std::vector<std::uint32_t>& shown = inner.shown.at(saver);
@@ -103,7 +103,7 @@ TEST_F(FrameRateOverlayTest, DrawsTheBoxInTheLowerLeftCornerAndLeavesTheRestOfTh
 
 TEST_F(FrameRateOverlayTest, OtherWindowsAndDestroyedSaversPassUnchanged) {
   const layer::SurfaceId dialog = Surface("#32770");
-  const layer::SurfaceId saver = Surface(kSaverClass);
+  const layer::SurfaceId saver = Surface(kSaverWindowClass);
   const std::vector<std::uint32_t> frame = Frame(2);
   overlay.ShowSurface(dialog, frame.data(), kWidth, kHeight);
   EXPECT_EQ(inner.shown.at(dialog), frame);
@@ -114,7 +114,7 @@ TEST_F(FrameRateOverlayTest, OtherWindowsAndDestroyedSaversPassUnchanged) {
 }
 
 TEST_F(FrameRateOverlayTest, MeasuresOnceASecondOnTheBackendsClock) {
-  const layer::SurfaceId saver = Surface(kSaverClass);
+  const layer::SurfaceId saver = Surface(kSaverWindowClass);
   const std::vector<std::uint32_t> frame = Frame(3);
   overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);
   const std::vector<std::uint32_t> before = overlay.Box();
@@ -136,7 +136,7 @@ TEST_F(FrameRateOverlayTest, MeasuresOnceASecondOnTheBackendsClock) {
 }
 
 TEST_F(FrameRateOverlayTest, AFrameSmallerThanTheBoxIsCutNotOverrun) {
-  const layer::SurfaceId saver = Surface(kSaverClass);
+  const layer::SurfaceId saver = Surface(kSaverWindowClass);
   for (const auto& [width, height] : {std::pair{3, 2}, std::pair{1, 1}, std::pair{20, 60}}) {
     std::vector<std::uint32_t> frame(static_cast<std::size_t>(width) * height, 0x123456);
     overlay.ShowSurface(saver, frame.data(), width, height);

@@ -54,6 +54,8 @@ while IFS='|' read -r pattern args; do
   [ ! -s "$work/out" ] || fail "$args: wrote to stdout"
 done <<LIST
 unknown option|--headless --bogus /s
+unknown option -bogus|--headless -bogus /s
+unknown option -bogus|-bogus
 ticks|--headless --ticks 0 /s
 ticks|--headless --ticks many /s
 time|--headless --time soon /s

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` with the prefix /usr puts the program where XScreenSaver looks for hacks on
-# Debian, stripped, with its XML entry for the settings dialog, the manual page zorvan(6)
-# compressed, a desktop entry, the copyright and the changelog.
+# Debian, stripped, with a link to it on the PATH, its XML entry for the settings dialog, the
+# manual page zorvan(6) compressed, a desktop entry, the copyright and the changelog.
 # Usage: install_test.sh BUILD_DIR
 . "$(dirname "$0")/../../support/prologue.sh" build "$@"
 
@@ -23,6 +23,16 @@ if [ -x "$program" ]; then
   fi
 fi
 [ "$(debug_sections "$build/zorvan")" -gt 0 ] || fail "the program in the build folder lost its symbols"
+# On the PATH as well: /usr/bin/zorvan, a relative link to the hack, which runs as the hack does.
+link=$root/usr/bin/zorvan
+if [ -L "$link" ]; then
+  [ "$(readlink -e "$link")" = "$(readlink -e "$program")" ] ||
+    fail "/usr/bin/zorvan points to $(readlink "$link"), not to the hack"
+  case $(readlink "$link") in /*) fail "/usr/bin/zorvan is an absolute link: $(readlink "$link")" ;; esac
+  "$link" --help 2>&1 | grep -q -- "-window-id" || fail "zorvan --help through /usr/bin/zorvan does not name -window-id"
+else
+  fail "no link /usr/bin/zorvan"
+fi
 
 xml=$root/usr/share/xscreensaver/config/zorvan.xml
 if [ -f "$xml" ]; then
@@ -41,6 +51,12 @@ assert len(boxes) == 1 and boxes[0].getAttribute("arg-set") == "--fps"
 text = "".join(n.data for n in document.getElementsByTagName("_description")[0].childNodes)
 assert text.strip().splitlines()[-1].startswith("Written by ")
 PY
+  # The settings dialog offers XScreenSaver's image settings (desktop, image folder) for Zorvan.
+  python3 - "$xml" <<'PY' || fail "zorvan.xml has no <xscreensaver-image />"
+import sys, xml.dom.minidom
+document = xml.dom.minidom.parse(sys.argv[1]).documentElement
+assert len(document.getElementsByTagName("xscreensaver-image")) == 1
+PY
 else
   fail "no /usr/share/xscreensaver/config/zorvan.xml"
 fi
@@ -51,6 +67,13 @@ if [ -f "$page" ]; then
   for form in '/s' '/p' '/c' '\\-root' '\\-window\\-id' '\\-\\-headless' '\\-\\-time' '\\-fps' \
     '\\-display' '\\-sync' '\\-help' '\\-version'; do
     grep -q -- "$form" "$work/zorvan.6" || fail "zorvan.6 does not give $form"
+  done
+  # The sections that Debian's hacks' pages have, each naming what it must.
+  section() { sed -n "/^\.SH \"\{0,1\}$1\"\{0,1\}\$/,/^\.SH /p" "$work/zorvan.6"; }
+  for entry in "ENVIRONMENT:DISPLAY" "ENVIRONMENT:XSCREENSAVER_WINDOW" "ENVIRONMENT:HOME" \
+    "SEE ALSO:xscreensaver (1)" "SEE ALSO:xscreensaver\\-settings (1)" "COPYRIGHT:MIT"; do
+    name=${entry%%:*}
+    section "$name" | grep -qF -- "${entry#*:}" || fail "zorvan.6's section $name does not name ${entry#*:}"
   done
 else
   fail "no /usr/share/man/man6/zorvan.6.gz"

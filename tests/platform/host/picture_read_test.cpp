@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "allocation_tracker.h"
+#include "tests/support/replacement_allocator.h"
 #include "png_encoder.h"
 #include "tests/support/scratch_folder.h"
 
@@ -317,7 +317,15 @@ std::vector<BadCase> BadCases() {
       {"PpmSquare16384", FromText("P6 16384 16384 255\n"), "picture too large (16384x16384)"},
       {"PpmEndlessComment", Concatenate(FromText("P6 #"), Bytes(100000, 'x')),
        "PPM header too long"},
-      {"PpmOverflowingNumber", FromText("P6 99999999999999999999999 1 255\n"), "picture too large"},
+      // Numbers beyond any that is read are shown as the file gives them.
+      {"PpmOverflowingNumber", FromText("P6 99999999999999999999999 1 255\n"),
+       "picture too large (99999999999999999999999x1)"},
+      {"PpmOverflowingHeight", FromText("P6 1 18446744073709551617 255\n"),
+       "picture too large (1x18446744073709551617)"},
+      {"PpmOverflowingMaximum", FromText("P6 1 1 99999999999999999999\n"),
+       "unsupported PPM maximum value 99999999999999999999 (1 to 65535)"},
+      {"PpmEndlessNumberCut", FromText("P6 " + std::string(100, '9') + " 1 255\n"),
+       "picture too large (9999999999999999999999999999999999999999...x1)"},
       {"PpmMaxValueZero", FromText("P6 1 1 0\n\x01\x02\x03"), "maximum value 0"},
       {"PpmMaxValueTooBig", FromText("P6 1 1 65536\n\x01\x02\x03\x04\x05\x06"),
        "maximum value 65536"},
@@ -350,7 +358,7 @@ TEST(BadPictures, RefusedWithOneLineReasonWithoutLargeAllocations) {
     SCOPED_TRACE(c.name);
     Picture picture;
     std::string error;
-    AllocationTracker tracker;
+    replacement_allocator::LargestRequestTracker tracker;
     EXPECT_FALSE(ReadPictureMemory(c.data.data(), c.data.size(), picture, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -556,7 +564,7 @@ constexpr std::uint64_t kReadAhead = 1 << 20;
 TEST(EndlessInput, DevZeroIsRefusedFromItsFirstBytes) {
   Picture picture;
   std::string error;
-  AllocationTracker tracker;
+  replacement_allocator::LargestRequestTracker tracker;
   EXPECT_FALSE(ReadPictureFile("/dev/zero", picture, error));
   EXPECT_EQ(error, "/dev/zero: not a PNG or PPM file");
   EXPECT_LT(tracker.LargestRequest(), std::size_t{1} << 20);

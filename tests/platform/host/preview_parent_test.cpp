@@ -1,6 +1,7 @@
 // A preview that follows its parent: a scripted SurfaceResized of the parent (ours, or another
 // program's window) ends the running preview and starts it anew at the new size, whose frames are
-// those of a preview started at that size; the same size, or no area, changes nothing.
+// those of a preview started at that size; the same size, or no area, changes nothing; a parent
+// destroyed as the preview starts anew ends it with 0.
 #include "platform/host/preview_parent.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/host/forwarding_backend.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -191,6 +193,53 @@ TEST_P(FollowingPreview, AnEndAskedForWhileItStartsAnewIsNotLost) {
       EXPECT_FALSE(state.alive) << surface;
     }
   }
+}
+
+// The parent as an X server has it when it is destroyed right after a new size: the preview's
+// window made anew in it is refused, and the parent's destruction is reported only after that.
+class DestroyedAfterItsResize : public ForwardingBackend {
+ public:
+  DestroyedAfterItsResize(layer::Backend& inner, layer::SurfaceId parent)
+      : ForwardingBackend(inner), parent_(parent) {}
+
+  layer::SurfaceId CreateSurface(const layer::SurfaceSpec& surfaceSpec) override {
+    if (destroyed_ && surfaceSpec.parent == parent_) {
+      refused_ = true;
+      return 0;
+    }
+    return inner_.CreateSurface(surfaceSpec);
+  }
+  bool WaitEvent(std::int64_t deadline, Event& event) override {
+    if (refused_ && !reported_) {
+      reported_ = true;
+      event = Event{};
+      event.kind = EventKind::SurfaceDestroyed;
+      event.surface = parent_;
+      return true;
+    }
+    if (!inner_.WaitEvent(deadline, event)) return false;
+    if (event.kind == EventKind::SurfaceResized && event.surface == parent_) destroyed_ = true;
+    return true;
+  }
+  bool Refused() const { return refused_; }
+
+ private:
+  layer::SurfaceId parent_;
+  bool destroyed_ = false, refused_ = false, reported_ = false;
+};
+
+// As any destroyed parent does, one destroyed while the preview starts anew ends it with 0.
+TEST_P(FollowingPreview, AParentDestroyedWhileItStartsAnewEndsItWithZero) {
+  Start();
+  HWND parent = MakeParent(40, 30);
+  DestroyedAfterItsResize server(*backend, parentSurface);
+  layer::SetBackend(&server);
+  At(5, EventKind::SurfaceResized, 50, 24);
+  EXPECT_EQ(RunPreviewIn(parent), 0);
+  layer::SetBackend(backend.get());
+  EXPECT_TRUE(server.Refused()) << "the preview was not started anew in the destroyed parent";
+  EXPECT_EQ(frames.size(), 5u);
+  EXPECT_FALSE(IsWindow(parent));
 }
 
 INSTANTIATE_TEST_SUITE_P(Parents, FollowingPreview,

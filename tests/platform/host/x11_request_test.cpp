@@ -1,9 +1,23 @@
 // The X11 host's reading of its request (Windows and XScreenSaver forms), without a display.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "platform/host/x11_request.h"
 
 namespace {
+
+// The command line of `request`'s words, split at blanks, as the shell splits it.
+bool Parse(const std::string& request, HostOptions& options, std::string& error) {
+  std::istringstream stream(request);
+  std::vector<std::string> words{"zorvan"};
+  for (std::string word; stream >> word;) words.push_back(word);
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  return ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
 
 struct RequestCase {
   const char* request;
@@ -20,12 +34,13 @@ class X11RequestParsing : public ::testing::TestWithParam<RequestCase> {};
 
 TEST_P(X11RequestParsing, GivesTheKindAndWindow) {
   const RequestCase& expected = GetParam();
-  X11Request parsed;
+  HostOptions options;
   std::string error;
-  ASSERT_TRUE(ParseX11Request(expected.request, parsed, error)) << error;
+  ASSERT_TRUE(Parse(expected.request, options, error)) << error;
+  const X11Request parsed = X11RequestOf(options);
   EXPECT_EQ(parsed.kind, expected.kind);
   EXPECT_EQ(parsed.window, expected.window);
-  EXPECT_EQ(parsed.fps, expected.fps);
+  EXPECT_EQ(options.fps, expected.fps);
 }
 
 using Kind = X11Request::Kind;
@@ -48,16 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"-root -root", Kind::Root, 0, false},
                       RequestCase{"-window --root", Kind::Root, 0, false},
                       RequestCase{"--root --window-id 0x20", Kind::Preview, 0x20, false},
-                      RequestCase{"-window-id 0x20 -root", Kind::Preview, 0x20, false}),
+                      RequestCase{"-window-id 0x20 -root", Kind::Preview, 0x20, false},
+                      RequestCase{"/s -fps", Kind::PassThrough, 0, true},
+                      RequestCase{"-fps /p 12", Kind::Preview, 12, true},
+                      RequestCase{"-geometry 640x360", Kind::OwnWindow, 0, false},
+                      RequestCase{"-mono /s", Kind::PassThrough, 0, false},
+                      RequestCase{"/p 0", Kind::PassThrough, 0, false},
+                      RequestCase{"/p 4294967296", Kind::PassThrough, 0, false}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(X11RequestParsing, RefusesMalformedXScreenSaverOptions) {
   for (const char* request :
        {"-window-id", "-window-id 0x", "-window-id 0xZZ", "-window-id -5", "-window-id 0",
         "-window-id 0x100000000", "-root /s", "-root -geometry"}) {
-    X11Request parsed;
+    HostOptions options;
     std::string error;
-    EXPECT_FALSE(ParseX11Request(request, parsed, error)) << request;
+    EXPECT_FALSE(Parse(request, options, error)) << request;
     EXPECT_FALSE(error.empty()) << request;
   }
 }

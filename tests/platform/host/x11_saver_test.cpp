@@ -8,15 +8,18 @@
 #include <X11/keysym.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
 
 #include "tests/support/host_run.h"
 #include "platform/host/picture.h"
+#include "platform/scrnsave/saver_window_class.h"
 #include "tests/support/x11_test_support.h"
 
 namespace x11test {
@@ -63,12 +66,19 @@ class SaverOnX : public ::testing::Test {
     char folder[] = "/tmp/zorvan-x11-test-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
+    // The user allows the desktop, so that XScreenSaver's forms show it too; the machine's own
+    // settings play no part.
+    std::FILE* settings = std::fopen((folder_ + "/.xscreensaver").c_str(), "w");
+    ASSERT_NE(settings, nullptr);
+    std::fputs("grabDesktopImages: True\n", settings);
+    std::fclose(settings);
   }
 
   void TearDown() override {
     if (!folder_.empty()) {
       std::remove(PicturePath(0).c_str());
       std::remove(PicturePath(1).c_str());
+      std::remove((folder_ + "/.xscreensaver").c_str());
       rmdir(folder_.c_str());
     }
   }
@@ -87,7 +97,10 @@ class SaverOnX : public ::testing::Test {
   }
 
   std::map<std::string, std::string> Environment() const {
-    return {{"DISPLAY", server_.name()}, {"XSCREENSAVER_WINDOW", ""}};
+    return {{"DISPLAY", server_.name()},
+            {"XSCREENSAVER_WINDOW", ""},
+            {"HOME", folder_},
+            {"ZORVAN_XSCREENSAVER_DEFAULTS", folder_ + "/no-defaults"}};
   }
 
   bool StartSaver(Child& saver, std::vector<std::string> arguments,
@@ -98,9 +111,18 @@ class SaverOnX : public ::testing::Test {
     return saver.Start(arguments, environment);
   }
 
+  // The program with its address space limited to `kilobytes`, through the shell's ulimit.
+  bool StartLimited(Child& saver, int kilobytes, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"/bin/sh", "-c",
+                                     "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"",
+                                     "sh", ZORVAN_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return saver.Start(command, Environment());
+  }
+
   // The first window of the class once there is one (the saver's own class by default; its
   // -window is of class "Zorvan"), or 0.
-  Window WaitForSaverWindow(const std::string& className = "WindowsScreenSaverClass") {
+  Window WaitForSaverWindow(const std::string& className = kSaverWindowClass) {
     Window found = 0;
     Eventually(kPatience, [&] {
       const std::vector<Window> windows = WindowsOfClass(display_, className);
@@ -193,10 +215,16 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames));
   EXPECT_TRUE(saver.Running());
 
-  EXPECT_EQ(SharedSegmentsOf(saver.pid()) > 0, GetParam());
+  // On this machine's server the frames' memory is passed as a descriptor: no SysV segment,
+  // which could outlive the saver, exists at any time.
+  EXPECT_EQ(MapsSharedFrames(saver.pid()), GetParam());
+  EXPECT_EQ(SharedSegmentsOf(saver.pid()), 0);
 
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  // Nothing said, on a server without MIT-SHM neither: Xlib's warning about a missing extension
+  // included.
+  EXPECT_EQ(saver.ErrorOutput(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FullScreenSaver, ::testing::Values(true, false),
@@ -250,7 +278,7 @@ TEST_P(FullScreenSaverAtDepth, ShowsTheHeadlessFramesCutToTheScreensBits) {
   ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames)) << saver.ErrorOutput();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, FullScreenSaverAtDepth, ::testing::Values(16, 15, 30),
@@ -325,6 +353,25 @@ INSTANTIATE_TEST_SUITE_P(
                       InputCase{"focus_taken", 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Under a limit on file sizes (ulimit -f) frame memory passed as a descriptor, a file that would
+// grow past the limit and end the saver, goes to SysV segments instead, marked for removal.
+TEST_F(SaverOnX, UnderAFileSizeLimitFramesGoThroughSysVSegments) {
+  const std::string picture = PaintRootPicture(0);
+  const std::set<std::string> frames = FullScreenFrames(picture);
+  Child saver;
+  ASSERT_TRUE(saver.Start(
+      {"/bin/sh", "-c", "ulimit -f 1 && exec \"$@\"", "sh", ZORVAN_PROGRAM, "--time", kTime, "/s"},
+      Environment()));
+  const Window window = WaitForSaverWindow();
+  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+  EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
+  EXPECT_EQ(UnremovedSegmentsOf(saver.pid()), 0);
+  EXPECT_FALSE(MapsSharedFrames(saver.pid()));
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+}
+
 class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {
  protected:
   // The full-screen saver up: its window, its grabs, and its frames going through shared memory
@@ -334,24 +381,24 @@ class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<
     ASSERT_TRUE(StartSaver(saver, {"/s"}));
     ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
     ASSERT_TRUE(WaitForGrabs());
-    EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(saver.pid()) > 0; }));
+    EXPECT_TRUE(Eventually(kPatience, [&] { return MapsSharedFrames(saver.pid()); }));
   }
 };
 
-TEST_P(SaverEndsOnSignal, WithZeroAndLeavesNoGrabNoSegmentNoWindow) {
+TEST_P(SaverEndsOnSignal, ByTheSignalAndLeavesNoGrabNoSegmentNoWindow) {
   Child saver;
   ASSERT_NO_FATAL_FAILURE(StartShowing(saver));
   const pid_t pid = saver.pid();
 
   saver.Signal(GetParam());
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(GetParam())) << saver.ErrorOutput();
   // After a signal the saver leaves its windows, grabs and segment to the server, which frees
   // them as it sees the connection close.
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] { return !KeyboardGrabbedByOther(display_); }));
   EXPECT_TRUE(Eventually(kPatience, [&] { return !PointerGrabbedByOther(display_); }));
-  EXPECT_TRUE(Eventually(
-      kPatience, [&] { return WindowsOfClass(display_, "WindowsScreenSaverClass").empty(); }));
+  EXPECT_TRUE(
+      Eventually(kPatience, [&] { return WindowsOfClass(display_, kSaverWindowClass).empty(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal, ::testing::Values(SIGTERM, SIGINT),
@@ -371,12 +418,12 @@ TEST_P(SaverEndsOnSignal, WhileTheServerIsFrozen) {
   saver.Signal(GetParam());
   const int exitCode = saver.Wait(kPatience);
   server_.Thaw();
-  EXPECT_EQ(exitCode, 0) << saver.ErrorOutput();
+  EXPECT_EQ(exitCode, Child::EndedBy(GetParam())) << saver.ErrorOutput();
   if (exitCode == -1) saver.Signal(SIGKILL);
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] {
     return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
-           WindowsOfClass(display_, "WindowsScreenSaverClass").empty();
+           WindowsOfClass(display_, kSaverWindowClass).empty();
   }));
 }
 
@@ -419,9 +466,108 @@ TEST_F(SaverWithPlainImages, ASignalEndsItWhileTheServerIsFrozenInTheMiddleOfAFr
   saver.Signal(SIGTERM);
   const int exitCode = saver.Wait(kPatience);
   server_.Thaw();
-  EXPECT_EQ(exitCode, 0) << saver.ErrorOutput();
+  EXPECT_EQ(exitCode, Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
   if (exitCode == -1) saver.Signal(SIGKILL);
 }
+
+// True while process `pid` waits inside Xlib, which (through XCB) waits for the server in
+// poll(2) where our own waits use ppoll(2); false while it runs ("running") or waits elsewhere.
+// Where that cannot be told (no such file, no poll(2) on this machine), true.
+bool WaitsInsideXlib(pid_t pid) {
+  std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/syscall").c_str(), "r");
+  if (file == nullptr) return true;
+  long number = -1;
+  const bool waiting = std::fscanf(file, "%ld", &number) == 1;
+  std::fclose(file);
+#ifdef SYS_poll
+  return waiting && number == SYS_poll;
+#else
+  return true;
+#endif
+}
+
+// A server that answers the saver nothing: stopped, or held by another client's grab. (A
+// stopped server may not have sent the resize before it stopped: the preview's case is grabbed.)
+struct SilentServerCase {
+  const char* name;
+  bool preview;  // silenced just after the preview's parent is resized, as the preview starts
+                 // anew; else as the full-screen saver starts, reading the screen
+  int width, height;
+  bool grab;  // held by our grab; else stopped (SIGSTOP)
+};
+
+void PrintTo(const SilentServerCase& silent, std::ostream* out) {
+  *out << silent.name;
+}
+
+class SaverOnSilentServer : public SaverOnX,
+                            public ::testing::WithParamInterface<SilentServerCase> {
+ protected:
+  SaverOnSilentServer() {
+    width_ = GetParam().width;
+    height_ = GetParam().height;
+  }
+  void Silence() {
+    if (GetParam().grab) {
+      XGrabServer(display_);
+      XSync(display_, False);
+    } else {
+      server_.Freeze();
+    }
+  }
+  void Release() {
+    if (GetParam().grab) {
+      XUngrabServer(display_);
+      XSync(display_, False);
+    } else {
+      server_.Thaw();
+    }
+  }
+};
+
+// The saver waits for a reply that does not come; a signal still ends it, by the signal, and
+// nothing of it is left once the server answers again.
+TEST_P(SaverOnSilentServer, ASignalEndsTheSaverWaitingForAReply) {
+  const SilentServerCase& silent = GetParam();
+  Child saver;
+  Window parent = 0;
+  if (silent.preview) {
+    parent = MakeWindow(display_, 10, 10, kPreviewWidth, kPreviewHeight);
+    ASSERT_TRUE(StartSaver(saver, {"-window-id", Hex(parent)}));
+    ASSERT_TRUE(Eventually(kPatience, [&] {
+      return ChildSize(display_, parent) == std::make_pair(kPreviewWidth, kPreviewHeight);
+    })) << saver.ErrorOutput();
+    XResizeWindow(display_, parent, kPreviewWidth / 2, kPreviewHeight / 2);
+    XSync(display_, False);
+  } else {
+    ASSERT_TRUE(StartSaver(saver, {"/s"}));
+    // Its window is up as it reads the screen, which takes long at this size.
+    ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
+  }
+  Silence();
+  const pid_t pid = saver.pid();
+  // Bounded: a saver that never waits on the silent server is ended by the signal all the same.
+  Eventually(kPatience, [&] { return WaitsInsideXlib(pid); });
+  saver.Signal(SIGTERM);
+  const int exitCode = saver.Wait(kPatience);
+  Release();
+  EXPECT_EQ(exitCode, Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  if (exitCode == -1) saver.Signal(SIGKILL);
+  EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
+           WindowsOfClass(display_, kSaverWindowClass).empty() &&
+           (parent == 0 || ChildSize(display_, parent) == std::make_pair(0, 0));
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SaverOnSilentServer,
+    ::testing::Values(SilentServerCase{"start_4k_stopped", false, 3840, 2160, false},
+                      SilentServerCase{"start_4k_grabbed", false, 3840, 2160, true},
+                      SilentServerCase{"start_8k_stopped", false, 7680, 4320, false},
+                      SilentServerCase{"preview_restart_grabbed", true, kWidth, kHeight, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   PaintRootPicture(0);
@@ -433,10 +579,10 @@ TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   Child second;
   ASSERT_TRUE(StartSaver(second, {"/s"}));
   EXPECT_EQ(second.Wait(kPatience), 0) << second.ErrorOutput();
-  EXPECT_EQ(WindowsOfClass(display_, "WindowsScreenSaverClass").size(), 1u);
+  EXPECT_EQ(WindowsOfClass(display_, kSaverWindowClass).size(), 1u);
   EXPECT_TRUE(first.Running());
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(kPatience), 0);
+  EXPECT_EQ(first.Wait(kPatience), Child::EndedBy(SIGTERM));
 }
 
 TEST_F(SaverOnX, TheDisplayGoingAwayEndsItWithAMessage) {
@@ -537,7 +683,7 @@ TEST_F(SaverOnX, WithFpsTheFrameRateIsDrawnInTheLowerLeftCorner) {
   };
   EXPECT_TRUE(Eventually(kPatience, showsTheBox)) << saver.ErrorOutput();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
   EXPECT_NE(saver.ErrorOutput().find("frames in"), std::string::npos) << saver.ErrorOutput();
 }
 
@@ -578,6 +724,41 @@ TEST_P(PreviewInGivenWindow, StartsAnewAtTheNewSizeWhenTheWindowIsResized) {
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
 }
 
+// A window larger than the largest picture, from the start or resized to it, whose frames would
+// take gigabytes: the saver refuses it in one line that names its size, exit code 2. Under a
+// limit on memory, so that a saver that tried would not take them.
+class PreviewInAHugeWindow : public SaverOnX, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PreviewInAHugeWindow, IsRefusedInOneLineNamingItsSize) {
+  constexpr int kLimit = 1500000;  // kilobytes: far below the frames of 16000x16000
+  Child probe;
+  ASSERT_TRUE(StartLimited(probe, kLimit, {"--version"}));
+  if (probe.Wait(kPatience) != 0) GTEST_SKIP() << "the program does not start under ulimit -v";
+  PaintRootPicture(0);
+  const bool resized = GetParam();
+  const Window parent =
+      resized ? MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight)
+              : MakeWindow(display_, 0, 0, 16000, 16000);
+  Child saver;
+  ASSERT_TRUE(StartLimited(saver, kLimit, {"--time", kTime, "-window-id", Hex(parent)}));
+  if (resized) {
+    ASSERT_TRUE(Eventually(kPatience, [&] {
+      return ChildSize(display_, parent) == std::make_pair(kPreviewWidth, kPreviewHeight);
+    })) << saver.ErrorOutput();
+    XResizeWindow(display_, parent, 16000, 16000);
+    XSync(display_, False);
+  }
+  EXPECT_EQ(saver.Wait(kPatience), 2) << saver.ErrorOutput();
+  const std::string said = saver.ErrorOutput();
+  EXPECT_NE(said.find("(16000x16000)"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheStartOrResized, PreviewInAHugeWindow,
+                         ::testing::Values(false, true), [](const auto& info) {
+                           return info.param ? "resized" : "from_the_start";
+                         });
+
 TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
   const std::string picture = PaintRootPicture(1);
   const std::set<std::string> frames = PreviewFrames(picture, kPreviewWidth, kPreviewHeight);
@@ -610,7 +791,7 @@ TEST_F(SaverOnX, RootUnderXScreenSaverReadsTheWindowsScreenshotAndEndsOnSignal) 
   ASSERT_TRUE(StartSaver(saver, {"--root"}, {{"XSCREENSAVER_WINDOW", Hex(window)}}));
   EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
   XFreePixmap(display_, screenshot);
 }
 
@@ -639,7 +820,7 @@ TEST_F(SaverOnX, RootWithoutXScreenSaverDrawsOverTheRootWindow) {
   })) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(child, frames)) << saver.ErrorOutput();
   saver.Signal(SIGINT);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGINT)) << saver.ErrorOutput();
 }
 
 // A screen the size of the saver's own window, which then covers all of it.
@@ -658,15 +839,6 @@ class SaverOnScreenLargerThanMemory : public SaverOnX {
   SaverOnScreenLargerThanMemory() {
     width_ = 8192;
     height_ = 4096;
-  }
-
-  // The program with its address space limited to `kilobytes`, through the shell's ulimit.
-  bool StartLimited(Child& saver, int kilobytes, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"/bin/sh", "-c",
-                                     "ulimit -v " + std::to_string(kilobytes) + " && exec \"$@\"",
-                                     "sh", ZORVAN_PROGRAM};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return saver.Start(command, Environment());
   }
 };
 
@@ -701,7 +873,7 @@ TEST_F(SaverOnLargeScreen, OwnWindowResizedStartsTheSaverAnewAtTheNewSize) {
   })) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(window, resized)) << saver.ErrorOutput();
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
 }
 
 TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenClosed) {
@@ -731,6 +903,67 @@ TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenCl
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
   EXPECT_TRUE(WindowsOfClass(display_, "Zorvan").empty());
 }
+
+// -geometry sizes and places the window of -window as X's geometry does (a '-' offset from the
+// right or bottom edge); XScreenSaver's options of no effect here are accepted beside it.
+struct GeometryCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int x, y, width, height;  // the window's on the 320x240 screen
+};
+
+void PrintTo(const GeometryCase& geometry, std::ostream* out) {
+  *out << geometry.name;
+}
+
+class OwnWindowGeometry : public SaverOnX, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(OwnWindowGeometry, PlacesAndSizesTheWindow) {
+  const GeometryCase& expected = GetParam();
+  const std::string picture = PaintRootPicture(0);
+  Child saver;
+  ASSERT_TRUE(StartSaver(saver, expected.arguments));
+  const Window window = WaitForSaverWindow("Zorvan");
+  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display_, window, &attributes);
+  EXPECT_EQ(attributes.width, expected.width);
+  EXPECT_EQ(attributes.height, expected.height);
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, server_.root(), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, expected.x);
+  EXPECT_EQ(y, expected.y);
+  // The saver inside runs at the window's size; at the top left corner its frames are those of a
+  // headless preview of that size.
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return ChildSize(display_, window) == std::make_pair(expected.width, expected.height);
+  })) << saver.ErrorOutput();
+  if (expected.x == 0 && expected.y == 0) {
+    EXPECT_TRUE(ShowsOneOf(window, PreviewFrames(picture, expected.width, expected.height)))
+        << saver.ErrorOutput();
+  }
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, OwnWindowGeometry,
+    ::testing::Values(
+        GeometryCase{"size_and_place", {"-window", "-geometry", "200x100+0+0"}, 0, 0, 200, 100},
+        GeometryCase{
+            "from_the_corner", {"-window", "--geometry", "160x120-0-10"}, 160, 110, 160, 120},
+        GeometryCase{"place_only", {"-window", "-geometry", "+15+25"}, 15, 25, 1280, 720},
+        GeometryCase{"size_only_implies_the_window", {"-geometry", "100x80"}, 0, 0, 100, 80},
+        GeometryCase{
+            "with_options_of_no_effect",
+            {"-delay", "20000", "-mono", "--install", "-visual", "default", "-pair", "-xrm",
+             "*zorvan.foo: bar", "-fps", "-no-fps", "-window", "-geometry", "120x90+0+0"},
+            0,
+            0,
+            120,
+            90}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
   Child about;
@@ -801,7 +1034,7 @@ TEST_F(SaverOnGuardedX, ADisplayThatRefusesTheSaverIsReportedNotWaitedFor) {
     EXPECT_EQ(saver.Wait(kPatience), 255);
     EXPECT_NE(saver.ErrorOutput().find("cannot open the X display"), std::string::npos)
         << saver.ErrorOutput();
-    EXPECT_TRUE(WindowsOfClass(server.display(), "WindowsScreenSaverClass").empty());
+    EXPECT_TRUE(WindowsOfClass(server.display(), kSaverWindowClass).empty());
   }
   unsetenv("XAUTHORITY");
   std::remove(cookie.c_str());
@@ -832,7 +1065,7 @@ TEST_P(SaverRefuses, WithAMessageAndTheExitCode) {
   ASSERT_TRUE(StartSaver(saver, input.arguments, environment));
   EXPECT_EQ(saver.Wait(kPatience), input.exitCode);
   EXPECT_NE(saver.ErrorOutput().find(input.message), std::string::npos) << saver.ErrorOutput();
-  EXPECT_TRUE(WindowsOfClass(display_, "WindowsScreenSaverClass").empty());
+  EXPECT_TRUE(WindowsOfClass(display_, kSaverWindowClass).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -841,8 +1074,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"no_such_window_p", {"/p", "12345"}, {}, 255, "no X window"},
         BadInput{"no_such_window_id", {"-window-id", "0x7ffffff"}, {}, 255, "no X window"},
         BadInput{"malformed_window_id", {"-window-id", "zz"}, {}, 2, "-window-id takes"},
-        BadInput{"missing_window_id", {"--window-id"}, {}, 2, "-window-id takes"},
-        BadInput{"unknown_xscreensaver_option", {"-root", "-geometry"}, {}, 2, "unknown option"},
+        BadInput{"missing_window_id", {"--window-id"}, {}, 2, "-window-id needs a value"},
+        BadInput{
+            "unknown_xscreensaver_option", {"-root", "-bogus"}, {}, 2, "unknown option -bogus"},
+        // Neither an option nor a request of the screen-saver grammar, as the README says.
+        BadInput{"unknown_word", {"-bogus"}, {}, 2, "unknown option -bogus"},
+        BadInput{"missing_geometry", {"-window", "-geometry"}, {}, 2, "-geometry needs a value"},
+        BadInput{"bad_geometry", {"-window", "-geometry", "640x"}, {}, 2, "not \"640x\""},
+        BadInput{"place_and_request", {"-window", "/s"}, {}, 2, "-window takes the place"},
         BadInput{"bad_xscreensaver_window",
                  {"-root"},
                  {{"XSCREENSAVER_WINDOW", "junk"}},

@@ -4,10 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -79,6 +90,25 @@ TEST(XScreenSaverSetup, ListsOfEveryShape) {
       {"OtherNamesAreNotZorvan", "programs: \\\n  zorvanish -root \\n\\\n  xzorvan -root \\n\n",
        ProgramsEdit::Added,
        "programs: \\\n  zorvanish -root \\n\\\n" + entry + "\n  xzorvan -root \\n\n"},
+      // Lines that end "\r\n" get lines that end so: a bare '\r' inside a line would make an
+      // entry of its own, a hack with no name.
+      {"CrlfList", "timeout: 1\r\nprograms: \\\r\n  a \\n\\\r\n  b \\n\r\nlock: False\r\n",
+       ProgramsEdit::Added,
+       "timeout: 1\r\nprograms: \\\r\n  a \\n\\\r\n" + entry + "\r\n  b \\n\r\nlock: False\r\n"},
+      {"CrlfOneLine", "programs: qix -root\r\nlock: False\r\n", ProgramsEdit::Added,
+       "programs: qix -root \\n\\\r\n" + last + "\r\nlock: False\r\n"},
+      {"CrlfEmpty", "programs:\r\n", ProgramsEdit::Added, "programs:\t\\\r\n" + last + "\r\n"},
+      // The daemon reads the last of two lists: that is the one edited, and the one that counts.
+      {"TwoListsTheLastEdited",
+       "programs: \\\n  a \\n\\\n  b \\n\nprograms: \\\n  c \\n\\\n  d \\n\n", ProgramsEdit::Added,
+       "programs: \\\n  a \\n\\\n  b \\n\nprograms: \\\n  c \\n\\\n" + entry + "\n  d \\n\n"},
+      {"TwoListsZorvanOnlyInTheFirst",
+       "programs: \\\n  zorvan -root \\n\\\n  b \\n\n*programs: \\\n  c \\n\\\n  d \\n\n",
+       ProgramsEdit::Added,
+       "programs: \\\n  zorvan -root \\n\\\n  b \\n\n*programs: \\\n  c \\n\\\n" + entry +
+           "\n  d \\n\n"},
+      {"TwoListsZorvanInTheLast", "programs: a -root\nprograms: \\\n  zorvan -root \\n\n",
+       ProgramsEdit::AlreadyListed, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +143,187 @@ TEST(XScreenSaverSetup, AFileWithoutAListGetsTheDefaultsList) {
   last.pop_back();
   EXPECT_EQ(edited, "programs:\t\\\n" + last + "\n");
   EXPECT_EQ(AddToPrograms(edited, "", again), ProgramsEdit::AlreadyListed);
+
+  // A file whose lines end "\r\n" gets the list with its lines ending so.
+  EXPECT_EQ(AddToPrograms("timeout: 0:05:00\r\nlock: True", defaults, edited),
+            ProgramsEdit::AddedList);
+  EXPECT_EQ(edited.rfind("timeout: 0:05:00\r\nlock: True\r\n\r\nprograms:", 0), 0u) << edited;
+  for (std::size_t at = 0; at < edited.size(); ++at) {
+    const bool lineFeedAlone = edited[at] == '\n' && (at == 0 || edited[at - 1] != '\r');
+    const bool returnAlone =
+        edited[at] == '\r' && (at + 1 == edited.size() || edited[at + 1] != '\n');
+    ASSERT_FALSE(lineFeedAlone || returnAlone) << "a bare line end at " << at << " of " << edited;
+  }
+}
+
+std::string ReadBack(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The names in a folder that start with '.': a temporary file left behind.
+int HiddenFilesIn(const std::string& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    count += entry.path().filename().string().front() == '.';
+  }
+  return count;
+}
+
+// What must not be replaced is refused at once, with a line that says why, and left as it was.
+TEST(XScreenSaverSettingsFile, RefusesWhatItMustNotReplace) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& folder)> make;  // gives the path to edit
+    std::string reason;                                          // part of the line
+  };
+  const Case cases[] = {
+      {"Folder",
+       [](const std::string& folder) {
+         mkdir((folder + "/.xscreensaver").c_str(), 0700);
+         return folder + "/.xscreensaver";
+       },
+       "(Is a directory)"},
+      // Opened for reading, a FIFO would wait for a writer that never comes.
+      {"Fifo",
+       [](const std::string& folder) {
+         mkfifo((folder + "/.xscreensaver").c_str(), 0600);
+         return folder + "/.xscreensaver";
+       },
+       "it is a FIFO, not a settings file"},
+      {"Device",
+       [](const std::string& folder) {
+         symlink("/dev/null", (folder + "/.xscreensaver").c_str());
+         return folder + "/.xscreensaver";
+       },
+       "it is a device, not a settings file"},
+      {"ReadOnly",
+       [](const std::string& folder) {
+         WriteText(folder + "/.xscreensaver", "programs: qix -root\n");
+         chmod((folder + "/.xscreensaver").c_str(), 0444);
+         return folder + "/.xscreensaver";
+       },
+       "is read-only (mode 0444)"},
+      {"LinkToNothing",
+       [](const std::string& folder) {
+         symlink((folder + "/missing").c_str(), (folder + "/.xscreensaver").c_str());
+         return folder + "/.xscreensaver";
+       },
+       "is a link to nothing that can be read"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = ScratchPath("refuses-" + std::to_string(index++));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = c.make(folder);
+    struct stat before {};
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    // A FIFO opened for reading without care blocks: the read runs apart, with a bound.
+    std::future<std::pair<bool, std::string>> read = std::async(std::launch::async, [&] {
+      SettingsFile file;
+      std::string reason;
+      const bool opened = ReadSettingsFile(path, file, reason);
+      return std::make_pair(opened, reason);
+    });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Free the reader that waits, so that the test ends.
+      const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      ADD_FAILURE() << "the read waits on " << path;
+      if (writer >= 0) close(writer);
+    }
+    const auto [opened, reason] = read.get();
+    EXPECT_FALSE(opened);
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(HiddenFilesIn(folder), 1) << "only the .xscreensaver";
+  }
+}
+
+// The file written is the one read: a change made meanwhile (by XScreenSaver's settings, say) is
+// kept, not overwritten, whether the file was rewritten in place or replaced.
+TEST(XScreenSaverSettingsFile, ACopyChangedSinceItWasReadIsNotOverwritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+  };
+  const Case cases[] = {
+      {"Appended",
+       [](const std::string& path) { std::ofstream(path, std::ios::app) << "lock: True\n"; }},
+      {"ReplacedWithAsLong",
+       [](const std::string& path) {
+         WriteText(path + ".new", "programs: xyz -root\n");
+         std::rename((path + ".new").c_str(), path.c_str());
+       }},
+      {"Removed", [](const std::string& path) { std::remove(path.c_str()); }},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = ScratchPath("changed-" + std::to_string(index++));
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/.xscreensaver";
+    WriteText(path, "programs: qix -root\n");
+    SettingsFile file;
+    std::string reason;
+    ASSERT_TRUE(ReadSettingsFile(path, file, reason)) << reason;
+    c.change(path);
+    const bool present = access(path.c_str(), F_OK) == 0;
+    const std::string changed = present ? ReadBack(path) : "";
+    EXPECT_EQ(WriteSettingsFile(file, "edited\n", reason), SettingsWrite::ChangedSinceRead);
+    EXPECT_EQ(access(path.c_str(), F_OK) == 0, present);
+    EXPECT_EQ(present ? ReadBack(path) : "", changed);
+    EXPECT_EQ(HiddenFilesIn(folder), present ? 1 : 0);
+  }
+}
+
+// An edit keeps the file's mode, and a new file takes the umask's; a file that appears where
+// there was none is not overwritten either.
+TEST(XScreenSaverSettingsFile, WritesWithTheFilesModeOrANewFilesOwn) {
+  const std::string folder = ScratchPath("modes");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string path = folder + "/.xscreensaver";
+  WriteText(path, "programs: qix -root\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  SettingsFile file;
+  std::string reason;
+  ASSERT_TRUE(ReadSettingsFile(path, file, reason)) << reason;
+  EXPECT_TRUE(file.exists);
+  EXPECT_EQ(file.text, "programs: qix -root\n");
+  ASSERT_EQ(WriteSettingsFile(file, "edited\n", reason), SettingsWrite::Written) << reason;
+  EXPECT_EQ(ReadBack(path), "edited\n");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(info.st_uid, geteuid());
+  EXPECT_EQ(HiddenFilesIn(folder), 1);
+
+  const std::string fresh = folder + "/new";
+  const mode_t mask = umask(027);
+  SettingsFile none;
+  ASSERT_TRUE(ReadSettingsFile(fresh, none, reason)) << reason;
+  umask(mask);
+  EXPECT_FALSE(none.exists);
+  ASSERT_EQ(WriteSettingsFile(none, "made\n", reason), SettingsWrite::Written) << reason;
+  ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  SettingsFile late;
+  const std::string other = folder + "/other";
+  ASSERT_TRUE(ReadSettingsFile(other, late, reason)) << reason;
+  WriteText(other, "theirs\n");
+  EXPECT_EQ(WriteSettingsFile(late, "mine\n", reason), SettingsWrite::ChangedSinceRead);
+  EXPECT_EQ(ReadBack(other), "theirs\n");
 }
 
 }  // namespace

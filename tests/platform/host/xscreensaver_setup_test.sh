@@ -67,4 +67,82 @@ HOME=$work/home2 "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
 [ $? -eq 2 ] && grep -q "cannot read $work/home2/.xscreensaver (Is a directory)" "$work/err" ||
   fail "a folder in its place: $(cat "$work/err")"
 
+# Refused at once, with a line that says why, and left as it was: a FIFO (which a plain open
+# would wait on for ever), a read-only file.
+mkdir "$work/home3"
+mkfifo "$work/home3/.xscreensaver"
+HOME=$work/home3 timeout 20 "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 2 ] && grep -q "it is a FIFO, not a settings file" "$work/err" ||
+  fail "a FIFO in its place: exit code $status: $(cat "$work/err")"
+[ -p "$work/home3/.xscreensaver" ] || fail "a FIFO in its place: it is gone"
+rm "$work/home3/.xscreensaver"
+printf 'programs: qix -root\n' >"$work/home3/.xscreensaver"
+chmod 444 "$work/home3/.xscreensaver"
+HOME=$work/home3 "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -eq 2 ] && grep -q "is read-only (mode 0444): nothing changed" "$work/err" ||
+  fail "a read-only file: exit code $status: $(cat "$work/err")"
+[ "$(cat "$work/home3/.xscreensaver")" = "programs: qix -root" ] || fail "a read-only file was changed"
+[ "$(stat -c %a "$work/home3/.xscreensaver")" = 444 ] || fail "a read-only file: its mode changed"
+
+# The new file reaches the disk before it takes the old one's place, and the rename after.
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+  cp "$fixtures/xscreensaver-home.txt" "$home/.xscreensaver"
+  # LeakSanitizer cannot run under ptrace: a sanitizer build leaves it out of this one run.
+  HOME=$home ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -o "$work/trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 \
+    "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
+  [ $? -eq 0 ] || fail "under strace: $(cat "$work/err")"
+  order=$(sed -n 's/^\(fsync\|fdatasync\|rename[a-z0-9]*\)(.*/\1/p' "$work/trace" | sed 's/^rename.*/rename/' | tr '\n' ' ')
+  [ "$order" = "fsync rename fsync " ] || fail "flushes and rename in the order: $order"
+else
+  echo "skipped: the order of fsync and rename (strace cannot run here)"
+fi
+
+# Run as root on a user's file (people sudo it): the file stays the user's, with its group and
+# mode, and a new file in a user's home is the user's; a link that the user could not have
+# written is not followed.
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+  user=nobody group=$(id -gn nobody)
+  users=$work/users
+  mkdir -m 755 "$users" "$users/home"
+  chown "$user:$group" "$users/home"
+  cp "$fixtures/xscreensaver-home.txt" "$users/home/.xscreensaver"
+  chown "$user:$group" "$users/home/.xscreensaver"
+  chmod 640 "$users/home/.xscreensaver"
+  HOME=$users/home "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
+  [ $? -eq 0 ] || fail "as root on a user's file: $(cat "$work/err")"
+  grep -q 'zorvan --root' "$users/home/.xscreensaver" || fail "as root on a user's file: not edited"
+  [ "$(stat -c '%U:%G %a' "$users/home/.xscreensaver")" = "$user:$group 640" ] ||
+    fail "as root on a user's file: it became $(stat -c '%U:%G %a' "$users/home/.xscreensaver")"
+  rm "$users/home/.xscreensaver"
+  HOME=$users/home "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
+  [ $? -eq 0 ] && [ "$(stat -c %U "$users/home/.xscreensaver")" = "$user" ] ||
+    fail "as root making a user's file: $(cat "$work/err") $(stat -c %U "$users/home/.xscreensaver")"
+  # The user's link to root's file: following it would let the user write where they may not.
+  rm "$users/home/.xscreensaver"
+  printf 'programs: qix -root\n' >"$users/roots"
+  chmod 644 "$users/roots"
+  ln -s "$users/roots" "$users/home/.xscreensaver"
+  chown -h "$user:$group" "$users/home/.xscreensaver"
+  HOME=$users/home "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
+  status=$?
+  [ "$status" -eq 2 ] && grep -q "is a link to $users/roots, which the link's owner ($user) may not replace" "$work/err" ||
+    fail "as root, a user's link to root's file: exit code $status: $(cat "$work/err")"
+  [ "$(cat "$users/roots")" = "programs: qix -root" ] && [ "$(stat -c %U "$users/roots")" = root ] ||
+    fail "as root, the file that a user's link names was changed"
+  # A link to a file of the user's own is followed, and stays a link.
+  rm "$users/home/.xscreensaver"
+  cp "$fixtures/xscreensaver-home.txt" "$users/home/real"
+  chown "$user:$group" "$users/home/real"
+  ln -s real "$users/home/.xscreensaver"
+  chown -h "$user:$group" "$users/home/.xscreensaver"
+  HOME=$users/home "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
+  [ $? -eq 0 ] && [ -L "$users/home/.xscreensaver" ] && grep -q 'zorvan --root' "$users/home/real" &&
+    [ "$(stat -c %U "$users/home/real")" = "$user" ] ||
+    fail "as root, a user's link to their own file: $(cat "$work/err")"
+else
+  echo "skipped: the runs as root on a user's file (not root, or no user nobody)"
+fi
+
 finish "xscreensaver setup"

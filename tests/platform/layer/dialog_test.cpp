@@ -588,14 +588,14 @@ TEST_F(AboutBoxPicture, TheTextLinesAreOneCharacterHeightApart) {
   std::string error;
   ASSERT_TRUE(face.Open(layer::kDialogFontPath, 8, layer::kDialogDpi, error)) << error;
   std::vector<std::uint32_t> expected(picture_.pixels.size(), layer::kFaceColour);
-  const layer::PixelTarget target{expected.data(), picture_.width, picture_.height};
+  const layer::PixelView target{expected.data(), picture_.width, picture_.height};
   const std::u32string lines[] = {U"Zorvan Screen Saver v2.0", U"",
                                   U"(c) 2026 The Zorvan developers.",
                                   U"Your screen, badly received."};
   int y = text_.top;
   for (const std::u32string& line : lines) {
     face.Draw(target, text_.left, y, line, layer::kTextColour,
-              layer::ClipRect{text_.left, text_.top, text_.right, text_.bottom});
+              RECT{text_.left, text_.top, text_.right, text_.bottom});
     y += face.Height();
   }
   int differ = 0;
@@ -701,8 +701,8 @@ TEST_F(DialogFlow, AStaticDrawsItsTabsExpanded) {
   ASSERT_TRUE(face.Open(layer::kDialogFontPath, 8, layer::kDialogDpi, error)) << error;
   ASSERT_LE(face.TabWidth() + face.Measure(U"Z"), label.right - label.left);
   std::vector<std::uint32_t> expected(shown.pixels.size(), layer::kFaceColour);
-  const layer::PixelTarget target{expected.data(), shown.width, shown.height};
-  const layer::ClipRect clip{label.left, label.top, label.right, label.bottom};
+  const layer::PixelView target{expected.data(), shown.width, shown.height};
+  const RECT clip{label.left, label.top, label.right, label.bottom};
   face.Draw(target, label.left + face.TabWidth(), label.top, U"Z", layer::kTextColour, clip);
   face.Draw(target, label.left, label.top + face.Height(), U"ab", layer::kTextColour, clip);
   face.Draw(target, label.left + face.TabWidth(), label.top + face.Height(), U"Z",

@@ -7,8 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/layer/objects.h"
-#include "tests/platform/layer/failing_allocator.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
+#include "tests/support/replacement_allocator.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -53,7 +54,7 @@ class ShortOfMemory : public HeadlessTest {
     ASSERT_NE(SelectObject(memoryDc, target), nullptr);
   }
   void TearDown() override {
-    failing_allocator::Disarm();
+    replacement_allocator::Disarm();
     HeadlessTest::TearDown();
   }
 
@@ -97,7 +98,7 @@ TEST_F(ShortOfMemory, EveryFailedAllocationIsAFailedCallAndNothingIsLeftHalfMade
     SCOPED_TRACE(call.name);
     const int before = LiveObjects();
     for (std::size_t failing = 1;; ++failing) {
-      const auto [succeeded, threw, hit] = failing_allocator::RunWithFailure(failing, call.run);
+      const auto [succeeded, threw, hit] = replacement_allocator::RunWithFailure(failing, call.run);
       ASSERT_FALSE(threw) << "allocation " << failing << " failed and the call threw";
       EXPECT_EQ(LiveObjects(), before) << "allocation " << failing << " failed";
       if (!hit) {
@@ -112,13 +113,13 @@ TEST_F(ShortOfMemory, EveryFailedAllocationIsAFailedCallAndNothingIsLeftHalfMade
 
 TEST_F(ShortOfMemory, StockObjectsThatCouldNotBeMadeAreMadeLater) {
   layer::testing::Reset();
-  failing_allocator::Arm(1);
+  replacement_allocator::Arm(1);
   const HGDIOBJ refused = GetStockObject(BLACK_BRUSH);
-  failing_allocator::Disarm();
+  replacement_allocator::Disarm();
   EXPECT_EQ(refused, nullptr);
-  failing_allocator::Arm(1);  // the context's first stock object, its white brush
+  replacement_allocator::Arm(1);  // the context's first stock object, its white brush
   const HDC noContext = CreateCompatibleDC(nullptr);
-  failing_allocator::Disarm();
+  replacement_allocator::Disarm();
   EXPECT_EQ(noContext, nullptr);
   const HGDIOBJ brush = GetStockObject(BLACK_BRUSH);
   ASSERT_NE(brush, nullptr);
@@ -154,10 +155,10 @@ TEST_F(ShortOfMemory, BitmapSizesAreCheckedBeforeAllocating) {
     for (int height : {c.height, -c.height}) {
       const BITMAPINFO info = DibInfo(c.width, height);
       void* bits = reinterpret_cast<void*>(1);
-      failing_allocator::Arm(0, kLimit);
+      replacement_allocator::Arm(0, kLimit);
       HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-      const std::size_t largest = failing_allocator::LargestRequest();
-      failing_allocator::Disarm();
+      const std::size_t largest = replacement_allocator::LargestRequest();
+      replacement_allocator::Disarm();
       EXPECT_EQ(dib != nullptr, c.triesToAllocate && fits);
       EXPECT_EQ(bits != nullptr, dib != nullptr);
       EXPECT_EQ(largest >= bytes, c.triesToAllocate) << "largest request " << largest;
@@ -165,10 +166,10 @@ TEST_F(ShortOfMemory, BitmapSizesAreCheckedBeforeAllocating) {
         EXPECT_TRUE(DeleteObject(dib));
       }
     }
-    failing_allocator::Arm(0, kLimit);
+    replacement_allocator::Arm(0, kLimit);
     HBITMAP compatible = CreateCompatibleBitmap(memoryDc, c.width, c.height);
-    const std::size_t largest = failing_allocator::LargestRequest();
-    failing_allocator::Disarm();
+    const std::size_t largest = replacement_allocator::LargestRequest();
+    replacement_allocator::Disarm();
     EXPECT_EQ(compatible != nullptr, c.triesToAllocate && fits);
     EXPECT_EQ(largest >= bytes, c.triesToAllocate) << "largest request " << largest;
     if (compatible != nullptr) {

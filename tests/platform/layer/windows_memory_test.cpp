@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/layer/objects.h"
-#include "tests/platform/layer/failing_allocator.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
+#include "tests/support/replacement_allocator.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -42,7 +43,7 @@ class WindowsShortOfMemory : public HeadlessTest {
     ASSERT_TRUE(ValidateRect(parent, nullptr));
   }
   void TearDown() override {
-    failing_allocator::Disarm();
+    replacement_allocator::Disarm();
     HeadlessTest::TearDown();
   }
 
@@ -106,7 +107,7 @@ TEST_F(WindowsShortOfMemory, EveryFailedAllocationIsAFailedCallAndNothingIsLeftH
     const int icons = Live(layer::ObjectType::Icon);
     const std::size_t surfaces = LiveSurfaces(*backend);
     for (std::size_t failing = 1;; ++failing) {
-      const auto [succeeded, threw, hit] = failing_allocator::RunWithFailure(failing, call.run);
+      const auto [succeeded, threw, hit] = replacement_allocator::RunWithFailure(failing, call.run);
       ASSERT_FALSE(threw) << "allocation " << failing << " failed and the call threw";
       EXPECT_EQ(Live(layer::ObjectType::Window), windows) << "allocation " << failing;
       EXPECT_EQ(LiveSurfaces(*backend), surfaces) << "allocation " << failing;
@@ -128,11 +129,11 @@ TEST_F(WindowsShortOfMemory, AWindowLargerThanMemoryIsAFailedCall) {
   for (const auto& [width, height] : {std::pair{32768, 16384}, std::pair{8192, 8192}}) {
     SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
     SetLastError(0);
-    failing_allocator::Arm(0, kLimit);
+    replacement_allocator::Arm(0, kLimit);
     HWND window = CreateWindowEx(0, "Plain", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
                                  nullptr, nullptr, nullptr, nullptr);
-    const std::size_t largest = failing_allocator::LargestRequest();
-    failing_allocator::Disarm();
+    const std::size_t largest = replacement_allocator::LargestRequest();
+    replacement_allocator::Disarm();
     EXPECT_EQ(window, nullptr);
     EXPECT_GE(largest, static_cast<std::size_t>(width) * height * 4) << "it tried";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
@@ -169,10 +170,10 @@ TEST_F(WindowsShortOfMemory, TheWaysOutAllocateNothing) {
                                nullptr, nullptr),
                 nullptr);
     }
-    failing_allocator::Arm(1);
+    replacement_allocator::Arm(1);
     way.run(top);
-    const std::size_t requests = failing_allocator::Requests();
-    failing_allocator::Disarm();
+    const std::size_t requests = replacement_allocator::Requests();
+    replacement_allocator::Disarm();
     EXPECT_EQ(requests, 0u);
   }
 }
@@ -182,7 +183,7 @@ TEST_F(WindowsShortOfMemory, TheWaysOutAllocateNothing) {
 TEST_F(WindowsShortOfMemory, APostThatFindsNoRoomFailsAndTheQueueStaysWhole) {
   MSG message{};
   while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) ValidateRect(message.hwnd, nullptr);
-  failing_allocator::Arm(1);
+  replacement_allocator::Arm(1);
   WPARAM posted = 0;
   bool refused = false, threw = false;
   try {
@@ -196,7 +197,7 @@ TEST_F(WindowsShortOfMemory, APostThatFindsNoRoomFailsAndTheQueueStaysWhole) {
   } catch (...) {
     threw = true;
   }
-  failing_allocator::Disarm();
+  replacement_allocator::Disarm();
   ASSERT_FALSE(threw);
   ASSERT_TRUE(refused) << "the queue never grew";
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));

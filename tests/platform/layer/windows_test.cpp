@@ -5,7 +5,8 @@
 #include <climits>
 #include <string>
 
-#include "platform/layer/objects.h"
+#include "platform/layer/allocation_policy.h"
+#include "platform/layer/gdi_user_bridge.h"
 #include "platform/scrnsave/screen_saver.h"
 #include "tests/support/headless_fixture.h"
 

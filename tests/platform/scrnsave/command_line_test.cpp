@@ -1,4 +1,5 @@
-// The screen-saver command line: the request letter, the ':' of "/c:N" and the decimal handle.
+// The screen-saver command line: the request its letter names, the ':' of "/c:N" and the decimal
+// handle.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -10,7 +11,7 @@ namespace {
 
 struct LineCase {
   const char* line;
-  char request;
+  SaverRequest request;
   bool colon;
   bool hasHandle;
   std::uintptr_t handle;
@@ -22,7 +23,7 @@ void PrintTo(const LineCase& line, std::ostream* out) {
 
 class SaverCommandLineTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(SaverCommandLineTest, GivesTheLetterAndTheHandle) {
+TEST_P(SaverCommandLineTest, GivesTheRequestAndTheHandle) {
   const LineCase& expected = GetParam();
   const SaverCommandLine parsed = ReadSaverCommandLine(expected.line);
   EXPECT_EQ(parsed.request, expected.request);
@@ -31,26 +32,37 @@ TEST_P(SaverCommandLineTest, GivesTheLetterAndTheHandle) {
   EXPECT_EQ(parsed.handle, expected.handle);
 }
 
+using R = SaverRequest;
 INSTANTIATE_TEST_SUITE_P(
     Lines, SaverCommandLineTest,
     ::testing::Values(
-        LineCase{"", '\0', false, false, 0}, LineCase{" \t-/-/ ", '\0', false, false, 0},
-        LineCase{"/s", 's', false, false, 0}, LineCase{"-S", 's', false, false, 0},
-        LineCase{"s", 's', false, false, 0}, LineCase{" \t//s", 's', false, false, 0},
-        LineCase{"/p 123", 'p', false, true, 123}, LineCase{"/P:45", 'p', true, true, 45},
-        LineCase{"-l \t: 7", 'l', false, true, 7}, LineCase{"/c:99", 'c', true, true, 99},
-        LineCase{"/c 99", 'c', false, true, 99}, LineCase{"/c :5", 'c', false, true, 5},
-        LineCase{"/c:", 'c', true, false, 0}, LineCase{"/c: x", 'c', true, false, 0},
-        LineCase{"/p", 'p', false, false, 0}, LineCase{"/px", 'p', false, false, 0},
-        LineCase{"/p -5", 'p', false, false, 0}, LineCase{"/p 00012", 'p', false, true, 12},
-        LineCase{"/p 12abc", 'p', false, true, 12}, LineCase{"/p 0", 'p', false, true, 0},
-        LineCase{"/x", 'x', false, false, 0}, LineCase{"/a 3", 'a', false, true, 3},
-        LineCase{"-sync", 's', false, false, 0}),
+        LineCase{"", R::None, false, false, 0}, LineCase{" \t-/-/ ", R::None, false, false, 0},
+        LineCase{"/s", R::Save, false, false, 0}, LineCase{"-S", R::Save, false, false, 0},
+        LineCase{"s", R::Save, false, false, 0}, LineCase{" \t//s", R::Save, false, false, 0},
+        LineCase{"/p 123", R::Preview, false, true, 123},
+        LineCase{"/P:45", R::Preview, true, true, 45},
+        LineCase{"-l \t: 7", R::Preview, false, true, 7},
+        LineCase{"/c:99", R::Configure, true, true, 99},
+        LineCase{"/c 99", R::Configure, false, true, 99},
+        LineCase{"/c :5", R::Configure, false, true, 5},
+        LineCase{"/c:", R::Configure, true, false, 0},
+        LineCase{"/c: x", R::Configure, true, false, 0},
+        LineCase{"/p", R::Preview, false, false, 0}, LineCase{"/px", R::Preview, false, false, 0},
+        LineCase{"/p -5", R::Preview, false, false, 0},
+        LineCase{"/p 00012", R::Preview, false, true, 12},
+        LineCase{"/p 12abc", R::Preview, false, true, 12},
+        LineCase{"/p 0", R::Preview, false, true, 0}, LineCase{"/x", R::Unknown, false, false, 0},
+        LineCase{"/a 3", R::ChangePassword, false, true, 3},
+        LineCase{"-sync", R::Save, false, false, 0}, LineCase{"/C", R::Configure, false, false, 0},
+        LineCase{"-A", R::ChangePassword, false, false, 0},
+        LineCase{"/L 8", R::Preview, false, true, 8},
+        LineCase{"-bogus", R::Unknown, false, false, 0},
+        LineCase{"7", R::Unknown, false, false, 0}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(SaverCommandLine, ANullLineIsAnEmptyOne) {
   const SaverCommandLine parsed = ReadSaverCommandLine(nullptr);
-  EXPECT_EQ(parsed.request, '\0');
+  EXPECT_EQ(parsed.request, SaverRequest::None);
   EXPECT_FALSE(parsed.hasHandle);
 }
 
@@ -66,7 +78,7 @@ TEST(SaverCommandLine, TheLargestHandleIsReadAndOneMoreIsNoHandle) {
   over.back() = static_cast<char>(over.back() + 1);
   for (const std::string& line : {"/p " + over, "/p " + std::to_string(largest) + "0"}) {
     parsed = ReadSaverCommandLine(line.c_str());
-    EXPECT_EQ(parsed.request, 'p') << line;
+    EXPECT_EQ(parsed.request, SaverRequest::Preview) << line;
     EXPECT_FALSE(parsed.hasHandle) << line;
   }
 }

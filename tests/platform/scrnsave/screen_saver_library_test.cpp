@@ -108,7 +108,7 @@ TEST_P(FullScreenLineTest, SavesFullScreenOverTheWholeScreen) {
   const layer::SurfaceSpec* surfaceSpec = SaverSurface();
   ASSERT_NE(surfaceSpec, nullptr);
   EXPECT_EQ(surfaceSpec->title, "Screen Saver");
-  EXPECT_EQ(surfaceSpec->className, "WindowsScreenSaverClass");
+  EXPECT_EQ(surfaceSpec->className, kSaverWindowClass);
   EXPECT_TRUE(surfaceSpec->topmost);
   EXPECT_EQ(surfaceSpec->parent, 0u);
   EXPECT_EQ(surfaceSpec->x, 0);
@@ -284,7 +284,7 @@ class DoubleClickTest : public LibraryTest, public ::testing::WithParamInterface
 // as a double-click message; it is a press like any other.
 TEST_P(DoubleClickTest, FullScreenClosesOnADoubleClickAsOnAPress) {
   At(2, [this] {
-    HWND saver = FindWindow("WindowsScreenSaverClass", nullptr);
+    HWND saver = FindWindow(kSaverWindowClass, nullptr);
     SendMessage(saver, GetParam().message, 0, MAKELPARAM(8, 6));
   });
   EXPECT_EQ(Run("/s"), 0);
@@ -340,7 +340,7 @@ TEST_F(LibraryTest, FullScreenAnswersTextChangesAndSwitchingCommandsWithZero) {
   LRESULT setText = 1, nextWindow = 1, screenSave = 1;
   char title[32] = {};
   At(1, [&] {
-    HWND saver = FindWindow("WindowsScreenSaverClass", nullptr);
+    HWND saver = FindWindow(kSaverWindowClass, nullptr);
     setText = SendMessage(saver, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Renamed"));
     GetWindowText(saver, title, sizeof title);
     nextWindow = SendMessage(saver, WM_SYSCOMMAND, SC_NEXTWINDOW, 0);

@@ -10,7 +10,7 @@ namespace {
 
 std::string ShownValue(const std::string& text, std::size_t longest = kLongestShownValue) {
   std::string shown;
-  ShowValue(
+  EscapeValuePieces(
       text.data(), text.size(), longest,
       [](const char* piece, std::size_t length, void* context) {
         static_cast<std::string*>(context)->append(piece, length);

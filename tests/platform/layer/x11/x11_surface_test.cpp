@@ -165,7 +165,7 @@ TEST_P(ResizedByOthers, ReportsTheNewSize) {
     surface = backend->AdoptWindow(window, x, y, width, height, error);
     ASSERT_NE(surface, 0u) << error;
   } else {
-    surface = backend->CreateHostWindow(200, 150, "Host");
+    surface = backend->CreateHostWindow(0, 0, 200, 150, false, "Host");
     ASSERT_NE(surface, 0u);
     ASSERT_TRUE(x11test::Eventually(10000, [&] {
       const std::vector<Window> windows = x11test::WindowsOfClass(display, "ZorvanTest");

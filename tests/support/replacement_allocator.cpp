@@ -1,6 +1,7 @@
-// Global operator new and delete of the program, failing as failing_allocator::Arm asks. The
-// nothrow forms are replaced too, so that they fail the same way under any runtime.
-#include "tests/platform/layer/failing_allocator.h"
+// Global operator new and delete of the program, counting and failing as
+// replacement_allocator::Arm asks. The nothrow forms are replaced too, so that they fail the
+// same way under any runtime.
+#include "tests/support/replacement_allocator.h"
 
 #include <cstdlib>
 #include <new>
@@ -10,6 +11,7 @@ bool armed = false;
 std::size_t failAt = 0, limit = 0;
 std::size_t requests = 0, largest = 0;
 bool failed = false;
+long blocksHeld = 0, allocations = 0;
 
 void* TryAllocate(std::size_t size) {
   if (armed) {
@@ -20,16 +22,27 @@ void* TryAllocate(std::size_t size) {
       return nullptr;
     }
   }
-  return std::malloc(size == 0 ? 1 : size);
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block != nullptr) {
+    ++blocksHeld;
+    ++allocations;
+  }
+  return block;
 }
 
 void* Allocate(std::size_t size) {
   if (void* memory = TryAllocate(size)) return memory;
   throw std::bad_alloc();
 }
+
+void Release(void* block) {
+  if (block == nullptr) return;
+  --blocksHeld;
+  std::free(block);
+}
 }  // namespace
 
-namespace failing_allocator {
+namespace replacement_allocator {
 void Arm(std::size_t n, std::size_t bytes) {
   failAt = n;
   limit = bytes;
@@ -49,7 +62,13 @@ bool Failed() {
 std::size_t LargestRequest() {
   return largest;
 }
-}  // namespace failing_allocator
+long BlocksHeld() {
+  return blocksHeld;
+}
+long Allocations() {
+  return allocations;
+}
+}  // namespace replacement_allocator
 
 void* operator new(std::size_t size) {
   return Allocate(size);
@@ -64,20 +83,20 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return TryAllocate(size);
 }
 void operator delete(void* memory) noexcept {
-  std::free(memory);
+  Release(memory);
 }
 void operator delete[](void* memory) noexcept {
-  std::free(memory);
+  Release(memory);
 }
 void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
+  Release(memory);
 }
 void operator delete[](void* memory, std::size_t) noexcept {
-  std::free(memory);
+  Release(memory);
 }
 void operator delete(void* memory, const std::nothrow_t&) noexcept {
-  std::free(memory);
+  Release(memory);
 }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept {
-  std::free(memory);
+  Release(memory);
 }

@@ -1,5 +1,10 @@
 // The handle table: every handle names a slot and that slot's generation, so stale handles fail.
-#include "platform/layer/objects.h"
+#include "platform/layer/handle_table.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace layer {
 namespace {

@@ -1,10 +1,11 @@
-// Operator new for one test program that fails on request: the n-th allocation from now, or any
-// larger than a limit, as a machine short of memory would; it also counts and notes the largest.
+// The global operator new and delete of a test program, linked into the programs that need them:
+// they count the blocks held, note the largest request, and fail on request (the n-th allocation
+// from now, or any larger than a limit) as a machine short of memory would.
 #pragma once
 
 #include <cstddef>
 
-namespace failing_allocator {
+namespace replacement_allocator {
 
 // Allocations from now on: the n-th (1 for the next) fails, 0 for none; requests larger than
 // `limit` bytes fail too (0 for no limit). Resets the count and the largest request.
@@ -15,6 +16,10 @@ void Disarm();
 std::size_t Requests();
 bool Failed();
 std::size_t LargestRequest();
+
+// Always counted: the blocks handed out and not yet given back, and every allocation made.
+long BlocksHeld();
+long Allocations();
 
 // What came of a call run with one allocation failing.
 struct Attempt {
@@ -38,4 +43,15 @@ Attempt RunWithFailure(std::size_t failAt, const Call& call) {
   return attempt;
 }
 
-}  // namespace failing_allocator
+// The largest single request made while one of these is alive, none failing.
+class LargestRequestTracker {
+ public:
+  LargestRequestTracker() { Arm(0); }
+  ~LargestRequestTracker() { Disarm(); }
+  LargestRequestTracker(const LargestRequestTracker&) = delete;
+  LargestRequestTracker& operator=(const LargestRequestTracker&) = delete;
+
+  std::size_t LargestRequest() const { return replacement_allocator::LargestRequest(); }
+};
+
+}  // namespace replacement_allocator

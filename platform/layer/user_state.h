@@ -1,12 +1,12 @@
-// Inside the layer's window manager: the state that its windows, messages and paint files share,
-// and the walks over the window tree that all three make.
+// The USER half's state that its windows, messages and paint files share, and the walks over the
+// windows that all three make.
 #pragma once
 
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "platform/layer/objects.h"
+#include "platform/layer/window_object.h"
 
 namespace layer {
 
@@ -15,9 +15,8 @@ struct RegisteredClass {
   std::string name;
 };
 
-// Everything the window manager keeps beside the windows themselves; a fresh start is a fresh
-// value of this.
-struct WindowManagerState {
+// Everything USER keeps beside the windows themselves; a fresh start is a fresh value of this.
+struct UserState {
   std::vector<RegisteredClass> classes;
   std::deque<MSG> posted;
   bool quitPosted = false;
@@ -32,7 +31,7 @@ struct WindowManagerState {
   UINT_PTR nextTimerId = 0x7000;
 };
 
-extern WindowManagerState windowManager;
+extern UserState userState;
 
 inline int Width(const Window& window) {
   return window.rect.right - window.rect.left;
@@ -47,6 +46,15 @@ HWND FirstWindowWhere(Test test) {
   return static_cast<HWND>(FirstObjectWhere<Window>(
       ObjectType::Window,
       [&test](void* handle, Window& window) { return test(static_cast<HWND>(handle), window); }));
+}
+
+// `visit(handle, window)` for every window, in handle order; it creates and destroys none.
+template <typename Visit>
+void ForEachWindow(Visit visit) {
+  FirstWindowWhere([&visit](HWND handle, Window& window) {
+    visit(handle, window);
+    return false;
+  });
 }
 
 HWND WindowOfSurface(SurfaceId surface);

@@ -1,4 +1,4 @@
-// The X11 backend's names of the keys that the dialog and the saver use.
+// The X11 backend's virtual keys of the keysyms that the dialog and the saver use.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 

@@ -1,0 +1,37 @@
+// SIGTERM and SIGINT for the whole process, caught from the first line of main. While the
+// program listens (its event loop runs), a signal is a request to end: the loop sees it through a
+// descriptor, cleans up and ends by the signal itself, as XScreenSaver's hacks do. When nothing
+// listens, or the program has not ended a second after the request (a wait for an X server that
+// answers nothing never returns), the handler ends it at once, having removed the temporary
+// files and shared-memory segments given to it. Either way a parent sees death by the signal.
+#pragma once
+
+namespace termination {
+
+// Catches SIGTERM and SIGINT (one that the parent left ignored stays ignored) and ignores
+// SIGXFSZ, so that a write past the file-size limit fails with EFBIG and is reported. Call it
+// first in main; later calls do nothing.
+void Install();
+
+// The program's loop looks at Descriptor() between these (they nest); installs if need be.
+// Stopping cancels the second of grace: the program's own end, EndIfRequested, follows.
+void StartListening();
+void StopListening();
+
+// Readable once a request to end has come: for a wait beside a connection. A reader may drain
+// it; Requested() still tells.
+int Descriptor();
+// The signal that asked the program to end, or 0.
+int Requested();
+// Once the program has cleaned up: when a signal asked it to end, ends it by that signal
+// (standard output flushed first); returns otherwise.
+void EndIfRequested();
+
+// What the handler removes when it ends the program itself: a temporary file not yet in its
+// place, a System V segment not yet marked for removal. The slot goes back with Forget; -1 (no
+// slot free, or a path too long) is harmless to forget.
+int RemoveFileAtEnd(const char* path);
+int RemoveSegmentAtEnd(int segment);
+void Forget(int slot);
+
+}  // namespace termination

@@ -1,0 +1,288 @@
+// The Wayland backend's connection: the compositor and its globals (which, at which version),
+// the wait for its events bounded in time and by signals, its errors, the clock, and closing it
+// all.
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/layer/wayland/wayland_internal.h"
+
+namespace layer {
+namespace {
+
+// The messages of a lost compositor name the program.
+std::string programName = "zorvan";
+
+// How long the compositor may take to answer while we set up.
+constexpr std::int64_t kAnswerMilliseconds = 5000;
+
+void OnGlobal(void* data, wl_registry*, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
+  static_cast<WaylandBackend::Impl*>(data)->BindGlobal(name, interface, version);
+}
+
+void OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
+  static_cast<WaylandBackend::Impl*>(data)->RemoveGlobal(name);
+}
+
+const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+void OnPing(void*, xdg_wm_base* base, std::uint32_t serial) {
+  xdg_wm_base_pong(base, serial);
+}
+
+const xdg_wm_base_listener kWmBaseListener = {OnPing};
+
+void OnShmFormat(void* data, wl_shm*, std::uint32_t format) {
+  if (format == WL_SHM_FORMAT_XRGB8888) {
+    static_cast<WaylandBackend::Impl*>(data)->shmHasXrgb = true;
+  }
+}
+
+const wl_shm_listener kShmListener = {OnShmFormat};
+
+template <typename Proxy>
+Proxy* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface,
+            std::uint32_t offered, std::uint32_t wanted) {
+  return static_cast<Proxy*>(
+      wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
+}
+
+}  // namespace
+
+std::int64_t MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+void WaylandBackend::Impl::BindGlobal(std::uint32_t name, const char* interface,
+                                      std::uint32_t version) {
+  const std::string which = interface;
+  if (which == wl_compositor_interface.name && compositor == nullptr) {
+    // damage_buffer came with version 4.
+    if (version >= 4) {
+      compositor = Bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
+    }
+  } else if (which == wl_subcompositor_interface.name && subcompositor == nullptr) {
+    subcompositor = Bind<wl_subcompositor>(registry, name, &wl_subcompositor_interface, version, 1);
+  } else if (which == wl_shm_interface.name && shm == nullptr) {
+    shm = Bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
+    wl_shm_add_listener(shm, &kShmListener, this);
+  } else if (which == wl_seat_interface.name && seat == nullptr) {
+    BindSeat(name, std::min<std::uint32_t>(version, 5));
+  } else if (which == wl_output_interface.name) {
+    AddOutput(name, std::min<std::uint32_t>(version, 4));
+  } else if (which == xdg_wm_base_interface.name && wmBase == nullptr) {
+    wmBase = Bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, 2);
+    xdg_wm_base_add_listener(wmBase, &kWmBaseListener, this);
+  } else if (which == zwlr_layer_shell_v1_interface.name && layerShell == nullptr) {
+    layerShell =
+        Bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 4);
+  } else if (which == zwlr_screencopy_manager_v1_interface.name && screenCopy == nullptr) {
+    screenCopy = Bind<zwlr_screencopy_manager_v1>(
+        registry, name, &zwlr_screencopy_manager_v1_interface, version, 3);
+  } else if (which == zxdg_output_manager_v1_interface.name && outputManager == nullptr) {
+    outputManager =
+        Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
+    DescribeOutputs();
+  }
+}
+
+void WaylandBackend::Impl::RemoveGlobal(std::uint32_t name) {
+  RemoveOutput(name);
+}
+
+void WaylandBackend::Impl::ConnectionLost() const {
+  const int error = wl_display_get_error(display);
+  const wl_interface* interface = nullptr;
+  std::uint32_t id = 0;
+  if (error == EPROTO) {
+    const std::uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
+    std::fprintf(stderr,
+                 "%s: the Wayland compositor ended the connection (protocol error %u on %s)\n",
+                 programName.c_str(), code, interface != nullptr ? interface->name : "the display");
+  } else {
+    std::fprintf(stderr, "%s: lost the connection to the Wayland compositor (%s)\n",
+                 programName.c_str(), std::strerror(error != 0 ? error : EPIPE));
+  }
+  // As on X11: the saver ends at once, and the compositor frees what we leave.
+  std::_Exit(255);
+}
+
+void WaylandBackend::Impl::CheckConnection() const {
+  if (wl_display_get_error(display) != 0) ConnectionLost();
+}
+
+void WaylandBackend::Impl::Flush() {
+  CheckConnection();
+  // A compositor that reads nothing (stopped) leaves the rest queued: nothing waits for it.
+  flushBlocked = false;
+  if (wl_display_flush(display) < 0) {
+    if (errno != EAGAIN) ConnectionLost();
+    flushBlocked = true;
+  }
+}
+
+void WaylandBackend::Impl::ReadEvents(std::int64_t until) {
+  while (wl_display_prepare_read(display) != 0) {
+    if (wl_display_dispatch_pending(display) < 0) ConnectionLost();
+  }
+  Flush();
+  int timeout = -1;
+  if (until != kNoDeadline) {
+    timeout = static_cast<int>(std::clamp<std::int64_t>(until - Now(), 0, 1000000));
+  }
+  pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {SignalFd(), POLLIN, 0}};
+  const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
+  const int ready = poll(watched, count, timeout);
+  if (ready > 0 && watched[0].revents != 0) {
+    if (wl_display_read_events(display) < 0) ConnectionLost();
+  } else {
+    wl_display_cancel_read(display);
+  }
+  if (wl_display_dispatch_pending(display) < 0) ConnectionLost();
+}
+
+bool WaylandBackend::Impl::DispatchUntil(const std::function<bool()>& done,
+                                         std::int64_t milliseconds) {
+  const std::int64_t until = Now() + milliseconds;
+  if (wl_display_dispatch_pending(display) < 0) ConnectionLost();
+  while (!done()) {
+    if (SignalWaiting() || Now() >= until) return false;
+    ReadEvents(until);
+  }
+  return true;
+}
+
+bool WaylandBackend::Impl::RoundTrip(std::int64_t milliseconds) {
+  bool answered = false;
+  static const wl_callback_listener listener = {
+      [](void* data, wl_callback* callback, std::uint32_t) {
+        if (data != nullptr) *static_cast<bool*>(data) = true;
+        wl_callback_destroy(callback);
+      }};
+  wl_callback* callback = wl_display_sync(display);
+  wl_callback_add_listener(callback, &listener, &answered);
+  Flush();
+  if (DispatchUntil([&answered] { return answered; }, milliseconds)) return true;
+  // The callback may still come; it must not write to `answered` then.
+  wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(callback), nullptr);
+  return false;
+}
+
+std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& program,
+                                                     const WaylandNeeds& needs, std::string& error,
+                                                     std::string& missing) {
+  programName = program.name;
+  missing.clear();
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    error = name == nullptr || *name == '\0'
+                ? "no Wayland compositor: WAYLAND_DISPLAY is not set"
+                : std::string("cannot connect to the Wayland compositor \"") + name +
+                      "\": none there, or it refuses this program";
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->program = program;
+  impl->display = display;
+  impl->registry = wl_display_get_registry(display);
+  wl_registry_add_listener(impl->registry, &kRegistryListener, impl.get());
+  // The globals, then what the outputs and the shared memory say of themselves.
+  if (!impl->RoundTrip(kAnswerMilliseconds) || !impl->RoundTrip(kAnswerMilliseconds)) {
+    error = "the Wayland compositor does not answer";
+    std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl))).reset();
+    return nullptr;
+  }
+  for (auto& output : impl->outputs) output->done = true;
+  std::vector<std::string> lacking;
+  if (impl->compositor == nullptr) lacking.push_back("wl_compositor version 4");
+  if (impl->shm == nullptr || !impl->shmHasXrgb) lacking.push_back("wl_shm with XRGB8888");
+  if (impl->wmBase == nullptr) lacking.push_back("xdg_wm_base (windows)");
+  if (needs.layerShell && impl->layerShell == nullptr) {
+    lacking.push_back("zwlr_layer_shell_v1 (surfaces over every output)");
+  }
+  if (needs.screenCopy && impl->screenCopy == nullptr) {
+    lacking.push_back("zwlr_screencopy_manager_v1 (the screen's pixels)");
+  }
+  if (!lacking.empty()) {
+    for (std::size_t index = 0; index < lacking.size(); ++index) {
+      if (index > 0) missing += index + 1 == lacking.size() ? " and " : ", ";
+      missing += lacking[index];
+    }
+    error = "the Wayland compositor lacks " + missing +
+            "; the saver needs a wlroots compositor such as sway, labwc, river or Hyprland";
+    std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl))).reset();
+    return nullptr;
+  }
+  impl->LayOut();
+  return std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl)));
+}
+
+WaylandBackend::WaylandBackend(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+WaylandBackend::~WaylandBackend() {
+  Impl& w = *impl_;
+  for (auto& [id, surface] : w.surfaces) {
+    for (auto& part : surface.parts) w.DestroyPart(*part);
+  }
+  w.surfaces.clear();
+  if (w.keyboard != nullptr) wl_keyboard_destroy(w.keyboard);
+  if (w.pointer != nullptr) wl_pointer_destroy(w.pointer);
+  if (w.keyState != nullptr) xkb_state_unref(w.keyState);
+  if (w.keymap != nullptr) xkb_keymap_unref(w.keymap);
+  if (w.xkb != nullptr) xkb_context_unref(w.xkb);
+  for (auto& output : w.outputs) {
+    if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
+    wl_output_destroy(output->output);
+  }
+  w.outputs.clear();
+  if (w.seat != nullptr) wl_seat_destroy(w.seat);
+  if (w.outputManager != nullptr) zxdg_output_manager_v1_destroy(w.outputManager);
+  if (w.screenCopy != nullptr) zwlr_screencopy_manager_v1_destroy(w.screenCopy);
+  if (w.layerShell != nullptr) zwlr_layer_shell_v1_destroy(w.layerShell);
+  if (w.wmBase != nullptr) xdg_wm_base_destroy(w.wmBase);
+  if (w.shm != nullptr) wl_shm_destroy(w.shm);
+  if (w.subcompositor != nullptr) wl_subcompositor_destroy(w.subcompositor);
+  if (w.compositor != nullptr) wl_compositor_destroy(w.compositor);
+  wl_registry_destroy(w.registry);
+  // What is still queued goes if the compositor takes it now; it frees the rest when it sees
+  // the connection close. Nothing here waits for it.
+  wl_display_flush(w.display);
+  wl_display_disconnect(w.display);
+  w.StopCatchingSignals();
+}
+
+std::int64_t WaylandBackend::FramesShown() const {
+  return impl_->framesShown;
+}
+int WaylandBackend::ScreenWidth() {
+  return impl_->layout.width;
+}
+int WaylandBackend::ScreenHeight() {
+  return impl_->layout.height;
+}
+std::int64_t WaylandBackend::NowMilliseconds() {
+  return impl_->Now();
+}
+
+void WaylandBackend::Pause(std::int64_t milliseconds) {
+  // The compositor's events keep coming in meanwhile: buffers given back, configures.
+  Impl& w = *impl_;
+  if (milliseconds <= 0) {
+    w.ReadEvents(w.Now());
+    return;
+  }
+  const std::int64_t until = w.Now() + milliseconds;
+  while (w.Now() < until && !w.SignalWaiting()) w.ReadEvents(until);
+}
+
+}  // namespace layer

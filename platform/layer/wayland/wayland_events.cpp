@@ -1,0 +1,370 @@
+// Wayland input as the layer's events: keys through xkbcommon's keysyms and the virtual keys of
+// X's, held keys at enter left out; buttons, the wheel as buttons 4-7 and motion on the screen;
+// the keyboard leaving as a lost focus; and the wait for the next event, which looks at the
+// signal pipe and the compositor on every turn.
+#include <fcntl.h>
+#include <linux/input-event-codes.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "platform/layer/termination.h"
+#include "platform/layer/wayland/wayland_internal.h"
+#include "platform/layer/x11/x11_keys.h"
+
+namespace layer {
+namespace {
+
+WaylandBackend::Impl& ImplOf(void* data) {
+  return *static_cast<WaylandBackend::Impl*>(data);
+}
+
+// Wheel distance (in wl_fixed's units of a pointer axis) that makes one notch, where the device
+// gives no steps of its own.
+constexpr double kNotchDistance = 10.0;
+
+// --- Keyboard ---
+
+void OnKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t file,
+              std::uint32_t size) {
+  WaylandBackend::Impl& w = ImplOf(data);
+  if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+    close(file);
+    return;
+  }
+  void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+  close(file);
+  if (text == MAP_FAILED) return;
+  if (w.xkb == nullptr) w.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  xkb_keymap* keymap =
+      w.xkb == nullptr
+          ? nullptr
+          : xkb_keymap_new_from_string(w.xkb, static_cast<const char*>(text),
+                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  munmap(text, size);
+  if (keymap == nullptr) return;
+  if (w.keyState != nullptr) xkb_state_unref(w.keyState);
+  if (w.keymap != nullptr) xkb_keymap_unref(w.keymap);
+  w.keymap = keymap;
+  w.keyState = xkb_state_new(keymap);
+}
+
+void OnKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+  WaylandBackend::Impl& w = ImplOf(data);
+  // The keys already down (the one that started us, perhaps) are no presses of ours.
+  WaylandPart* part = w.PartOf(surface);
+  w.keyboardFocus = part != nullptr ? part->owner : 0;
+  if (w.focusLeaving == w.keyboardFocus) w.focusLeaving = 0;
+}
+
+void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+  WaylandBackend::Impl& w = ImplOf(data);
+  if (w.keyboardFocus != 0) w.focusLeaving = w.keyboardFocus;
+  w.keyboardFocus = 0;
+}
+
+void OnKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+           std::uint32_t state) {
+  WaylandBackend::Impl& w = ImplOf(data);
+  if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
+  // Evdev codes are xkb's less 8.
+  const xkb_keysym_t keysym =
+      w.keyState != nullptr ? xkb_state_key_get_one_sym(w.keyState, key + 8) : XKB_KEY_NoSymbol;
+  Event event;
+  event.kind = EventKind::KeyDown;
+  event.surface = w.keyboardFocus;
+  event.virtualKey = VirtualKeyOfKeysym(keysym);
+  w.Queue(event);
+}
+
+void OnModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
+                 std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
+  WaylandBackend::Impl& w = ImplOf(data);
+  if (w.keyState != nullptr)
+    xkb_state_update_mask(w.keyState, depressed, latched, locked, 0, 0, group);
+}
+
+void OnRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
+
+const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKeyboardLeave,
+                                                OnKey,    OnModifiers,     OnRepeatInfo};
+
+// --- Pointer ---
+
+void MovePointer(WaylandBackend::Impl& w, wl_fixed_t x, wl_fixed_t y) {
+  if (w.pointerPart == nullptr) return;
+  w.ScreenPoint(*w.pointerPart, x, y, w.pointerX, w.pointerY);
+  w.pointerKnown = true;
+}
+
+void OnPointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface,
+                    wl_fixed_t x, wl_fixed_t y) {
+  WaylandBackend::Impl& w = ImplOf(data);
+  w.pointerPart = w.PartOf(surface);
+  w.pointerSerial = serial;
+  if (w.cursorHidden) wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+  if (w.pointerPart == nullptr) return;
+  const bool firstPlace = !w.pointerKnown;
+  MovePointer(w, x, y);
+  // The pointer's place is unknown to a Wayland client until it enters one of its surfaces;
+  // until then the layer took it for the screen's centre. A full-screen window measures moves
+  // from where the layer thought it was, so its screen keeps that as the pointer's first place.
+  WaylandBackend::Impl::Surface* shown = w.Find(w.pointerPart->owner);
+  if (firstPlace && w.pointerGuessed && shown != nullptr &&
+      shown->kind == WaylandSurfaceKind::FullScreen) {
+    w.pointerShiftX = w.layout.width / 2 - w.pointerX;
+    w.pointerShiftY = w.layout.height / 2 - w.pointerY;
+    w.pointerX += w.pointerShiftX;
+    w.pointerY += w.pointerShiftY;
+  }
+}
+
+void OnPointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) {
+  ImplOf(data).pointerPart = nullptr;
+}
+
+void OnPointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
+  WaylandBackend::Impl& w = ImplOf(data);
+  if (w.pointerPart == nullptr) return;
+  MovePointer(w, x, y);
+  Event event;
+  event.kind = EventKind::Motion;
+  event.surface = w.pointerPart->owner;
+  event.x = w.pointerX;
+  event.y = w.pointerY;
+  // Only the latest place matters.
+  if (!w.events.empty() && w.events.back().kind == EventKind::Motion &&
+      w.events.back().surface == event.surface) {
+    w.events.back() = event;
+  } else {
+    w.Queue(event);
+  }
+}
+
+int ButtonOfCode(std::uint32_t code) {
+  switch (code) {
+    case BTN_LEFT:
+      return 1;
+    case BTN_MIDDLE:
+      return 2;
+    case BTN_RIGHT:
+      return 3;
+    case BTN_SIDE:
+    case BTN_BACK:
+      return 8;
+    case BTN_EXTRA:
+    case BTN_FORWARD:
+      return 9;
+    default:
+      return 0;
+  }
+}
+
+void QueueButton(WaylandBackend::Impl& w, int button, bool down) {
+  if (w.pointerPart == nullptr || button == 0) return;
+  Event event;
+  event.kind = down ? EventKind::ButtonDown : EventKind::ButtonUp;
+  event.surface = w.pointerPart->owner;
+  event.button = button;
+  event.x = w.pointerX;
+  event.y = w.pointerY;
+  w.Queue(event);
+}
+
+void OnButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t code,
+              std::uint32_t state) {
+  QueueButton(ImplOf(data), ButtonOfCode(code), state == WL_POINTER_BUTTON_STATE_PRESSED);
+}
+
+void OnAxis(void* data, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
+  if (axis > WL_POINTER_AXIS_HORIZONTAL_SCROLL) return;
+  ImplOf(data).wheelTravel[axis] += wl_fixed_to_double(value);
+}
+
+void OnAxisDiscrete(void* data, wl_pointer*, std::uint32_t axis, std::int32_t steps) {
+  if (axis > WL_POINTER_AXIS_HORIZONTAL_SCROLL) return;
+  ImplOf(data).wheelSteps[axis] += steps;
+}
+
+// A pointer frame ends a set of changes: the wheel's notches go out then, as X's buttons 4 and 5
+// (up, down) and 6 and 7 (left, right), each pressed and released.
+void OnFrame(void* data, wl_pointer*) {
+  WaylandBackend::Impl& w = ImplOf(data);
+  for (int axis = 0; axis < 2; ++axis) {
+    int steps = w.wheelSteps[axis];
+    if (steps != 0) {
+      w.wheelTravel[axis] = 0;
+    } else {
+      steps = static_cast<int>(std::trunc(w.wheelTravel[axis] / kNotchDistance));
+      w.wheelTravel[axis] -= steps * kNotchDistance;
+    }
+    w.wheelSteps[axis] = 0;
+    const int button =
+        axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? (steps < 0 ? 4 : 5) : (steps < 0 ? 6 : 7);
+    for (int notch = 0; notch < std::abs(steps) && notch < 100; ++notch) {
+      QueueButton(w, button, true);
+      QueueButton(w, button, false);
+    }
+  }
+}
+
+void OnAxisSource(void*, wl_pointer*, std::uint32_t) {}
+void OnAxisStop(void*, wl_pointer*, std::uint32_t, std::uint32_t) {}
+
+wl_pointer_listener PointerListener() {
+  wl_pointer_listener listener{};
+  listener.enter = OnPointerEnter;
+  listener.leave = OnPointerLeave;
+  listener.motion = OnPointerMotion;
+  listener.button = OnButton;
+  listener.axis = OnAxis;
+  listener.frame = OnFrame;
+  listener.axis_source = OnAxisSource;
+  listener.axis_stop = OnAxisStop;
+  listener.axis_discrete = OnAxisDiscrete;
+  return listener;
+}
+
+const wl_pointer_listener kPointerListener = PointerListener();
+
+// --- Seat ---
+
+void OnCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
+  WaylandBackend::Impl& w = ImplOf(data);
+  const bool keys = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
+  const bool pointing = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
+  if (keys && w.keyboard == nullptr) {
+    w.keyboard = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(w.keyboard, &kKeyboardListener, &w);
+  } else if (!keys && w.keyboard != nullptr) {
+    wl_keyboard_destroy(w.keyboard);
+    w.keyboard = nullptr;
+  }
+  if (pointing && w.pointer == nullptr) {
+    w.pointer = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(w.pointer, &kPointerListener, &w);
+  } else if (!pointing && w.pointer != nullptr) {
+    wl_pointer_destroy(w.pointer);
+    w.pointer = nullptr;
+    w.pointerPart = nullptr;
+  }
+}
+
+void OnSeatName(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener kSeatListener = {OnCapabilities, OnSeatName};
+
+}  // namespace
+
+void WaylandBackend::Impl::BindSeat(std::uint32_t name, std::uint32_t version) {
+  seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, version));
+  seatVersion = version;
+  wl_seat_add_listener(seat, &kSeatListener, this);
+}
+
+void WaylandBackend::Impl::ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl_fixed_t y,
+                                       int& screenX, int& screenY) const {
+  // Surface-local places are logical; the screen counts the output's pixels.
+  const bool fullScreen = part.layerSurface != nullptr;
+  screenX = part.originX + static_cast<int>(std::floor(wl_fixed_to_double(x) * part.scale)) +
+            (fullScreen ? pointerShiftX : 0);
+  screenY = part.originY + static_cast<int>(std::floor(wl_fixed_to_double(y) * part.scale)) +
+            (fullScreen ? pointerShiftY : 0);
+}
+
+void WaylandBackend::CatchTerminationSignals() {
+  Impl& w = *impl_;
+  if (w.catchingSignals) return;
+  termination::StartListening();
+  w.catchingSignals = termination::Descriptor() >= 0;
+}
+
+void WaylandBackend::Impl::StopCatchingSignals() {
+  if (!catchingSignals) return;
+  termination::StopListening();
+  catchingSignals = false;
+}
+
+int WaylandBackend::Impl::SignalFd() const {
+  return catchingSignals ? termination::Descriptor() : -1;
+}
+
+bool WaylandBackend::Impl::TakeSignal(Event& event) {
+  if (!catchingSignals) return false;
+  char drained[16];
+  bool signalled = false;
+  while (read(termination::Descriptor(), drained, sizeof drained) > 0) signalled = true;
+  if (!signalled) return false;
+  event = Event{};
+  event.kind = EventKind::Terminate;
+  return true;
+}
+
+bool WaylandBackend::Impl::SignalWaiting() const {
+  if (!catchingSignals) return false;
+  pollfd pipe{termination::Descriptor(), POLLIN, 0};
+  return poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN) != 0;
+}
+
+void WaylandBackend::Impl::SettleFocus() {
+  if (focusLeaving == 0 || focusLeaving == keyboardFocus) {
+    focusLeaving = 0;
+    return;
+  }
+  Event lost;
+  lost.kind = EventKind::FocusLost;
+  lost.surface = focusLeaving;
+  focusLeaving = 0;
+  Queue(lost);
+}
+
+void WaylandBackend::Impl::ApplyCursor() {
+  if (pointer != nullptr && pointerPart != nullptr && cursorHidden) {
+    wl_pointer_set_cursor(pointer, pointerSerial, nullptr, 0, 0);
+  }
+}
+
+void WaylandBackend::SetCursorVisible(bool visible) {
+  Impl& w = *impl_;
+  if (w.cursorHidden == !visible) return;
+  w.cursorHidden = !visible;
+  // Showing it again is the compositor's: it draws its own over anything that we leave.
+  w.ApplyCursor();
+  w.Flush();
+}
+
+bool WaylandBackend::PointerPosition(int& x, int& y) {
+  Impl& w = *impl_;
+  if (!w.pointerKnown) {
+    w.pointerGuessed = true;
+    return false;
+  }
+  x = w.pointerX;
+  y = w.pointerY;
+  return true;
+}
+
+bool WaylandBackend::WaitEvent(std::int64_t deadline, Event& event) {
+  Impl& w = *impl_;
+  // Every source on every look, whether or not the deadline has passed: a loop whose timers are
+  // always due never sleeps, and must still hear a signal, input and the compositor.
+  bool looked = false;
+  for (;;) {
+    if (w.TakeSignal(event)) return true;
+    w.SettleFocus();
+    if (!w.events.empty()) {
+      event = w.events.front();
+      w.events.pop_front();
+      return true;
+    }
+    const bool due = deadline != kNoDeadline && w.Now() >= deadline;
+    if (looked && due) return false;
+    w.ReadEvents(due ? w.Now() : deadline);
+    looked = true;
+  }
+}
+
+}  // namespace layer

@@ -1,0 +1,231 @@
+// Frames out to the compositor: two wl_shm buffers a surface, in one memfd; the layer's picture
+// copied in top row first, only the rows that a buffer lacks; only the changed band damaged;
+// nothing committed when nothing changed; never a buffer written that the compositor holds.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "platform/layer/wayland/wayland_internal.h"
+
+namespace layer {
+namespace {
+
+// How long a frame waits for the compositor to give a buffer back before it is left out.
+constexpr std::int64_t kReleaseMilliseconds = 50;
+
+void OnRelease(void* data, wl_buffer*) {
+  static_cast<WaylandBuffer*>(data)->busy = false;
+}
+
+const wl_buffer_listener kBufferListener = {OnRelease};
+
+}  // namespace
+
+int SharedMemoryFile(std::size_t bytes) {
+  const int file = memfd_create("zorvan-frames", MFD_CLOEXEC);
+  if (file < 0) return -1;
+  if (ftruncate(file, static_cast<off_t>(bytes)) != 0) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
+bool WaylandBackend::Impl::MakeBuffers(WaylandPart& part, int width, int height) {
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  const std::size_t each = stride * static_cast<std::size_t>(height);
+  const std::size_t bytes = each * kBuffersPerSurface;
+  if (width <= 0 || height <= 0 || bytes > static_cast<std::size_t>(INT32_MAX)) return false;
+  const int file = SharedMemoryFile(bytes);
+  if (file < 0) return false;
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  if (memory == MAP_FAILED) {
+    close(file);
+    return false;
+  }
+  wl_shm_pool* pool = wl_shm_create_pool(shm, file, static_cast<std::int32_t>(bytes));
+  close(file);
+  part.mapping = static_cast<std::uint8_t*>(memory);
+  part.mappingBytes = bytes;
+  for (int index = 0; index < kBuffersPerSurface; ++index) {
+    WaylandBuffer& buffer = part.buffers[index];
+    buffer.pixels = part.mapping + each * static_cast<std::size_t>(index);
+    buffer.buffer =
+        wl_shm_pool_create_buffer(pool, static_cast<std::int32_t>(each) * index, width, height,
+                                  static_cast<std::int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
+    buffer.busy = false;
+    wl_buffer_add_listener(buffer.buffer, &kBufferListener, &buffer);
+  }
+  wl_shm_pool_destroy(pool);
+  part.bufferWidth = width;
+  part.bufferHeight = height;
+  part.bands.Reset(height);
+  part.committed = false;
+  return true;
+}
+
+void WaylandBackend::Impl::FreeBuffers(WaylandPart& part) {
+  for (WaylandBuffer& buffer : part.buffers) {
+    // The compositor keeps what it shows from a buffer destroyed while it holds it.
+    if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
+    buffer = WaylandBuffer{};
+  }
+  if (part.mapping != nullptr) munmap(part.mapping, part.mappingBytes);
+  part.mapping = nullptr;
+  part.mappingBytes = 0;
+  part.bufferWidth = part.bufferHeight = 0;
+}
+
+int WaylandBackend::Impl::FreeBuffer(WaylandPart& part, bool wait) {
+  const auto free = [&part] {
+    for (int index = 0; index < kBuffersPerSurface; ++index) {
+      if (part.buffers[index].buffer != nullptr && !part.buffers[index].busy) return index;
+    }
+    return -1;
+  };
+  if (free() < 0 && wait) {
+    DispatchUntil([&] { return free() >= 0 || part.closed; }, kReleaseMilliseconds);
+  }
+  return free();
+}
+
+void WaylandBackend::Impl::FillBlack(WaylandPart& part) {
+  const int index = FreeBuffer(part, true);
+  if (index < 0) return;
+  WaylandBuffer& buffer = part.buffers[index];
+  std::memset(buffer.pixels, 0, static_cast<std::size_t>(part.bufferWidth) * 4 * part.bufferHeight);
+  wl_surface_attach(part.surface, buffer.buffer, 0, 0);
+  wl_surface_damage_buffer(part.surface, 0, 0, part.bufferWidth, part.bufferHeight);
+  wl_surface_commit(part.surface);
+  buffer.busy = true;
+  part.committed = true;
+}
+
+RowBand WaylandBackend::Impl::RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels,
+                                            int width, int height, int offsetX, int offsetY) const {
+  const WaylandBuffer& shown = part.buffers[part.shown];
+  const std::size_t stride = static_cast<std::size_t>(part.bufferWidth) * 4;
+  const int firstColumn = std::clamp(-offsetX, 0, part.bufferWidth);
+  const int endColumn = std::clamp(width - offsetX, firstColumn, part.bufferWidth);
+  const int firstRow = std::clamp(-offsetY, 0, part.bufferHeight);
+  const int endRow = std::clamp(height - offsetY, firstRow, part.bufferHeight);
+  RowBand differing;
+  if (endColumn <= firstColumn) return differing;
+  for (int row = firstRow; row < endRow; ++row) {
+    const auto* now = reinterpret_cast<const std::uint32_t*>(shown.pixels + stride * row);
+    const std::uint32_t* wanted =
+        pixels + static_cast<std::size_t>(row + offsetY) * width + (firstColumn + offsetX);
+    if (std::memcmp(now + firstColumn, wanted,
+                    static_cast<std::size_t>(endColumn - firstColumn) * 4) != 0) {
+      differing = differing.With(RowBand{row, row + 1});
+    }
+  }
+  return differing;
+}
+
+void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
+                                      const std::uint32_t* pixels, int width, int height,
+                                      RowBand changed, bool bandKnown) {
+  if (part.closed || !part.configured || part.mapping == nullptr) return;
+  // Buffer pixel (column, row) shows picture pixel (column + offsetX, row + offsetY).
+  const int offsetX = part.originX - surface.screenX;
+  const int offsetY = part.originY - surface.screenY;
+  if (part.frameWanted) {
+    part.frameWanted = false;
+    part.bands.Reset(part.bufferHeight);
+  } else if (bandKnown || !part.committed) {
+    part.bands.Changed(changed.Moved(-offsetY));
+  } else {
+    // Only the rows that differ from what the part shows go out.
+    part.bands.Changed(RowsDiffering(part, pixels, width, height, offsetX, offsetY));
+  }
+  if (part.committed && !part.bands.DamagePending()) return;  // it shows this picture already
+  // Behind a compositor that reads nothing, frames are left out, not queued without end.
+  if (flushBlocked) Flush();
+  if (flushBlocked) return;
+  const int index = FreeBuffer(part, true);
+  if (index < 0) return;  // the changes wait for the next frame
+  WaylandBuffer& buffer = part.buffers[index];
+  const RowBand lacking = part.bands.TakeLacking(index);
+  const std::size_t stride = static_cast<std::size_t>(part.bufferWidth) * 4;
+  const int firstColumn = std::clamp(-offsetX, 0, part.bufferWidth);
+  const int endColumn = std::clamp(width - offsetX, firstColumn, part.bufferWidth);
+  for (int row = lacking.first; row < lacking.end; ++row) {
+    auto* target = reinterpret_cast<std::uint32_t*>(buffer.pixels + stride * row);
+    const int pictureRow = row + offsetY;
+    if (pictureRow < 0 || pictureRow >= height || endColumn <= firstColumn) {
+      std::fill(target, target + part.bufferWidth, 0u);
+      continue;
+    }
+    std::fill(target, target + firstColumn, 0u);
+    const std::uint32_t* source =
+        pixels + static_cast<std::size_t>(pictureRow) * width + (firstColumn + offsetX);
+    std::memcpy(target + firstColumn, source,
+                static_cast<std::size_t>(endColumn - firstColumn) * 4);
+    std::fill(target + endColumn, target + part.bufferWidth, 0u);
+  }
+  RowBand damage = part.bands.TakeDamage();
+  if (!part.committed) damage = RowBand{0, part.bufferHeight};
+  wl_surface_attach(part.surface, buffer.buffer, 0, 0);
+  wl_surface_damage_buffer(part.surface, 0, damage.first, part.bufferWidth,
+                           damage.end - damage.first);
+  wl_surface_commit(part.surface);
+  buffer.busy = true;
+  part.shown = index;
+  part.committed = true;
+}
+
+void WaylandBackend::ShowSurfaceRows(SurfaceId id, const std::uint32_t* pixels, int width,
+                                     int height, int firstRow, int endRow) {
+  Impl& w = *impl_;
+  Impl::Surface* surface = w.Find(id);
+  if (surface == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
+  const RowBand changed = RowBand{firstRow, endRow}.Within(height);
+  for (auto& part : surface->parts) {
+    w.ShowOnPart(*surface, *part, pixels, width, height, changed, true);
+  }
+  ++w.framesShown;
+  w.Flush();
+}
+
+void WaylandBackend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int width, int height) {
+  Impl& w = *impl_;
+  Impl::Surface* surface = w.Find(id);
+  if (surface == nullptr || pixels == nullptr || width <= 0 || height <= 0) return;
+  for (auto& part : surface->parts) {
+    w.ShowOnPart(*surface, *part, pixels, width, height, RowBand{0, height}, false);
+  }
+  ++w.framesShown;
+  w.Flush();
+}
+
+std::uint32_t* WaylandBackend::LendSurfaceMemory(SurfaceId id, int width, int height) {
+  // Memory of our own, not a buffer: the compositor may hold either buffer while the layer draws.
+  // The layer then tells which rows it changed, and only those are copied into a buffer.
+  Impl::Surface* surface = impl_->Find(id);
+  if (surface == nullptr || surface->kind == WaylandSurfaceKind::HostWindow ||
+      width != surface->spec.width || height != surface->spec.height || !surface->lent.empty()) {
+    return nullptr;
+  }
+  try {
+    surface->lent.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return surface->lent.data();
+}
+
+void WaylandBackend::BeginDrawing(SurfaceId id) {
+  // The next frame goes into a buffer that the compositor has given back: wait for one here,
+  // while the layer has not started drawing, rather than in the middle of showing.
+  Impl& w = *impl_;
+  if (Impl::Surface* surface = w.Find(id)) {
+    for (auto& part : surface->parts) w.FreeBuffer(*part, true);
+  }
+}
+
+}  // namespace layer

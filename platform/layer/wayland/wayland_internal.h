@@ -1,0 +1,230 @@
+// The Wayland backend's private state, shared by its files: the connection and its globals, the
+// outputs, the surfaces and their buffers, and what each file does for the others. Only the
+// backend's own files include this.
+#pragma once
+
+#include <signal.h>
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/layer/wayland/wayland_backend.h"
+#include "platform/layer/wayland/wayland_row_bands.h"
+#include "platform/layer/wayland/wayland_screen_layout.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+// The layer shell names an argument `namespace`, which C++ keeps for itself.
+#define namespace surface_namespace
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+#include "wlr-screencopy-unstable-v1-client-protocol.h"
+
+namespace layer {
+
+std::int64_t MonotonicMilliseconds();
+// An anonymous file of `bytes` zero bytes, for memory that the compositor shares; -1 when none.
+int SharedMemoryFile(std::size_t bytes);
+
+struct WaylandOutput {
+  WaylandBackend::Impl* impl = nullptr;
+  std::uint32_t globalName = 0;
+  wl_output* output = nullptr;
+  zxdg_output_v1* xdgOutput = nullptr;
+  std::string name;
+  OutputPlacement placement;
+  int modeWidth = 0, modeHeight = 0;
+  bool turned = false;        // a quarter turn: the mode's width is the layout's height
+  bool logicalKnown = false;  // from xdg-output
+  bool done = false;          // its first description is complete
+  ScreenRect place;           // on the screen
+  bool placed = false;
+};
+
+struct WaylandBuffer {
+  wl_buffer* buffer = nullptr;
+  std::uint8_t* pixels = nullptr;
+  bool busy = false;  // the compositor holds it
+};
+
+enum class WaylandSurfaceKind {
+  FullScreen,  // one layer surface over each output
+  Toplevel,    // an xdg toplevel of the layer's window
+  Child,       // a subsurface inside its parent's
+  HostWindow,  // the host's own xdg toplevel, sized by the compositor
+};
+
+// One wl_surface that shows a surface of the layer, or one output's share of a full-screen one.
+struct WaylandPart {
+  WaylandBackend::Impl* impl = nullptr;
+  SurfaceId owner = 0;
+  wl_surface* surface = nullptr;
+  zwlr_layer_surface_v1* layerSurface = nullptr;
+  xdg_surface* xdgSurface = nullptr;
+  xdg_toplevel* toplevel = nullptr;
+  wl_subsurface* subsurface = nullptr;
+  std::uint32_t outputName = 0;  // the output that a layer surface covers
+  int scale = 1;
+  int originX = 0, originY = 0;                   // the screen point of the buffer's top-left pixel
+  int configuredWidth = 0, configuredHeight = 0;  // in logical units; 0: ours to choose
+  bool configured = false;
+  bool closed = false;  // the compositor took it away (its output went)
+
+  int bufferWidth = 0, bufferHeight = 0;
+  std::uint8_t* mapping = nullptr;
+  std::size_t mappingBytes = 0;
+  wl_shm_pool* pool = nullptr;
+  WaylandBuffer buffers[kBuffersPerSurface];
+  BufferBands bands;
+  bool committed = false;    // some buffer has gone out
+  int shown = 0;             // the buffer that went out last
+  bool frameWanted = false;  // a configure came: the next picture goes out whole
+};
+
+struct WaylandBackend::Impl {
+  struct Surface {
+    WaylandSurfaceKind kind = WaylandSurfaceKind::Toplevel;
+    SurfaceSpec spec;
+    int screenX = 0, screenY = 0;  // its top-left pixel on the screen
+    int width = 0, height = 0;     // the host window's, as the compositor last gave it
+    std::vector<std::unique_ptr<WaylandPart>> parts;
+    std::vector<std::uint32_t> lent;  // the picture, where the layer draws it for us
+  };
+
+  WaylandIdentity program;
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_subcompositor* subcompositor = nullptr;
+  wl_shm* shm = nullptr;
+  wl_seat* seat = nullptr;
+  std::uint32_t seatVersion = 0;
+  xdg_wm_base* wmBase = nullptr;
+  zwlr_layer_shell_v1* layerShell = nullptr;
+  zwlr_screencopy_manager_v1* screenCopy = nullptr;
+  zxdg_output_manager_v1* outputManager = nullptr;
+  bool shmHasXrgb = false;
+  bool flushBlocked = false;  // the compositor has not taken all that we sent
+
+  std::vector<std::unique_ptr<WaylandOutput>> outputs;
+  ScreenLayout layout;
+  bool laidOut = false;
+  std::vector<std::uint32_t> frozenScreen;  // empty: read the outputs as they are
+  bool frozen = false;
+
+  std::map<SurfaceId, Surface> surfaces;
+  SurfaceId nextSurface = 1;
+  std::int64_t framesShown = 0;
+
+  // Input.
+  wl_keyboard* keyboard = nullptr;
+  wl_pointer* pointer = nullptr;
+  xkb_context* xkb = nullptr;
+  xkb_keymap* keymap = nullptr;
+  xkb_state* keyState = nullptr;
+  SurfaceId keyboardFocus = 0;
+  SurfaceId focusLeaving = 0;  // left; lost unless the keyboard comes back to it at once
+  WaylandPart* pointerPart = nullptr;
+  std::uint32_t pointerSerial = 0;
+  int pointerX = 0, pointerY = 0;
+  bool pointerKnown = false;
+  bool pointerGuessed = false;  // the layer asked before we knew, and took the screen's centre
+  int pointerShiftX = 0, pointerShiftY = 0;  // from the compositor's places to the layer's
+  bool cursorHidden = false;
+  int wheelSteps[2] = {0, 0};      // discrete steps of this pointer frame, vertical and horizontal
+  double wheelTravel[2] = {0, 0};  // distance without steps, not yet a whole notch
+  std::deque<Event> events;
+
+  bool catchingSignals = false;
+  std::int64_t start = MonotonicMilliseconds();
+
+  std::int64_t Now() const { return MonotonicMilliseconds() - start; }
+
+  // The connection (wayland_connection.cpp).
+  void BindGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
+  void RemoveGlobal(std::uint32_t name);
+  // Sends what is queued; ends the program when the compositor is gone.
+  void Flush();
+  // Reads and handles the compositor's events until `done` holds, the signal pipe has a request
+  // to end, or `milliseconds` have passed; whether `done` holds. Ends the program when the
+  // compositor is gone.
+  bool DispatchUntil(const std::function<bool()>& done, std::int64_t milliseconds);
+  // A round trip through the compositor, bounded in time.
+  bool RoundTrip(std::int64_t milliseconds);
+  // Reads what has arrived and waits for more until `until` (on our clock, kNoDeadline: no
+  // limit); false when the signal pipe has a request or the time came.
+  void ReadEvents(std::int64_t until);
+  [[noreturn]] void ConnectionLost() const;
+  void CheckConnection() const;
+
+  // Outputs (wayland_outputs.cpp).
+  void AddOutput(std::uint32_t name, std::uint32_t version);
+  // Asks xdg-output for each output's place in the layout, where the compositor has it.
+  void DescribeOutputs();
+  void RemoveOutput(std::uint32_t name);
+  WaylandOutput* FindOutput(std::uint32_t name);
+  void LayOut();
+  // An output described in full for the first time: placed on the screen, covered by every
+  // full-screen surface.
+  void OutputReady(WaylandOutput& output);
+
+  // The screen read (wayland_screen_read.cpp).
+  // Captures the output into its place on the screen; false when it could not.
+  bool CaptureOutput(const WaylandOutput& output, std::uint32_t* screen);
+  void CaptureScreen(std::vector<std::uint32_t>& screen);
+  bool captureFailureTold = false;
+
+  // Surfaces (wayland_surfaces.cpp).
+  Surface* Find(SurfaceId id);
+  SurfaceId Add(Surface surface);
+  std::unique_ptr<WaylandPart> MakeLayerPart(SurfaceId owner, const WaylandOutput& output,
+                                             const std::string& nameSpace);
+  std::unique_ptr<WaylandPart> MakeToplevelPart(SurfaceId owner, const SurfaceSpec& spec,
+                                                bool fixedSize);
+  void DestroyPart(WaylandPart& part);
+  // The part and surface that show on this wl_surface.
+  WaylandPart* PartOf(wl_surface* surface);
+  // The compositor gave the part its size: buffers of that size, and a frame asked of the layer.
+  void Configured(WaylandPart& part);
+  // The compositor asks the part's window to close.
+  void Closed(WaylandPart& part);
+  bool WaitConfigured(SurfaceId id);
+
+  // Frames (wayland_frame_output.cpp).
+  bool MakeBuffers(WaylandPart& part, int width, int height);
+  void FreeBuffers(WaylandPart& part);
+  // The part's buffer size for its configured size.
+  void FitBuffers(WaylandPart& part);
+  // A buffer that the compositor does not hold, waiting a little for one; -1 when none.
+  int FreeBuffer(WaylandPart& part, bool wait);
+  // Shows the surface's picture on this part: of it only rows `changed` differ from the last
+  // when `bandKnown`, else those that differ from what the part shows.
+  void ShowOnPart(const Surface& surface, WaylandPart& part, const std::uint32_t* pixels, int width,
+                  int height, RowBand changed, bool bandKnown);
+  // The part's rows (its buffer's) that differ from the picture at that place.
+  RowBand RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels, int width, int height,
+                        int offsetX, int offsetY) const;
+  void FillBlack(WaylandPart& part);
+
+  // Events (wayland_events.cpp).
+  void BindSeat(std::uint32_t name, std::uint32_t version);
+  void Queue(const Event& event) { events.push_back(event); }
+  // A Terminate event when a signal came since the last look.
+  bool TakeSignal(Event& event);
+  bool SignalWaiting() const;
+  int SignalFd() const;
+  void StopCatchingSignals();
+  void ApplyCursor();
+  // A keyboard leave that no enter of the same surface followed becomes a lost focus.
+  void SettleFocus();
+  // The screen point of a place on a part, in surface-local logical units.
+  void ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl_fixed_t y, int& screenX,
+                   int& screenY) const;
+};
+
+}  // namespace layer

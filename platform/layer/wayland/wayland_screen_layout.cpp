@@ -1,0 +1,75 @@
+// The Wayland screen's layout of outputs, and captures put into it.
+#include "platform/layer/wayland/wayland_screen_layout.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace layer {
+namespace {
+
+int Clamped(std::int64_t value) {
+  return static_cast<int>(std::clamp<std::int64_t>(value, 0, kLargestScreenSide));
+}
+
+int PixelWidth(const OutputPlacement& output) {
+  if (output.pixelWidth > 0) return output.pixelWidth;
+  return Clamped(std::int64_t{output.logicalWidth} * std::max(output.scale, 1));
+}
+
+int PixelHeight(const OutputPlacement& output) {
+  if (output.pixelHeight > 0) return output.pixelHeight;
+  return Clamped(std::int64_t{output.logicalHeight} * std::max(output.scale, 1));
+}
+
+}  // namespace
+
+ScreenRect ScreenLayout::Place(const OutputPlacement& output) const {
+  ScreenRect place;
+  place.x = Clamped((std::int64_t{output.logicalX} - originX) * pixelsPerUnit);
+  place.y = Clamped((std::int64_t{output.logicalY} - originY) * pixelsPerUnit);
+  place.width = std::min(Clamped(PixelWidth(output)), kLargestScreenSide - place.x);
+  place.height = std::min(Clamped(PixelHeight(output)), kLargestScreenSide - place.y);
+  return place;
+}
+
+ScreenLayout LayOutScreen(const std::vector<OutputPlacement>& outputs) {
+  ScreenLayout layout;
+  if (outputs.empty()) return layout;
+  layout.originX = std::numeric_limits<int>::max();
+  layout.originY = std::numeric_limits<int>::max();
+  for (const OutputPlacement& output : outputs) {
+    layout.pixelsPerUnit = std::max(layout.pixelsPerUnit, output.scale);
+    layout.originX = std::min(layout.originX, output.logicalX);
+    layout.originY = std::min(layout.originY, output.logicalY);
+  }
+  for (const OutputPlacement& output : outputs) {
+    const ScreenRect place = layout.Place(output);
+    layout.outputs.push_back(place);
+    layout.width = std::max(layout.width, place.x + place.width);
+    layout.height = std::max(layout.height, place.y + place.height);
+  }
+  return layout;
+}
+
+void PutCapture(const OutputCapture& capture, const ScreenRect& place, std::uint32_t* screen,
+                int screenWidth, int screenHeight) {
+  if (capture.bytes == nullptr || place.x < 0 || place.y < 0) return;
+  const int columns = std::min({capture.width, place.width, screenWidth - place.x});
+  const int rows = std::min({capture.height, place.height, screenHeight - place.y});
+  if (columns <= 0 || rows <= 0 || capture.stride < columns * 4) return;
+  for (int row = 0; row < rows; ++row) {
+    const int sourceRow = capture.yInverted ? capture.height - 1 - row : row;
+    const std::uint8_t* source = capture.bytes + static_cast<std::size_t>(sourceRow) *
+                                                     static_cast<std::size_t>(capture.stride);
+    std::uint32_t* target =
+        screen + static_cast<std::size_t>(place.y + row) * screenWidth + place.x;
+    for (int column = 0; column < columns; ++column) {
+      const std::uint8_t* pixel = source + static_cast<std::size_t>(column) * 4;
+      target[column] =
+          std::uint32_t{pixel[0]} | std::uint32_t{pixel[1]} << 8 | std::uint32_t{pixel[2]} << 16;
+    }
+  }
+}
+
+}  // namespace layer

@@ -1,0 +1,155 @@
+// The picture that the saver starts from: each output captured with wlr-screencopy, without the
+// cursor, and put at its place in the one screen; as it is now, or as it was when the host froze
+// it.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/layer/wayland/wayland_internal.h"
+
+namespace layer {
+namespace {
+
+constexpr std::int64_t kCaptureMilliseconds = 3000;
+
+struct Capture {
+  std::uint32_t format = 0;
+  int width = 0, height = 0, stride = 0;
+  bool described = false;  // a wl_shm buffer was offered
+  bool offersDone = false;
+  bool yInverted = false;
+  bool ready = false, failed = false;
+};
+
+Capture& CaptureOf(void* data) {
+  return *static_cast<Capture*>(data);
+}
+
+void OnBuffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std::uint32_t width,
+              std::uint32_t height, std::uint32_t stride) {
+  Capture& capture = CaptureOf(data);
+  // Both hold a 32-bit DIB row's bytes; the fourth is not read.
+  if (format != WL_SHM_FORMAT_XRGB8888 && format != WL_SHM_FORMAT_ARGB8888) return;
+  if (capture.described) return;
+  capture.format = format;
+  capture.width = static_cast<int>(width);
+  capture.height = static_cast<int>(height);
+  capture.stride = static_cast<int>(stride);
+  capture.described = true;
+}
+
+void OnFlags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
+  CaptureOf(data).yInverted = (flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT) != 0;
+}
+
+void OnReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
+  CaptureOf(data).ready = true;
+}
+
+void OnFailed(void* data, zwlr_screencopy_frame_v1*) {
+  CaptureOf(data).failed = true;
+}
+
+void OnDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t,
+              std::uint32_t) {}
+
+void OnDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
+
+void OnBufferDone(void* data, zwlr_screencopy_frame_v1*) {
+  CaptureOf(data).offersDone = true;
+}
+
+const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags,  OnReady,     OnFailed,
+                                                          OnDamage, OnDmabuf, OnBufferDone};
+
+}  // namespace
+
+bool WaylandBackend::Impl::CaptureOutput(const WaylandOutput& output, std::uint32_t* screen) {
+  if (screenCopy == nullptr || !output.placed) return false;
+  Capture capture;
+  zwlr_screencopy_frame_v1* frame =
+      zwlr_screencopy_manager_v1_capture_output(screenCopy, 0, output.output);
+  zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &capture);
+  Flush();
+  // Version 3 lists every kind of buffer it offers before buffer_done; earlier ones offer wl_shm
+  // alone.
+  const bool listsOffers = zwlr_screencopy_frame_v1_get_version(frame) >= 3;
+  DispatchUntil(
+      [&] { return capture.failed || (listsOffers ? capture.offersDone : capture.described); },
+      kCaptureMilliseconds);
+  bool captured = false;
+  if (capture.described && !capture.failed && capture.width > 0 && capture.height > 0 &&
+      capture.stride >= capture.width * 4) {
+    const std::size_t bytes = static_cast<std::size_t>(capture.stride) * capture.height;
+    const int file = SharedMemoryFile(bytes);
+    void* memory =
+        file < 0 ? MAP_FAILED : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (memory != MAP_FAILED) {
+      wl_shm_pool* pool = wl_shm_create_pool(shm, file, static_cast<std::int32_t>(bytes));
+      wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, capture.width, capture.height,
+                                                    capture.stride, capture.format);
+      wl_shm_pool_destroy(pool);
+      zwlr_screencopy_frame_v1_copy(frame, buffer);
+      Flush();
+      DispatchUntil([&] { return capture.ready || capture.failed; }, kCaptureMilliseconds);
+      if (capture.ready) {
+        OutputCapture pixels;
+        pixels.bytes = static_cast<const std::uint8_t*>(memory);
+        pixels.width = capture.width;
+        pixels.height = capture.height;
+        pixels.stride = capture.stride;
+        pixels.yInverted = capture.yInverted;
+        PutCapture(pixels, output.place, screen, layout.width, layout.height);
+        captured = true;
+      }
+      wl_buffer_destroy(buffer);
+      munmap(memory, bytes);
+    }
+    if (file >= 0) close(file);
+  }
+  zwlr_screencopy_frame_v1_destroy(frame);
+  Flush();
+  return captured;
+}
+
+void WaylandBackend::Impl::CaptureScreen(std::vector<std::uint32_t>& screen) {
+  screen.assign(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height),
+                0u);
+  for (const auto& output : outputs) {
+    if (!CaptureOutput(*output, screen.data()) && !captureFailureTold) {
+      std::fprintf(stderr, "%s: cannot capture the output %s; it is black in the picture\n",
+                   program.name.c_str(),
+                   output->name.empty() ? "without a name" : output->name.c_str());
+      captureFailureTold = true;
+    }
+  }
+}
+
+void WaylandBackend::FreezeScreen() {
+  Impl& w = *impl_;
+  if (w.frozen) return;
+  w.CaptureScreen(w.frozenScreen);
+  w.frozen = true;
+}
+
+void WaylandBackend::ReadScreen(int x, int y, int width, int height, std::uint32_t* out) {
+  Impl& w = *impl_;
+  std::fill(out, out + static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0u);
+  if (width <= 0 || height <= 0) return;
+  std::vector<std::uint32_t> live;
+  if (!w.frozen) w.CaptureScreen(live);
+  const std::vector<std::uint32_t>& screen = w.frozen ? w.frozenScreen : live;
+  const int left = std::max(x, 0), top = std::max(y, 0);
+  const int right = std::min(x + width, w.layout.width);
+  const int bottom = std::min(y + height, w.layout.height);
+  if (right <= left || bottom <= top || screen.empty()) return;
+  for (int row = top; row < bottom; ++row) {
+    const std::uint32_t* source = screen.data() + static_cast<std::size_t>(row) * w.layout.width;
+    std::copy(source + left, source + right,
+              out + static_cast<std::size_t>(row - y) * width + (left - x));
+  }
+}
+
+}  // namespace layer

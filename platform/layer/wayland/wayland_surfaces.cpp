@@ -1,0 +1,332 @@
+// Wayland surfaces for the layer's: a full-screen window is one overlay layer surface over each
+// output, showing that output's rectangle of the window's picture; any other top-level window is
+// an xdg toplevel of its fixed size; a child is a subsurface of its parent's; the host's own
+// window is a toplevel that the compositor sizes.
+#include <algorithm>
+
+#include "platform/layer/wayland/wayland_internal.h"
+
+namespace layer {
+namespace {
+
+constexpr std::int64_t kConfigureMilliseconds = 2000;
+
+WaylandPart& PartOfData(void* data) {
+  return *static_cast<WaylandPart*>(data);
+}
+
+void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layerSurface, std::uint32_t serial,
+                      std::uint32_t width, std::uint32_t height) {
+  WaylandPart& part = PartOfData(data);
+  zwlr_layer_surface_v1_ack_configure(layerSurface, serial);
+  part.configuredWidth = static_cast<int>(width);
+  part.configuredHeight = static_cast<int>(height);
+  part.impl->Configured(part);
+}
+
+void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
+  // Its output went; the output's removal destroys it.
+  PartOfData(data).closed = true;
+}
+
+const zwlr_layer_surface_v1_listener kLayerListener = {OnLayerConfigure, OnLayerClosed};
+
+void OnXdgConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
+  xdg_surface_ack_configure(surface, serial);
+  WaylandPart& part = PartOfData(data);
+  part.impl->Configured(part);
+}
+
+const xdg_surface_listener kXdgSurfaceListener = {OnXdgConfigure};
+
+void OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
+                         wl_array*) {
+  WaylandPart& part = PartOfData(data);
+  part.configuredWidth = width;
+  part.configuredHeight = height;
+}
+
+void OnToplevelClose(void* data, xdg_toplevel*) {
+  WaylandPart& part = PartOfData(data);
+  part.impl->Closed(part);
+}
+
+void OnToplevelBounds(void*, xdg_toplevel*, std::int32_t, std::int32_t) {}
+void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevelClose,
+                                                 OnToplevelBounds, OnToplevelCapabilities};
+
+}  // namespace
+
+WaylandBackend::Impl::Surface* WaylandBackend::Impl::Find(SurfaceId id) {
+  auto found = surfaces.find(id);
+  return found == surfaces.end() ? nullptr : &found->second;
+}
+
+SurfaceId WaylandBackend::Impl::Add(Surface surface) {
+  const SurfaceId id = nextSurface++;
+  surfaces[id] = std::move(surface);
+  return id;
+}
+
+WaylandPart* WaylandBackend::Impl::PartOf(wl_surface* surface) {
+  if (surface == nullptr) return nullptr;
+  for (auto& [id, shown] : surfaces) {
+    for (auto& part : shown.parts) {
+      if (part->surface == surface) return part.get();
+    }
+  }
+  return nullptr;
+}
+
+std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeLayerPart(SurfaceId owner,
+                                                                 const WaylandOutput& output,
+                                                                 const std::string& nameSpace) {
+  if (layerShell == nullptr || !output.placed) return nullptr;
+  auto part = std::make_unique<WaylandPart>();
+  part->impl = this;
+  part->owner = owner;
+  part->outputName = output.globalName;
+  part->scale = std::max(output.placement.scale, 1);
+  part->originX = output.place.x;
+  part->originY = output.place.y;
+  part->surface = wl_compositor_create_surface(compositor);
+  part->layerSurface =
+      zwlr_layer_shell_v1_get_layer_surface(layerShell, part->surface, output.output,
+                                            ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, nameSpace.c_str());
+  zwlr_layer_surface_v1_set_anchor(part->layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                           ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                           ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                           ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  // Over panels too, which keep their zones otherwise.
+  zwlr_layer_surface_v1_set_exclusive_zone(part->layerSurface, -1);
+  // Exclusive: all keys come to us while it shows (1 in every version of the protocol).
+  zwlr_layer_surface_v1_set_keyboard_interactivity(part->layerSurface, 1);
+  zwlr_layer_surface_v1_set_size(part->layerSurface, 0, 0);
+  zwlr_layer_surface_v1_add_listener(part->layerSurface, &kLayerListener, part.get());
+  wl_surface_set_buffer_scale(part->surface, part->scale);
+  wl_surface_commit(part->surface);
+  return part;
+}
+
+std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId owner,
+                                                                    const SurfaceSpec& spec,
+                                                                    bool fixedSize) {
+  auto part = std::make_unique<WaylandPart>();
+  part->impl = this;
+  part->owner = owner;
+  part->originX = spec.x;
+  part->originY = spec.y;
+  part->surface = wl_compositor_create_surface(compositor);
+  part->xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, part->surface);
+  xdg_surface_add_listener(part->xdgSurface, &kXdgSurfaceListener, part.get());
+  part->toplevel = xdg_surface_get_toplevel(part->xdgSurface);
+  xdg_toplevel_add_listener(part->toplevel, &kToplevelListener, part.get());
+  xdg_toplevel_set_title(part->toplevel, spec.title.c_str());
+  // The window's class stands where X11 puts it, in the class hint: tests and window rules
+  // find it there.
+  xdg_toplevel_set_app_id(part->toplevel, spec.className.c_str());
+  if (fixedSize) {
+    // A fixed size makes tiling compositors float the window at that size.
+    xdg_toplevel_set_min_size(part->toplevel, spec.width, spec.height);
+    xdg_toplevel_set_max_size(part->toplevel, spec.width, spec.height);
+  }
+  wl_surface_commit(part->surface);
+  return part;
+}
+
+void WaylandBackend::Impl::DestroyPart(WaylandPart& part) {
+  if (pointerPart == &part) pointerPart = nullptr;
+  FreeBuffers(part);
+  if (part.subsurface != nullptr) wl_subsurface_destroy(part.subsurface);
+  if (part.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(part.layerSurface);
+  if (part.toplevel != nullptr) xdg_toplevel_destroy(part.toplevel);
+  if (part.xdgSurface != nullptr) xdg_surface_destroy(part.xdgSurface);
+  if (part.surface != nullptr) wl_surface_destroy(part.surface);
+  part.subsurface = nullptr;
+  part.layerSurface = nullptr;
+  part.toplevel = nullptr;
+  part.xdgSurface = nullptr;
+  part.surface = nullptr;
+}
+
+void WaylandBackend::Impl::Configured(WaylandPart& part) {
+  Surface* surface = Find(part.owner);
+  if (surface == nullptr) return;
+  part.configured = true;
+  int width = 0, height = 0;
+  switch (surface->kind) {
+    case WaylandSurfaceKind::FullScreen:
+      // The output's scale may have changed since: its pixels stay the picture's.
+      if (const WaylandOutput* output = FindOutput(part.outputName);
+          output != nullptr && output->placement.scale != part.scale) {
+        part.scale = output->placement.scale;
+        wl_surface_set_buffer_scale(part.surface, part.scale);
+      }
+      width = part.configuredWidth * part.scale;
+      height = part.configuredHeight * part.scale;
+      break;
+    case WaylandSurfaceKind::HostWindow:
+      width = part.configuredWidth > 0 ? part.configuredWidth : surface->width;
+      height = part.configuredHeight > 0 ? part.configuredHeight : surface->height;
+      break;
+    default:
+      // Our window keeps its size, whatever the compositor suggests.
+      width = surface->spec.width;
+      height = surface->spec.height;
+      break;
+  }
+  if (width <= 0 || height <= 0) return;
+  const bool remade = width != part.bufferWidth || height != part.bufferHeight;
+  if (remade) {
+    FreeBuffers(part);
+    if (!MakeBuffers(part, width, height)) return;
+  }
+  if (surface->kind == WaylandSurfaceKind::HostWindow) {
+    if (remade || !part.committed) FillBlack(part);
+    if (width != surface->width || height != surface->height) {
+      surface->width = width;
+      surface->height = height;
+      Event resized;
+      resized.kind = EventKind::SurfaceResized;
+      resized.surface = part.owner;
+      resized.x = width;
+      resized.y = height;
+      Queue(resized);
+    }
+    return;
+  }
+  if (remade || !part.committed) {
+    // The layer draws it anew; the whole picture goes out then.
+    part.frameWanted = true;
+    Event expose;
+    expose.kind = EventKind::Expose;
+    expose.surface = part.owner;
+    Queue(expose);
+  }
+}
+
+void WaylandBackend::Impl::Closed(WaylandPart& part) {
+  Surface* surface = Find(part.owner);
+  // Only the host's own window can be closed: the layer's windows close on their own terms.
+  if (surface == nullptr || surface->kind != WaylandSurfaceKind::HostWindow) return;
+  Event closed;
+  closed.kind = EventKind::SurfaceDestroyed;
+  closed.surface = part.owner;
+  Queue(closed);
+}
+
+bool WaylandBackend::Impl::WaitConfigured(SurfaceId id) {
+  return DispatchUntil(
+      [this, id] {
+        Surface* surface = Find(id);
+        if (surface == nullptr) return true;
+        return std::all_of(surface->parts.begin(), surface->parts.end(),
+                           [](const auto& part) { return part->configured || part->closed; });
+      },
+      kConfigureMilliseconds);
+}
+
+SurfaceId WaylandBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {
+  Impl& w = *impl_;
+  if (surfaceSpec.width <= 0 || surfaceSpec.height <= 0) return 0;
+  Impl::Surface surface;
+  surface.spec = surfaceSpec;
+  surface.screenX = surfaceSpec.x;
+  surface.screenY = surfaceSpec.y;
+  Impl::Surface* parent = nullptr;
+  if (surfaceSpec.parent != 0) {
+    parent = w.Find(surfaceSpec.parent);
+    // A child shows inside its parent's one surface.
+    if (parent == nullptr || parent->parts.size() != 1 || w.subcompositor == nullptr) return 0;
+    surface.kind = WaylandSurfaceKind::Child;
+    surface.screenX = parent->screenX + surfaceSpec.x;
+    surface.screenY = parent->screenY + surfaceSpec.y;
+  } else if (surfaceSpec.topmost) {
+    if (w.layerShell == nullptr) return 0;
+    surface.kind = WaylandSurfaceKind::FullScreen;
+  } else {
+    surface.kind = WaylandSurfaceKind::Toplevel;
+  }
+  const SurfaceId id = w.Add(std::move(surface));
+  Impl::Surface& made = w.surfaces[id];
+  switch (made.kind) {
+    case WaylandSurfaceKind::FullScreen:
+      for (const auto& output : w.outputs) {
+        if (auto part = w.MakeLayerPart(id, *output, w.program.name)) {
+          made.parts.push_back(std::move(part));
+        }
+      }
+      break;
+    case WaylandSurfaceKind::Toplevel:
+      made.parts.push_back(w.MakeToplevelPart(id, surfaceSpec, true));
+      break;
+    case WaylandSurfaceKind::Child: {
+      WaylandPart& parentPart = *w.Find(surfaceSpec.parent)->parts.front();
+      auto part = std::make_unique<WaylandPart>();
+      part->impl = &w;
+      part->owner = id;
+      part->originX = made.screenX;
+      part->originY = made.screenY;
+      part->surface = wl_compositor_create_surface(w.compositor);
+      part->subsurface =
+          wl_subcompositor_get_subsurface(w.subcompositor, part->surface, parentPart.surface);
+      wl_subsurface_set_position(part->subsurface, surfaceSpec.x, surfaceSpec.y);
+      // Its frames go out as they come, not with the parent's.
+      wl_subsurface_set_desync(part->subsurface);
+      // The subsurface and its place take effect with the parent's next commit.
+      wl_surface_commit(parentPart.surface);
+      w.Configured(*part);
+      made.parts.push_back(std::move(part));
+      break;
+    }
+    case WaylandSurfaceKind::HostWindow:
+      break;
+  }
+  w.Flush();
+  w.WaitConfigured(id);
+  return id;
+}
+
+SurfaceId WaylandBackend::CreateHostWindow(int width, int height, const std::string& title) {
+  Impl& w = *impl_;
+  Impl::Surface surface;
+  surface.kind = WaylandSurfaceKind::HostWindow;
+  surface.spec.width = width;
+  surface.spec.height = height;
+  surface.spec.className = w.program.hostWindowClass;
+  surface.spec.title = title;
+  surface.width = width;
+  surface.height = height;
+  const SurfaceId id = w.Add(std::move(surface));
+  Impl::Surface& made = w.surfaces[id];
+  made.parts.push_back(w.MakeToplevelPart(id, made.spec, false));
+  w.Flush();
+  w.WaitConfigured(id);
+  return id;
+}
+
+void WaylandBackend::DestroySurface(SurfaceId id) {
+  Impl& w = *impl_;
+  Impl::Surface* surface = w.Find(id);
+  if (surface == nullptr) return;
+  for (auto& part : surface->parts) w.DestroyPart(*part);
+  w.surfaces.erase(id);
+  if (w.keyboardFocus == id) w.keyboardFocus = 0;
+  if (w.focusLeaving == id) w.focusLeaving = 0;
+  w.events.erase(std::remove_if(w.events.begin(), w.events.end(),
+                                [id](const Event& event) {
+                                  return event.surface == id && event.kind != EventKind::KeyDown;
+                                }),
+                 w.events.end());
+  w.Flush();
+}
+
+SurfaceId WaylandBackend::FindSurface(const std::string&, const std::string&) {
+  return 0;
+}
+
+void WaylandBackend::RaiseSurface(SurfaceId) {}
+
+}  // namespace layer
