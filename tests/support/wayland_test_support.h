@@ -39,6 +39,8 @@ class Process {
   // The exit code (0 to 255), or -1 when it is still running after `milliseconds`;
   // a child ended by a signal answers 1000 + the signal.
   int Wait(int milliseconds);
+  // What Wait answers for a child ended by `signal`.
+  static constexpr int EndedBy(int signal) { return 1000 + signal; }
   void Signal(int signal);
   // Sends `signal` to the whole group; SIGKILL then reaps the child.
   void End(int signal = SIGKILL);

@@ -254,7 +254,7 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
       << "one layer surface per output";
 
   saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -341,8 +341,8 @@ TEST_F(SaverOnWayland, ASmallMoveAndTheWheelLeaveItRunning) {
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
 }
 
-// SIGTERM and SIGINT end it with 0 while it shows still frames (nothing comes from the
-// compositor then) and while every frame changes.
+// SIGTERM and SIGINT end it, by the signal itself as XScreenSaver's hacks end, while it shows
+// still frames (nothing comes from the compositor then) and while every frame changes.
 struct SignalCase {
   const char* name;
   int signal;
@@ -356,13 +356,13 @@ void PrintTo(const SignalCase& signal, std::ostream* out) {
 class SaverEndsOnSignal : public SaverOnWayland,
                           public ::testing::WithParamInterface<SignalCase> {};
 
-TEST_P(SaverEndsOnSignal, WithZero) {
+TEST_P(SaverEndsOnSignal, ByTheSignal) {
   ShowScreen();
   Process saver;
   ASSERT_TRUE(StartSaver(saver, {"/s"}, GetParam().time));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
   saver.Signal(GetParam().signal);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(GetParam().signal)) << saver.Messages();
 }
 
 // A compositor that answers nothing (stopped, not gone) does not hold it back.
@@ -375,7 +375,7 @@ TEST_P(SaverEndsOnSignal, WhileTheCompositorIsStopped) {
   saver.Signal(GetParam().signal);
   const int exitCode = saver.Wait(kPatience);
   compositor_.Thaw();
-  EXPECT_EQ(exitCode, 0) << saver.Messages();
+  EXPECT_EQ(exitCode, Process::EndedBy(GetParam().signal)) << saver.Messages();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal,
@@ -408,13 +408,13 @@ TEST_F(SaverOnWayland, ASecondFullScreenSaverStartsNothing) {
   EXPECT_EQ(second.LogLinesWith(kLayerSurface), 0) << "the second made a surface";
   EXPECT_TRUE(first.Running());
   first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(kPatience), 0) << first.Messages();
+  EXPECT_EQ(first.Wait(kPatience), Process::EndedBy(SIGTERM)) << first.Messages();
 
   Process third;
   ASSERT_TRUE(StartSaver(third, {"/s"}));
   EXPECT_TRUE(WaitUntilShowing(third)) << "the first left its lock: " << third.Messages();
   third.Signal(SIGTERM);
-  EXPECT_EQ(third.Wait(kPatience), 0) << third.Messages();
+  EXPECT_EQ(third.Wait(kPatience), Process::EndedBy(SIGTERM)) << third.Messages();
 }
 
 // The requests that show in another program's window have none to show in on Wayland.
@@ -596,7 +596,7 @@ TEST_P(SaverChoosesItsDisplay, ByTheEnvironmentAndTheOptions) {
   if (choice.exitCode == -1) {
     EXPECT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
     saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+    EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
   } else {
     EXPECT_EQ(saver.Wait(kPatience), choice.exitCode) << saver.Messages();
     EXPECT_NE(saver.Messages().find(choice.message), std::string::npos) << saver.Messages();
