@@ -1,5 +1,5 @@
-// The layer's current backend, the pause that a backend without its own clock takes, and a
-// fresh start for tests.
+// The layer's current backend, the pause of a backend on the real clock, and a fresh start for
+// tests.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,7 @@ namespace {
 Backend* current = nullptr;
 }  // namespace
 
-void Backend::Pause(std::int64_t milliseconds) {
+void PauseThread(std::int64_t milliseconds) {
   if (milliseconds <= 0) {
     std::this_thread::yield();
   } else {
