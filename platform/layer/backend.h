@@ -31,13 +31,14 @@ enum class EventKind {
   Expose,            // the surface must be shown again
   SurfaceDestroyed,  // someone else destroyed it (a preview's parent going away)
   Terminate,         // the process was asked to end (a signal)
-  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
+  SurfaceResized,    // someone else resized it (a preview's parent): width, height
 };
 
 struct Event {
   EventKind kind = EventKind::Expose;
   SurfaceId surface = 0;
-  int x = 0, y = 0;
+  int x = 0, y = 0;           // on the screen: the pointer's place
+  int width = 0, height = 0;  // SurfaceResized: the new size
   unsigned virtualKey = 0;
   int button = 0;
 };
