@@ -45,6 +45,8 @@ std::vector<ScriptedEvent> ReadScript(const std::uint8_t* data, std::size_t size
     scripted.target = (bytes[1] >> 3) % 4;
     scripted.event.x = static_cast<std::int8_t>(bytes[2]);
     scripted.event.y = static_cast<std::int8_t>(bytes[3]);
+    scripted.event.width = scripted.event.x;  // a resize's size, from the same bytes
+    scripted.event.height = scripted.event.y;
     scripted.event.virtualKey = bytes[4];
     scripted.event.button = bytes[5] % 11;  // none, the nine that X counts, one beyond
     script.push_back(scripted);

@@ -1,5 +1,7 @@
-// A backend in front of another that passes every call on: the base of the host's backends that
-// change one thing on the way (a box drawn over frames, a window kept until its successor shows).
+// A backend in front of another that hands each call of the interface, unchanged, to the one
+// behind it: the base of the host's backends that change one thing on the way (a box drawn over
+// frames, a window kept until its successor shows). Every entry is forwarded here by name, so a
+// band of rows stays a band of rows and lent memory stays lent.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,10 @@ class ForwardingBackend : public layer::Backend {
   }
   std::uint32_t* LendSurfaceMemory(layer::SurfaceId surface, int width, int height) override {
     return inner_.LendSurfaceMemory(surface, width, height);
+  }
+  void ShowSurfaceRows(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height,
+                       int firstRow, int endRow) override {
+    inner_.ShowSurfaceRows(surface, pixels, width, height, firstRow, endRow);
   }
   void BeginDrawing(layer::SurfaceId surface) override { inner_.BeginDrawing(surface); }
   void SetCursorVisible(bool visible) override { inner_.SetCursorVisible(visible); }

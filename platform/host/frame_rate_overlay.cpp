@@ -40,22 +40,38 @@ bool FrameRateOverlay::Open(const std::string& fontPath, std::string& error) {
 
 layer::SurfaceId FrameRateOverlay::CreateSurface(const layer::SurfaceSpec& surfaceSpec) {
   const layer::SurfaceId surface = inner_.CreateSurface(surfaceSpec);
-  if (surface != 0 && surfaceSpec.className == windowClass_) saverSurfaces_.push_back(surface);
+  if (surface != 0 && surfaceSpec.className == windowClass_) {
+    SaverSurface saver;
+    saver.id = surface;
+    saverSurfaces_.push_back(std::move(saver));
+  }
   return surface;
 }
 
 void FrameRateOverlay::DestroySurface(layer::SurfaceId surface) {
-  saverSurfaces_.erase(std::remove(saverSurfaces_.begin(), saverSurfaces_.end(), surface),
-                       saverSurfaces_.end());
+  saverSurfaces_.erase(
+      std::remove_if(saverSurfaces_.begin(), saverSurfaces_.end(),
+                     [surface](const SaverSurface& saver) { return saver.id == surface; }),
+      saverSurfaces_.end());
   inner_.DestroySurface(surface);
+}
+
+FrameRateOverlay::SaverSurface* FrameRateOverlay::FindSaver(layer::SurfaceId surface) {
+  for (SaverSurface& saver : saverSurfaces_) {
+    if (saver.id == surface) return &saver;
+  }
+  return nullptr;
 }
 
 std::uint32_t* FrameRateOverlay::LendSurfaceMemory(layer::SurfaceId surface, int width,
                                                    int height) {
-  if (std::find(saverSurfaces_.begin(), saverSurfaces_.end(), surface) != saverSurfaces_.end()) {
-    return nullptr;
+  std::uint32_t* memory = inner_.LendSurfaceMemory(surface, width, height);
+  if (SaverSurface* saver = FindSaver(surface); saver != nullptr && memory != nullptr) {
+    saver->lent = memory;
+    saver->lentWidth = width;
+    saver->lentHeight = height;
   }
-  return inner_.LendSurfaceMemory(surface, width, height);
+  return memory;
 }
 
 void FrameRateOverlay::Measure() {
@@ -99,22 +115,78 @@ void FrameRateOverlay::DrawBox() {
   }
 }
 
+FrameRateOverlay::RowBand FrameRateOverlay::DrawBoxInto(std::uint32_t* frame, int width,
+                                                        int height) const {
+  // Lower left, clipped to the frame.
+  const int left = kMargin, top = height - kMargin - boxHeight_;
+  const int columns = std::min(boxWidth_, width - left);
+  const RowBand rows{std::max(0, top), std::min(height, top + boxHeight_)};
+  if (columns <= 0 || rows.first >= rows.end) return RowBand{};
+  for (int row = rows.first; row < rows.end; ++row) {
+    std::copy_n(box_.data() + static_cast<std::size_t>(row - top) * boxWidth_, columns,
+                frame + static_cast<std::size_t>(row) * width + left);
+  }
+  return rows;
+}
+
+const std::uint32_t* FrameRateOverlay::FrameWithBox(SaverSurface& saver,
+                                                    const std::uint32_t* pixels, int width,
+                                                    int height, RowBand changed, RowBand& boxRows) {
+  if (pixels == saver.lent && width == saver.lentWidth && height == saver.lentHeight) {
+    // The window draws into the memory that goes out: the box goes straight into it, once the
+    // last frame has left it.
+    inner_.BeginDrawing(saver.id);
+    boxRows = DrawBoxInto(saver.lent, width, height);
+    return saver.lent;
+  }
+  const std::size_t size = static_cast<std::size_t>(width) * height;
+  if (saver.frameWidth != width || saver.frameHeight != height) {
+    saver.frame.assign(pixels, pixels + size);
+    saver.frameWidth = width;
+    saver.frameHeight = height;
+  } else {
+    const int first = std::max(changed.first, 0), end = std::min(changed.end, height);
+    if (first < end) {
+      std::copy(pixels + static_cast<std::size_t>(first) * width,
+                pixels + static_cast<std::size_t>(end) * width,
+                saver.frame.data() + static_cast<std::size_t>(first) * width);
+    }
+  }
+  boxRows = DrawBoxInto(saver.frame.data(), width, height);
+  return saver.frame.data();
+}
+
 void FrameRateOverlay::ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
                                    int height) {
-  if (std::find(saverSurfaces_.begin(), saverSurfaces_.end(), surface) == saverSurfaces_.end() ||
-      box_.empty() || width <= 0 || height <= 0) {
+  SaverSurface* saver = FindSaver(surface);
+  if (saver == nullptr || box_.empty() || width <= 0 || height <= 0) {
     inner_.ShowSurface(surface, pixels, width, height);
     return;
   }
   Measure();
-  frame_.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
-  // Lower left, clipped to the frame.
-  const int left = kMargin, top = height - kMargin - boxHeight_;
-  for (int row = std::max(0, top); row < std::min(height, top + boxHeight_); ++row) {
-    const int columns = std::min(boxWidth_, width - left);
-    if (columns <= 0) break;
-    std::copy_n(box_.data() + static_cast<std::size_t>(row - top) * boxWidth_, columns,
-                frame_.data() + static_cast<std::size_t>(row) * width + left);
+  RowBand boxRows;
+  // A whole picture: every row may have changed.
+  const std::uint32_t* shown =
+      FrameWithBox(*saver, pixels, width, height, RowBand{0, height}, boxRows);
+  inner_.ShowSurface(surface, shown, width, height);
+}
+
+void FrameRateOverlay::ShowSurfaceRows(layer::SurfaceId surface, const std::uint32_t* pixels,
+                                       int width, int height, int firstRow, int endRow) {
+  SaverSurface* saver = FindSaver(surface);
+  if (saver == nullptr || box_.empty() || width <= 0 || height <= 0) {
+    inner_.ShowSurfaceRows(surface, pixels, width, height, firstRow, endRow);
+    return;
   }
-  inner_.ShowSurface(surface, frame_.data(), width, height);
+  Measure();
+  RowBand boxRows;
+  const std::uint32_t* shown =
+      FrameWithBox(*saver, pixels, width, height, RowBand{firstRow, endRow}, boxRows);
+  RowBand sent{firstRow, endRow};
+  if (sent.first >= sent.end) {
+    sent = boxRows;
+  } else if (boxRows.first < boxRows.end) {
+    sent = RowBand{std::min(sent.first, boxRows.first), std::max(sent.end, boxRows.end)};
+  }
+  inner_.ShowSurfaceRows(surface, shown, width, height, sent.first, sent.end);
 }

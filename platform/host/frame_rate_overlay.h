@@ -1,6 +1,9 @@
 // XScreenSaver's -fps: a backend in front of the real one that draws the frame rate and the load
 // (the share of the time that the program was busy) in the lower left corner of every frame shown
-// on the saver's own windows, with our layer's text drawing. Other windows pass unchanged.
+// on the saver's own windows, with our layer's text drawing. Other windows pass unchanged. The box
+// is drawn over its own rows only, into the picture that goes out: into the backend's memory when
+// the window draws there, else into a copy of the frame that is kept up to date row by row; the
+// band of rows sent grows to take in the box's rows.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +32,10 @@ class FrameRateOverlay : public ForwardingBackend {
   void DestroySurface(layer::SurfaceId surface) override;
   void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
                    int height) override;
-  // The saver's frames are copied to draw the box over them; other windows may use the
-  // backend's memory as they would without the box.
+  void ShowSurfaceRows(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height,
+                       int firstRow, int endRow) override;
+  // The backend's memory, as without the box; the overlay remembers what it lent to the saver's
+  // windows, to draw the box straight into it.
   std::uint32_t* LendSurfaceMemory(layer::SurfaceId surface, int width, int height) override;
 
   // The text, and the corner box as it was drawn last, and its size (for tests).
@@ -45,14 +50,30 @@ class FrameRateOverlay : public ForwardingBackend {
   static constexpr std::int64_t kPeriod = 1000;  // milliseconds between two measurements
 
  private:
+  struct SaverSurface {
+    layer::SurfaceId id = 0;
+    std::uint32_t* lent = nullptr;  // the backend's memory for it, width x height
+    int lentWidth = 0, lentHeight = 0;
+    std::vector<std::uint32_t> frame;  // without lent memory: the frame with the box over it
+    int frameWidth = 0, frameHeight = 0;
+  };
+  struct RowBand {
+    int first = 0, end = 0;
+  };
+
+  SaverSurface* FindSaver(layer::SurfaceId surface);
+  // The picture that goes out for the saver's frame `pixels`, with the box drawn over it; only
+  // rows `changed` of `pixels` differ from the frame shown last. Sets the rows that the box took.
+  const std::uint32_t* FrameWithBox(SaverSurface& saver, const std::uint32_t* pixels, int width,
+                                    int height, RowBand changed, RowBand& boxRows);
+  RowBand DrawBoxInto(std::uint32_t* frame, int width, int height) const;
   void Measure();
   void DrawBox();
 
   std::string windowClass_;
   CpuClock cpuClock_;
   layer::TextFace face_;
-  std::vector<layer::SurfaceId> saverSurfaces_;
-  std::vector<std::uint32_t> frame_;  // the frame with the box drawn over it
+  std::vector<SaverSurface> saverSurfaces_;
   std::vector<std::uint32_t> box_;
   int boxWidth_ = 0, boxHeight_ = 0;
   std::u32string text_;

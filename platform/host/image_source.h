@@ -53,10 +53,6 @@ class PictureScreen : public ForwardingBackend {
   PictureScreen(layer::Backend& inner, Picture picture);
 
   void ReadScreen(int x, int y, int width, int height, std::uint32_t* out) override;
-  void ShowSurfaceRows(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height,
-                       int firstRow, int endRow) override {
-    inner_.ShowSurfaceRows(surface, pixels, width, height, firstRow, endRow);
-  }
 
  private:
   Picture picture_;

@@ -38,7 +38,12 @@ class SuccessionBackend : public ForwardingBackend {
   void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
                    int height) override {
     inner_.ShowSurface(surface, pixels, width, height);
-    if (kept_ != 0 && surface != kept_) DestroyKept();
+    SuccessorShown(surface);
+  }
+  void ShowSurfaceRows(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height,
+                       int firstRow, int endRow) override {
+    inner_.ShowSurfaceRows(surface, pixels, width, height, firstRow, endRow);
+    SuccessorShown(surface);
   }
   // A request to end (a signal) ends the preview for good, even one that arrives while it is
   // starting anew.
@@ -54,6 +59,10 @@ class SuccessionBackend : public ForwardingBackend {
   }
 
  private:
+  void SuccessorShown(layer::SurfaceId surface) {
+    if (kept_ != 0 && surface != kept_) DestroyKept();
+  }
+
   layer::SurfaceId kept_ = 0;
   bool terminated_ = false;
 };

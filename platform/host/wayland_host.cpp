@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/frame_rate_overlay.h"
+#include "platform/host/display_run.h"
 #include "platform/host/host.h"
 #include "platform/host/preview_parent.h"
 #include "platform/host/saver_lock.h"
@@ -23,12 +23,6 @@
 namespace {
 
 constexpr int kOwnWindowWidth = 1280, kOwnWindowHeight = 720;
-
-std::int64_t CpuMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
-}
 
 }  // namespace
 
@@ -79,16 +73,7 @@ int RunWayland(const HostOptions& options) {
   backend->CatchTerminationSignals();
   layer::SetBackend(backend.get());
   layer::SetCalendarTime(options.time);
-  std::unique_ptr<FrameRateOverlay> overlay;
-  if (options.fps) {
-    overlay = std::make_unique<FrameRateOverlay>(*backend, kSaverWindowClass, CpuMicroseconds);
-    if (overlay->Open(layer::kDialogFontPath, error)) {
-      layer::SetBackend(overlay.get());
-    } else {
-      Fail(0, "cannot draw the frame rate: " + error);
-      overlay.reset();
-    }
-  }
+  std::unique_ptr<FrameRateOverlay> overlay = FrameRateOverlayOver(*backend, options);
 
   // The screen as it is before any window of ours covers part of it.
   if (fullScreen || ownWindow) backend->FreezeScreen();
@@ -100,29 +85,12 @@ int RunWayland(const HostOptions& options) {
         layer::AdoptSurface(host, RECT{0, 0, kOwnWindowWidth, kOwnWindowHeight}, PreviewParentProc);
   }
 
-  std::string entryRequest = options.requestLine;
-  const std::int64_t started = backend->NowMilliseconds();
-  SetLastError(0);
-  const int result = parent != nullptr
-                         ? RunPreviewIn(parent)
-                         : WinMain(layer::ProgramInstance(), nullptr, entryRequest.data(), SW_SHOW);
-  if (options.fpsReport || options.fps) {
-    const double seconds = static_cast<double>(backend->NowMilliseconds() - started) / 1000.0;
-    const std::int64_t frames = backend->FramesShown();
-    std::fprintf(stderr, "%s: %lld frames in %.2f s, %.1f per second (wl_shm)\n", kProgramName,
-                 static_cast<long long>(frames), seconds,
-                 seconds > 0 ? static_cast<double>(frames) / seconds : 0.0);
-  }
-  const DWORD lastError = GetLastError();
-  const std::string noMemory = "not enough memory for a " + std::to_string(backend->ScreenWidth()) +
-                               "x" + std::to_string(backend->ScreenHeight()) + " screen";
+  const DisplayRun run = RunSaver(*backend, parent, options);
+  ReportFrames(options, run, backend->FramesShown(), "wl_shm");
+  const int screenWidth = backend->ScreenWidth(), screenHeight = backend->ScreenHeight();
   layer::SetBackend(nullptr);
   overlay.reset();
   backend.reset();
   ReleaseSaverLock(lock);
-  if (result == kExitFailure &&
-      (lastError == ERROR_NOT_ENOUGH_MEMORY || lastError == ERROR_OUTOFMEMORY)) {
-    return Fail(kExitHostError, noMemory);
-  }
-  return result;
+  return ExitCodeOf(run, screenWidth, screenHeight);
 }

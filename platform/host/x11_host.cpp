@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/frame_rate_overlay.h"
+#include "platform/host/display_run.h"
 #include "platform/host/host.h"
 #include "platform/host/image_source.h"
 #include "platform/host/preview_parent.h"
@@ -22,13 +22,6 @@
 namespace {
 
 constexpr int kOwnWindowWidth = 1280, kOwnWindowHeight = 720;
-
-// The processor time that this process has used, in microseconds.
-std::int64_t CpuMicroseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
-}
 
 std::string WindowText(unsigned long window) {
   char text[48];
@@ -70,18 +63,8 @@ int RunX11(const HostOptions& options) {
   layer::SetBackend(backend.get());
   layer::SetCalendarTime(options.time);
   // -fps: the frame rate drawn over the saver's frames, by a backend in front of the display's.
-  std::unique_ptr<FrameRateOverlay> overlay;
-  if (options.fps) {
-    overlay = std::make_unique<FrameRateOverlay>(*backend, kSaverWindowClass, CpuMicroseconds);
-    if (overlay->Open(layer::kDialogFontPath, error)) {
-      layer::SetBackend(overlay.get());
-    } else {
-      Fail(0, "cannot draw the frame rate: " + error);
-      overlay.reset();
-    }
-  }
+  std::unique_ptr<FrameRateOverlay> overlay = FrameRateOverlayOver(*backend, options);
 
-  std::string entryRequest = options.requestLine;
   layer::SurfaceId parentSurface = 0;
   RECT parentRect{};
   switch (request.kind) {
@@ -132,29 +115,12 @@ int RunX11(const HostOptions& options) {
                     ? layer::AdoptSurface(parentSurface, parentRect, PreviewParentProc)
                     : nullptr;
 
-  const std::int64_t started = backend->NowMilliseconds();
-  SetLastError(0);
-  const int result = parent != nullptr
-                         ? RunPreviewIn(parent)
-                         : WinMain(layer::ProgramInstance(), nullptr, entryRequest.data(), SW_SHOW);
-  if (options.fpsReport || options.fps) {
-    const double seconds = static_cast<double>(backend->NowMilliseconds() - started) / 1000.0;
-    const std::int64_t frames = backend->FramesShown();
-    std::fprintf(stderr, "%s: %lld frames in %.2f s, %.1f per second (%s)\n", kProgramName,
-                 static_cast<long long>(frames), seconds,
-                 seconds > 0 ? static_cast<double>(frames) / seconds : 0.0,
-                 backend->UsesSharedMemory() ? "shared memory" : "XPutImage");
-  }
-  // A saver that could not start for want of memory says so, as the headless host does.
-  const DWORD lastError = GetLastError();
-  const std::string noMemory = "not enough memory for a " + std::to_string(backend->ScreenWidth()) +
-                               "x" + std::to_string(backend->ScreenHeight()) + " screen";
+  const DisplayRun run = RunSaver(*backend, parent, options);
+  ReportFrames(options, run, backend->FramesShown(),
+               backend->UsesSharedMemory() ? "shared memory" : "XPutImage");
+  const int screenWidth = backend->ScreenWidth(), screenHeight = backend->ScreenHeight();
   layer::SetBackend(nullptr);
   overlay.reset();
   backend.reset();
-  if (result == kExitFailure &&
-      (lastError == ERROR_NOT_ENOUGH_MEMORY || lastError == ERROR_OUTOFMEMORY)) {
-    return Fail(kExitHostError, noMemory);
-  }
-  return result;
+  return ExitCodeOf(run, screenWidth, screenHeight);
 }

@@ -1,4 +1,4 @@
-// The layer's current backend, and the pause that a backend without its own clock takes.
+// The layer's current backend, and the pause of a backend on the real clock.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@ namespace {
 Backend* current = nullptr;
 }  // namespace
 
-void Backend::Pause(std::int64_t milliseconds) {
+void PauseThread(std::int64_t milliseconds) {
   if (milliseconds <= 0) {
     std::this_thread::yield();
   } else {

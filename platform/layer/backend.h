@@ -31,17 +31,20 @@ enum class EventKind {
   Expose,            // the surface must be shown again
   SurfaceDestroyed,  // someone else destroyed it (a preview's parent going away)
   Terminate,         // the process was asked to end (a signal)
-  SurfaceResized,    // someone else resized it (a preview's parent): x, y are the new width, height
+  SurfaceResized,    // someone else resized it (a preview's parent): width, height
 };
 
 struct Event {
   EventKind kind = EventKind::Expose;
   SurfaceId surface = 0;
-  int x = 0, y = 0;
+  int x = 0, y = 0;           // on the screen: the pointer's place
+  int width = 0, height = 0;  // SurfaceResized: the new size
   unsigned virtualKey = 0;
   int button = 0;
 };
 
+// Every entry is pure: a backend states what it does for each, even when that is nothing, and
+// a backend in front of another cannot drop a call without the compiler saying so.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -61,48 +64,34 @@ class Backend {
   // and ShowSurface given this memory sends it without another pass over it. Null when the
   // backend has none for this surface (a layout of its own, no shared memory). It stays valid
   // until the surface is destroyed.
-  virtual std::uint32_t* LendSurfaceMemory(SurfaceId surface, int width, int height) {
-    (void)surface;
-    (void)width;
-    (void)height;
-    return nullptr;
-  }
+  virtual std::uint32_t* LendSurfaceMemory(SurfaceId surface, int width, int height) = 0;
   // As ShowSurface, when only rows [firstRow, endRow) differ from the picture shown last (an
-  // empty band: none); a backend may send only those.
+  // empty band: none); a backend may send only those, or the whole picture.
   virtual void ShowSurfaceRows(SurfaceId surface, const std::uint32_t* pixels, int width,
-                               int height, int firstRow, int endRow) {
-    (void)firstRow;
-    (void)endRow;
-    ShowSurface(surface, pixels, width, height);
-  }
+                               int height, int firstRow, int endRow) = 0;
   // The layer is about to change the lent memory: returns when the backend no longer reads it
   // (the last frame has gone out), so that no frame is sent half drawn.
-  virtual void BeginDrawing(SurfaceId surface) { (void)surface; }
+  virtual void BeginDrawing(SurfaceId surface) = 0;
   virtual void SetCursorVisible(bool visible) = 0;
   // A surface of another process with this class and title (empty title: any), or 0.
-  virtual SurfaceId FindSurface(const std::string& className, const std::string& title) {
-    (void)className;
-    (void)title;
-    return 0;
-  }
-  virtual void RaiseSurface(SurfaceId surface) { (void)surface; }
-  // Where the pointer is on the screen, when the backend can tell.
-  virtual bool PointerPosition(int& x, int& y) {
-    (void)x;
-    (void)y;
-    return false;
-  }
+  virtual SurfaceId FindSurface(const std::string& className, const std::string& title) = 0;
+  virtual void RaiseSurface(SurfaceId surface) = 0;
+  // Where the pointer is on the screen; false when the backend cannot tell.
+  virtual bool PointerPosition(int& x, int& y) = 0;
 
   // The program gives up the processor for `milliseconds`, 0 to let others run first. A backend
   // with a virtual clock lets the time pass at once instead: on a busy machine a yield on every
   // tick would cost a time slice of each other process.
-  virtual void Pause(std::int64_t milliseconds);
+  virtual void Pause(std::int64_t milliseconds) = 0;
   // A monotonic clock in milliseconds.
   virtual std::int64_t NowMilliseconds() = 0;
   // The next event, waiting at most until `deadline` on that clock (kNoDeadline: no limit).
   // False when the deadline came first.
   virtual bool WaitEvent(std::int64_t deadline, Event& event) = 0;
 };
+
+// The pause of a backend on the real clock: the thread sleeps, or yields for 0.
+void PauseThread(std::int64_t milliseconds);
 
 // The backend that the layer uses; the host sets it before it calls the program's entry.
 void SetBackend(Backend* backend);

@@ -17,6 +17,20 @@ DWORD lastError = 0;
 void SetCalendarTime(std::optional<std::int64_t> seconds) {
   pinnedTime = seconds;
 }
+
+std::time_t CalendarTime(std::time_t* out) {
+  std::time_t now;
+  if (pinnedTime) {
+    now = static_cast<std::time_t>(*pinnedTime);
+  } else {
+    now = static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count());
+  }
+  if (out != nullptr) *out = now;
+  return now;
+}
+
 HINSTANCE ProgramInstance() {
   return reinterpret_cast<HINSTANCE>(0x400000);
 }
@@ -24,21 +38,6 @@ HINSTANCE ProgramInstance() {
 }  // namespace layer
 
 using namespace layer;
-
-// The C runtime's calendar clock, as the saver reads it to seed its draws. Defining it in the
-// program lets a host pin it (a repeatable run) without any change to the product code.
-extern "C" time_t time(time_t* out) {
-  time_t now;
-  if (pinnedTime) {
-    now = static_cast<time_t>(*pinnedTime);
-  } else {
-    now = static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                  std::chrono::system_clock::now().time_since_epoch())
-                                  .count());
-  }
-  if (out != nullptr) *out = now;
-  return now;
-}
 
 int MulDiv(int number, int numerator, int denominator) {
   if (denominator == 0) return -1;

@@ -14,7 +14,7 @@ namespace layer {
 HWND AdoptSurface(SurfaceId surface, const RECT& rectOnScreen, WNDPROC procedure = nullptr);
 // The backend surface that shows a window; 0 when it has none.
 SurfaceId SurfaceOfWindow(HWND window);
-// The calendar time that time() answers; without it, the real time.
+// The calendar time that the program's time() answers; without it, the real time.
 void SetCalendarTime(std::optional<std::int64_t> seconds);
 // The instance handle of the program.
 HINSTANCE ProgramInstance();

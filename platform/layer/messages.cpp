@@ -138,7 +138,7 @@ void HandleEvent(const Event& event) {
       }
       break;
     case EventKind::SurfaceResized:
-      if (target != nullptr) Resize(target, event.x, event.y);
+      if (target != nullptr) Resize(target, event.width, event.height);
       break;
     case EventKind::Terminate: {
       // Each of our top-level windows, in handle order, is asked to close; a close may destroy

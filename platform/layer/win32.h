@@ -449,5 +449,14 @@ LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPB
                       LPDWORD size);
 LONG RegCloseKey(HKEY key);
 
+// The C runtime's calendar clock, as the program reads it (time(nullptr), to seed its draws):
+// here the layer's, which a host can pin for a repeatable run. Only code compiled against this
+// header reads it; the C library's own time() stays the system's for the rest of the process
+// (the shared libraries, Xlib among them).
+namespace layer {
+std::time_t CalendarTime(std::time_t* out);
+}  // namespace layer
+#define time(out) ::layer::CalendarTime(out)
+
 // The program's entry, as on Windows; our host's main calls it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);

@@ -27,6 +27,11 @@ check() {
 
 repeat() { local out=""; for _ in $(seq "$1"); do out="$out$2 "; done; printf '%s' "$out"; }
 
+# The pinned --time reaches the saver's seed alone: the program defines no time() of the C
+# library's, which every shared library in the process would then read.
+nm -D --defined-only "$zorvan" >"$work/exported" || fail "nm cannot read the program"
+grep -E ' T time$' "$work/exported" && fail "the program replaces the C library's time()"
+
 ppm "$work/black.ppm" 8 4 0 0 0
 ppm "$work/white.ppm" 8 4 255 255 255
 black=$(uniform_digest 32 0 0 0)

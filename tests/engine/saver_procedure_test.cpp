@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
@@ -44,6 +45,24 @@ class SaverProcedureTest : public HeadlessTest {
     return false;
   }
 };
+
+// The pinned time seeds the saver's draws and nothing else: the C library's own clock, which
+// the other libraries in the process read, still tells the system's time.
+TEST_F(SaverProcedureTest, ThePinnedTimeReachesTheSeedAloneNotTheCLibrarysClock) {
+  std::time_t (*const libraryTime)(std::time_t*) = &::time;  // not the program's time()
+  const std::time_t before = libraryTime(nullptr);
+  HWND window = MakeSaverWindow(4, 3);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(randomSource.state, static_cast<std::uint32_t>(kPinnedTime));
+  std::time_t pinned = 0;
+  EXPECT_EQ(time(&pinned), kPinnedTime) << "the program's clock is pinned";
+  EXPECT_EQ(pinned, kPinnedTime);
+  const std::time_t after = libraryTime(nullptr);
+  EXPECT_NE(after, kPinnedTime);
+  EXPECT_GE(after, before) << "the system's calendar time, not the pinned one";
+  EXPECT_GT(after, std::time_t{1600000000}) << "a time of this century, as the system tells it";
+  DestroyWindow(window);
+}
 
 TEST_F(SaverProcedureTest, CreationCapturesTheScreenFromItsOriginIntoABottomUpSnapshot) {
   HWND window = MakeSaverWindow(4, 3);

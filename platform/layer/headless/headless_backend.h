@@ -1,11 +1,14 @@
 // The headless backend: a picture as the screen, surfaces in memory, a virtual clock, and
-// events that a host or a test scripts.
+// events that a host or a test scripts. It does not offer: memory of its own to draw into (every
+// picture goes to the show handler whole, a band of rows as well), other programs' windows
+// (nothing to find, nothing to raise), or a pointer.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/layer/backend.h"
@@ -43,7 +46,16 @@ class HeadlessBackend : public Backend {
   SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec) override;
   void DestroySurface(SurfaceId surface) override;
   void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width, int height) override;
+  std::uint32_t* LendSurfaceMemory(SurfaceId, int, int) override { return nullptr; }
+  void ShowSurfaceRows(SurfaceId surface, const std::uint32_t* pixels, int width, int height, int,
+                       int) override {
+    ShowSurface(surface, pixels, width, height);
+  }
+  void BeginDrawing(SurfaceId) override {}
   void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
+  SurfaceId FindSurface(const std::string&, const std::string&) override { return 0; }
+  void RaiseSurface(SurfaceId) override {}
+  bool PointerPosition(int&, int&) override { return false; }
   void Pause(std::int64_t milliseconds) override { now_ += milliseconds; }
   std::int64_t NowMilliseconds() override { return now_; }
   bool WaitEvent(std::int64_t deadline, Event& event) override;

@@ -191,8 +191,8 @@ void WaylandBackend::Impl::Configured(WaylandPart& part) {
       Event resized;
       resized.kind = EventKind::SurfaceResized;
       resized.surface = part.owner;
-      resized.x = width;
-      resized.y = height;
+      resized.width = width;
+      resized.height = height;
       Queue(resized);
     }
     return;

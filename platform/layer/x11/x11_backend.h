@@ -1,5 +1,8 @@
 // The X11 backend: the X screen to read, X windows as surfaces, X input as layer events, a
-// monotonic clock, and SIGTERM/SIGINT as a request to end.
+// monotonic clock, and SIGTERM/SIGINT as a request to end. It does not offer: memory to draw
+// into where the server has no shared memory (MIT-SHM missing, a server on another machine) or
+// the window's visual does not take 0x00RRGGBB as it stands (then every picture is converted and
+// put whole, a band of rows as well), nor a virtual clock (a pause sleeps).
 #pragma once
 
 #include <cstdint>
@@ -71,6 +74,7 @@ class X11Backend : public Backend {
   SurfaceId FindSurface(const std::string& className, const std::string& title) override;
   void RaiseSurface(SurfaceId surface) override;
   bool PointerPosition(int& x, int& y) override;
+  void Pause(std::int64_t milliseconds) override { PauseThread(milliseconds); }
   std::int64_t NowMilliseconds() override;
   bool WaitEvent(std::int64_t deadline, Event& event) override;
 

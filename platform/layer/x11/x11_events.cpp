@@ -110,8 +110,8 @@ bool X11Backend::Impl::Translate(XEvent& x, Event& event) {
       surface->height = height;
       event.kind = EventKind::SurfaceResized;
       event.surface = id;
-      event.x = width;
-      event.y = height;
+      event.width = width;
+      event.height = height;
       return true;
     }
     case DestroyNotify: {

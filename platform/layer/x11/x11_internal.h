@@ -1,5 +1,6 @@
-// The X11 backend's private state, shared by its files: the connection, the surfaces and what
-// each file does for the others. Only the backend's own files include this.
+// The X11 backend's private state, shared by its files, grouped by the file that owns each part:
+// the connection, the surfaces, the frames, the screen read, the events. Only the backend's own
+// files include this.
 #pragma once
 
 // Our headers before Xlib's, whose macros (Expose, None) would break them.
@@ -67,6 +68,7 @@ struct X11Backend::Impl {
     bool Ours() const { return origin != SurfaceOrigin::Foreign; }
   };
 
+  // --- The connection (x11_connection.cpp): opened once, read by every room ---
   ProgramIdentity program;
   Display* display = nullptr;
   int screen = 0;
@@ -74,36 +76,40 @@ struct X11Backend::Impl {
   Visual* visual = nullptr;
   int depth = 0;
   GC gc = nullptr;
-  int shmCompletion = -1;
-  bool useShm = false;
-  // The server maps segments that we pass as descriptors (MIT-SHM 1.2, a local connection):
-  // nothing of them outlives the last of us and the server to hold one.
-  bool shmDescriptors = false;
-  bool windowManager = false;
-  std::int64_t framesShown = 0;
-
+  bool windowManager = false;  // X's window manager runs: it may frame and place top levels
   Atom wmProtocols = 0, wmDeleteWindow = 0, motifHints = 0, netWmName = 0, utf8String = 0,
        netWmPid = 0, screenshotAtom = 0, netWmWindowType = 0, netWmTypeDialog = 0;
+  std::int64_t startNanoseconds = MonotonicNanoseconds();
 
+  std::int64_t Now() const { return (MonotonicNanoseconds() - startNanoseconds) / 1000000; }
+
+  // --- Surfaces, the cursor and the grabs (x11_windows.cpp) ---
   std::map<SurfaceId, Surface> surfaces;
   SurfaceId nextSurface = 1;
-  Window screenshotOf = 0;
-  Pixmap frozenScreen = 0;
-
   Cursor invisibleCursor = 0;
   bool cursorHidden = false;
-
   SurfaceId grabSurface = 0;
   bool keyboardGrabbed = false, pointerGrabbed = false;
   std::int64_t grabRetryUntil = 0;
 
+  // --- Frames (x11_frame_output.cpp) ---
+  int shmCompletion = -1;  // the event type of a finished shared-memory put
+  bool useShm = false;
+  // The server maps segments that we pass as descriptors (MIT-SHM 1.2, a local connection):
+  // nothing of them outlives the last of us and the server to hold one.
+  bool shmDescriptors = false;
+  int pieceBytes = 0;  // of a plain put: a quarter of the connection's send buffer
+  std::int64_t framesShown = 0;
+
+  // --- The screen read (x11_screen_read.cpp) ---
+  Window screenshotOf = 0;  // the window whose screenshot property stands for the screen
+  Pixmap frozenScreen = 0;
+
+  // --- Events and signals (x11_events.cpp) ---
   bool catchingSignals = false;
   // A signal asked us to end: no request waits for the server any more, which may be stopped;
   // it frees what we leave when the connection closes.
   bool terminating = false;
-  std::int64_t startNanoseconds = MonotonicNanoseconds();
-
-  std::int64_t Now() const { return (MonotonicNanoseconds() - startNanoseconds) / 1000000; }
 
   // Surfaces (x11_windows.cpp).
   Surface* Find(SurfaceId id);
@@ -132,7 +138,6 @@ struct X11Backend::Impl {
   void MakeBackBuffer(Surface& surface, GC gc);
   // Waits until the connection can take more requests; false when a signal came first.
   bool WaitUntilWritable();
-  int pieceBytes = 0;  // of a plain put: a quarter of the connection's send buffer
   // Puts rows [first, end) of a surface whose picture is drawn in its lent image; false when
   // `pixels` are not that image.
   bool PutLent(Surface& surface, const std::uint32_t* pixels, int width, int height, int first,

@@ -12,9 +12,15 @@
 
 namespace {
 
-// A backend that keeps the last picture of each surface and whose clock the test sets.
+// A backend that keeps the last picture of each surface and the band of rows it was told of,
+// lends memory when the test asks it to, and whose clock the test sets.
 class RecordingBackend : public layer::Backend {
  public:
+  struct Band {
+    int first, end;
+    bool operator==(const Band& other) const { return first == other.first && end == other.end; }
+  };
+
   int ScreenWidth() override { return 640; }
   int ScreenHeight() override { return 480; }
   void ReadScreen(int, int, int width, int height, std::uint32_t* out) override {
@@ -25,14 +31,34 @@ class RecordingBackend : public layer::Backend {
   void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
                    int height) override {
     shown[surface].assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+    bands[surface].push_back(Band{0, height});
   }
+  std::uint32_t* LendSurfaceMemory(layer::SurfaceId surface, int width, int height) override {
+    if (!lend) return nullptr;
+    std::vector<std::uint32_t>& memory = lent[surface];
+    memory.assign(static_cast<std::size_t>(width) * height, 0u);
+    return memory.data();
+  }
+  void ShowSurfaceRows(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int height,
+                       int firstRow, int endRow) override {
+    shown[surface].assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+    bands[surface].push_back(Band{firstRow, endRow});
+  }
+  void BeginDrawing(layer::SurfaceId) override { ++drawingsBegun; }
   void SetCursorVisible(bool) override {}
+  layer::SurfaceId FindSurface(const std::string&, const std::string&) override { return 0; }
+  void RaiseSurface(layer::SurfaceId) override {}
+  bool PointerPosition(int&, int&) override { return false; }
+  void Pause(std::int64_t milliseconds) override { now += milliseconds; }
   std::int64_t NowMilliseconds() override { return now; }
   bool WaitEvent(std::int64_t, layer::Event&) override { return false; }
 
+  bool lend = false;
   layer::SurfaceId nextSurface = 1;
-  std::map<layer::SurfaceId, std::vector<std::uint32_t>> shown;
+  std::map<layer::SurfaceId, std::vector<std::uint32_t>> shown, lent;
+  std::map<layer::SurfaceId, std::vector<Band>> bands;
   std::vector<layer::SurfaceId> destroyed;
+  int drawingsBegun = 0;
   std::int64_t now = 0;
 };
 
@@ -59,6 +85,23 @@ class FrameRateOverlayTest : public ::testing::Test {
     surfaceSpec.height = kHeight;
     surfaceSpec.className = className;
     return overlay.CreateSurface(surfaceSpec);
+  }
+
+  // `frame` with the overlay's box over its lower left corner, as it must go out.
+  std::vector<std::uint32_t> WithBox(std::vector<std::uint32_t> frame) const {
+    const int left = FrameRateOverlay::kMargin;
+    const int top = kHeight - FrameRateOverlay::kMargin - overlay.BoxHeight();
+    for (int y = 0; y < overlay.BoxHeight(); ++y) {
+      for (int x = 0; x < overlay.BoxWidth(); ++x) {
+        frame[static_cast<std::size_t>(top + y) * kWidth + left + x] =
+            overlay.Box()[static_cast<std::size_t>(y) * overlay.BoxWidth() + x];
+      }
+    }
+    return frame;
+  }
+  RecordingBackend::Band BoxRows() const {
+    const int top = kHeight - FrameRateOverlay::kMargin - overlay.BoxHeight();
+    return {top, top + overlay.BoxHeight()};
   }
 
   RecordingBackend inner;
@@ -101,12 +144,70 @@ TEST_F(FrameRateOverlayTest, DrawsTheBoxInTheLowerLeftCornerAndLeavesTheRestOfTh
   EXPECT_EQ(changedOutside, 0);
 }
 
+// Without memory of the backend's, the overlay keeps the frame with the box over it and takes in
+// only the rows that changed: each picture that goes out is the frame of the moment with the box,
+// and the band sent is the changed rows together with the box's rows.
+TEST_F(FrameRateOverlayTest, ABandOfRowsGoesOutWithTheBoxsRowsOverTheFrameOfTheMoment) {
+  const layer::SurfaceId saver = Surface(kSaverWindowClass);
+  std::vector<std::uint32_t> frame = Frame(4);
+  overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);
+  ASSERT_EQ(inner.shown.at(saver), WithBox(frame));
+  const RecordingBackend::Band box = BoxRows();
+  ASSERT_GT(box.first, 30);
+
+  struct Case {
+    const char* what;
+    RecordingBackend::Band changed;
+    RecordingBackend::Band sent;
+  };
+  const Case cases[] = {
+      {"rows above the box", {10, 20}, {10, box.end}},
+      {"nothing changed", {0, 0}, box},
+      {"rows in the box", {box.first + 2, box.first + 4}, box},
+      {"rows across the box's bottom", {box.first + 3, kHeight}, {box.first, kHeight}},
+  };
+  std::uint32_t seed = 5;
+  for (const Case& each : cases) {
+    for (int y = each.changed.first; y < each.changed.end; ++y) {
+      for (int x = 0; x < kWidth; ++x) frame[static_cast<std::size_t>(y) * kWidth + x] = ++seed;
+    }
+    overlay.ShowSurfaceRows(saver, frame.data(), kWidth, kHeight, each.changed.first,
+                            each.changed.end);
+    EXPECT_TRUE(inner.shown.at(saver) == WithBox(frame)) << each.what;
+    EXPECT_TRUE(inner.bands.at(saver).back() == each.sent)
+        << each.what << ": sent " << inner.bands.at(saver).back().first << "-"
+        << inner.bands.at(saver).back().end;
+  }
+}
+
+// With the backend's memory the window draws into what goes out: the box is drawn straight into
+// it, after the backend has let go of the last frame, and nothing else of the frame is touched.
+TEST_F(FrameRateOverlayTest, IntoLentMemoryTheBoxIsDrawnInPlace) {
+  inner.lend = true;
+  const layer::SurfaceId saver = Surface(kSaverWindowClass);
+  std::uint32_t* memory = overlay.LendSurfaceMemory(saver, kWidth, kHeight);
+  ASSERT_EQ(memory, inner.lent.at(saver).data());
+  const std::vector<std::uint32_t> frame = Frame(6);
+  std::copy(frame.begin(), frame.end(), memory);
+  const int begun = inner.drawingsBegun;
+  overlay.ShowSurfaceRows(saver, memory, kWidth, kHeight, 3, 9);
+  EXPECT_GT(inner.drawingsBegun, begun);
+  EXPECT_TRUE(inner.lent.at(saver) == WithBox(frame)) << "the box in the lent memory";
+  EXPECT_TRUE(inner.shown.at(saver) == WithBox(frame));
+  EXPECT_TRUE(inner.bands.at(saver).back() == (RecordingBackend::Band{3, BoxRows().end}));
+  overlay.ShowSurface(saver, memory, kWidth, kHeight);
+  EXPECT_TRUE(inner.shown.at(saver) == WithBox(frame)) << "a whole picture as well";
+}
+
 TEST_F(FrameRateOverlayTest, OtherWindowsAndDestroyedSaversPassUnchanged) {
   const layer::SurfaceId dialog = Surface("#32770");
   const layer::SurfaceId saver = Surface(kSaverWindowClass);
   const std::vector<std::uint32_t> frame = Frame(2);
   overlay.ShowSurface(dialog, frame.data(), kWidth, kHeight);
   EXPECT_EQ(inner.shown.at(dialog), frame);
+  overlay.ShowSurfaceRows(dialog, frame.data(), kWidth, kHeight, 4, 7);
+  EXPECT_EQ(inner.shown.at(dialog), frame);
+  EXPECT_TRUE(inner.bands.at(dialog).back() == (RecordingBackend::Band{4, 7}));
   overlay.DestroySurface(saver);
   EXPECT_EQ(inner.destroyed, std::vector<layer::SurfaceId>{saver});
   overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);

@@ -349,10 +349,14 @@ class NoScreen : public layer::Backend {
   layer::SurfaceId CreateSurface(const layer::SurfaceSpec&) override { return 0; }
   void DestroySurface(layer::SurfaceId) override {}
   void ShowSurface(layer::SurfaceId, const std::uint32_t*, int, int) override {}
+  std::uint32_t* LendSurfaceMemory(layer::SurfaceId, int, int) override { return nullptr; }
+  void ShowSurfaceRows(layer::SurfaceId, const std::uint32_t*, int, int, int, int) override {}
+  void BeginDrawing(layer::SurfaceId) override {}
   void SetCursorVisible(bool) override {}
   layer::SurfaceId FindSurface(const std::string&, const std::string&) override { return 0; }
   void RaiseSurface(layer::SurfaceId) override {}
   bool PointerPosition(int&, int&) override { return false; }
+  void Pause(std::int64_t) override {}
   std::int64_t NowMilliseconds() override { return 0; }
   bool WaitEvent(std::int64_t, layer::Event&) override { return false; }
 };

@@ -76,12 +76,13 @@ class FollowingPreview : public HeadlessTest, public ::testing::WithParamInterfa
   }
 
   // After `frame` frames, the event of the given kind from the parent's surface.
-  void At(std::size_t frame, EventKind kind, int x = 0, int y = 0) {
+  // A resize's new size, for SurfaceResized.
+  void At(std::size_t frame, EventKind kind, int width = 0, int height = 0) {
     Event event;
     event.kind = kind;
     event.surface = parentSurface;
-    event.x = x;
-    event.y = y;
+    event.width = width;
+    event.height = height;
     steps[frame] = event;
   }
 
@@ -179,8 +180,8 @@ TEST_P(FollowingPreview, AnEndAskedForWhileItStartsAnewIsNotLost) {
     event = Event{};
     event.kind = EventKind::SurfaceResized;
     event.surface = parentSurface;
-    event.x = 50;
-    event.y = 24;
+    event.width = 50;
+    event.height = 24;
     Event terminate;
     terminate.kind = EventKind::Terminate;
     backend->QueueEvent(terminate);

@@ -322,8 +322,8 @@ TEST_P(ImpossibleResizeTest, LeavesTheWindowAsItWas) {
   DispatchWaiting();
   received.clear();
   Event event = OnWindow(EventKind::SurfaceResized);
-  event.x = GetParam().width;
-  event.y = GetParam().height;
+  event.width = GetParam().width;
+  event.height = GetParam().height;
   backend->QueueEvent(event);
   EXPECT_NO_THROW(DispatchWaiting());
   RECT client{};

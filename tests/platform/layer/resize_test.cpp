@@ -40,8 +40,8 @@ class ResizeTest : public HeadlessTest {
     layer::Event event;
     event.kind = layer::EventKind::SurfaceResized;
     event.surface = surface;
-    event.x = width;
-    event.y = height;
+    event.width = width;
+    event.height = height;
     backend->QueueEvent(event);
     MSG message{};
     while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&message);

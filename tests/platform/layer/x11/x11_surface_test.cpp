@@ -181,19 +181,20 @@ TEST_P(ResizedByOthers, ReportsTheNewSize) {
   std::vector<layer::Event> resizes;
   const std::int64_t giveUp = backend->NowMilliseconds() + 10000;
   while (backend->NowMilliseconds() < giveUp &&
-         (resizes.empty() || resizes.back().x != 300 || resizes.back().y != 180)) {
+         (resizes.empty() || resizes.back().width != 300 || resizes.back().height != 180)) {
     layer::Event event;
     if (!backend->WaitEvent(backend->NowMilliseconds() + 50, event)) continue;
     if (event.kind == layer::EventKind::SurfaceResized) resizes.push_back(event);
   }
   ASSERT_FALSE(resizes.empty());
-  EXPECT_EQ(resizes.back().x, 300);
-  EXPECT_EQ(resizes.back().y, 180);
+  EXPECT_EQ(resizes.back().width, 300);
+  EXPECT_EQ(resizes.back().height, 180);
   for (const layer::Event& resize : resizes) {
     EXPECT_EQ(resize.surface, surface);
     // Each report is a new size: the move alone reported nothing.
-    EXPECT_TRUE((resize.x == 260 && resize.y == 170) || (resize.x == 300 && resize.y == 180))
-        << resize.x << "x" << resize.y;
+    EXPECT_TRUE((resize.width == 260 && resize.height == 170) ||
+                (resize.width == 300 && resize.height == 180))
+        << resize.width << "x" << resize.height;
   }
   EXPECT_LE(resizes.size(), 2u);
 }
