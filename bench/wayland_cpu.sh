@@ -5,7 +5,7 @@
 # bench/x11_cpu.sh; the time from SIGTERM to the saver's end; and the commits that the saver
 # makes on Wayland during a Hold episode (counted in its protocol log, WAYLAND_DEBUG=1), which
 # should be none after the episode's first frame.
-# Both screens show the same picture full of detail (bench/detail_pixels.h): Xvfb's root painted
+# Both screens show the same picture full of detail (tools/detail_pixels.h): Xvfb's root painted
 # by zorvan_paint_root, sway's output by swaybg from zorvan_detail_picture's file. sway runs with
 # its software renderer (pixman) and no input device, as the tests run it; as root, as the user
 # nobody, which sway needs.
@@ -15,8 +15,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-10}
 program=${ZORVAN:-build/linux/zorvan}
 frame_copy=${ZORVAN_FRAME_COPY:-build/linux/bench/zorvan_frame_copy}
-paint_root=${ZORVAN_PAINT_ROOT:-build/linux/bench/zorvan_paint_root}
-detail_picture=${ZORVAN_DETAIL_PICTURE:-build/linux/bench/zorvan_detail_picture}
+paint_root=${ZORVAN_PAINT_ROOT:-build/linux/tools/zorvan_paint_root}
+detail_picture=${ZORVAN_DETAIL_PICTURE:-build/linux/tools/zorvan_detail_picture}
 times="1000 1766000258 1766003600"
 hold_time=1234567  # its first episode at 1920x1080: a Hold of 380 ticks (zorvan_episodes)
 for tool in "$program" "$frame_copy" "$paint_root" "$detail_picture"; do

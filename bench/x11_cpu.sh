@@ -27,7 +27,7 @@ times="1000 1766000258 1766003600"
 depth=${ZORVAN_DEPTH:-24}  # the screen depth of the per-frame figures
 screens=${ZORVAN_SCREEN:-detail black}
 sizes=${ZORVAN_SIZES:-3840x2160}
-paint_root=${ZORVAN_PAINT_ROOT:-build/linux/bench/zorvan_paint_root}
+paint_root=${ZORVAN_PAINT_ROOT:-build/linux/tools/zorvan_paint_root}
 modes=("/s" "-root" "-root -fps" "-window" "-window -fps")
 [ -x "$program" ] || { echo "build first: cmake --build --preset linux --target zorvan" >&2; exit 2; }
 [ -z "$base" ] || [ -x "$base" ] || { echo "ZORVAN_BASE is not a program: $base" >&2; exit 2; }

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench/detail_pixels.h"
+#include "tools/detail_pixels.h"
 
 int main(int argc, char** argv) {
   const int width = argc == 4 ? std::atoi(argv[1]) : 0, height = argc == 4 ? std::atoi(argv[2]) : 0;

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/detail_pixels.h"
+#include "tools/detail_pixels.h"
 
 namespace {
 
