@@ -208,7 +208,8 @@ std::uint32_t* WaylandBackend::LendSurfaceMemory(SurfaceId id, int width, int he
   // The layer then tells which rows it changed, and only those are copied into a buffer.
   Impl::Surface* surface = impl_->Find(id);
   if (surface == nullptr || surface->kind == WaylandSurfaceKind::HostWindow ||
-      width != surface->spec.width || height != surface->spec.height || !surface->lent.empty()) {
+      width != surface->surfaceSpec.width || height != surface->surfaceSpec.height ||
+      !surface->lent.empty()) {
     return nullptr;
   }
   try {

@@ -89,7 +89,7 @@ struct WaylandPart {
 struct WaylandBackend::Impl {
   struct Surface {
     WaylandSurfaceKind kind = WaylandSurfaceKind::Toplevel;
-    SurfaceSpec spec;
+    SurfaceSpec surfaceSpec;
     int screenX = 0, screenY = 0;  // its top-left pixel on the screen
     int width = 0, height = 0;     // the host window's, as the compositor last gave it
     std::vector<std::unique_ptr<WaylandPart>> parts;
@@ -184,7 +184,7 @@ struct WaylandBackend::Impl {
   SurfaceId Add(Surface surface);
   std::unique_ptr<WaylandPart> MakeLayerPart(SurfaceId owner, const WaylandOutput& output,
                                              const std::string& nameSpace);
-  std::unique_ptr<WaylandPart> MakeToplevelPart(SurfaceId owner, const SurfaceSpec& spec,
+  std::unique_ptr<WaylandPart> MakeToplevelPart(SurfaceId owner, const SurfaceSpec& surfaceSpec,
                                                 bool fixedSize);
   void DestroyPart(WaylandPart& part);
   // The part and surface that show on this wl_surface.

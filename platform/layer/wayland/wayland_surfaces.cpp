@@ -111,26 +111,26 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeLayerPart(SurfaceId owner
 }
 
 std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId owner,
-                                                                    const SurfaceSpec& spec,
+                                                                    const SurfaceSpec& surfaceSpec,
                                                                     bool fixedSize) {
   auto part = std::make_unique<WaylandPart>();
   part->impl = this;
   part->owner = owner;
-  part->originX = spec.x;
-  part->originY = spec.y;
+  part->originX = surfaceSpec.x;
+  part->originY = surfaceSpec.y;
   part->surface = wl_compositor_create_surface(compositor);
   part->xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, part->surface);
   xdg_surface_add_listener(part->xdgSurface, &kXdgSurfaceListener, part.get());
   part->toplevel = xdg_surface_get_toplevel(part->xdgSurface);
   xdg_toplevel_add_listener(part->toplevel, &kToplevelListener, part.get());
-  xdg_toplevel_set_title(part->toplevel, spec.title.c_str());
+  xdg_toplevel_set_title(part->toplevel, surfaceSpec.title.c_str());
   // The window's class stands where X11 puts it, in the class hint: tests and window rules
   // find it there.
-  xdg_toplevel_set_app_id(part->toplevel, spec.className.c_str());
+  xdg_toplevel_set_app_id(part->toplevel, surfaceSpec.className.c_str());
   if (fixedSize) {
     // A fixed size makes tiling compositors float the window at that size.
-    xdg_toplevel_set_min_size(part->toplevel, spec.width, spec.height);
-    xdg_toplevel_set_max_size(part->toplevel, spec.width, spec.height);
+    xdg_toplevel_set_min_size(part->toplevel, surfaceSpec.width, surfaceSpec.height);
+    xdg_toplevel_set_max_size(part->toplevel, surfaceSpec.width, surfaceSpec.height);
   }
   wl_surface_commit(part->surface);
   return part;
@@ -173,8 +173,8 @@ void WaylandBackend::Impl::Configured(WaylandPart& part) {
       break;
     default:
       // Our window keeps its size, whatever the compositor suggests.
-      width = surface->spec.width;
-      height = surface->spec.height;
+      width = surface->surfaceSpec.width;
+      height = surface->surfaceSpec.height;
       break;
   }
   if (width <= 0 || height <= 0) return;
@@ -232,7 +232,7 @@ SurfaceId WaylandBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {
   Impl& w = *impl_;
   if (surfaceSpec.width <= 0 || surfaceSpec.height <= 0) return 0;
   Impl::Surface surface;
-  surface.spec = surfaceSpec;
+  surface.surfaceSpec = surfaceSpec;
   surface.screenX = surfaceSpec.x;
   surface.screenY = surfaceSpec.y;
   Impl::Surface* parent = nullptr;
@@ -293,15 +293,15 @@ SurfaceId WaylandBackend::CreateHostWindow(int width, int height, const std::str
   Impl& w = *impl_;
   Impl::Surface surface;
   surface.kind = WaylandSurfaceKind::HostWindow;
-  surface.spec.width = width;
-  surface.spec.height = height;
-  surface.spec.className = w.program.hostWindowClass;
-  surface.spec.title = title;
+  surface.surfaceSpec.width = width;
+  surface.surfaceSpec.height = height;
+  surface.surfaceSpec.className = w.program.hostWindowClass;
+  surface.surfaceSpec.title = title;
   surface.width = width;
   surface.height = height;
   const SurfaceId id = w.Add(std::move(surface));
   Impl::Surface& made = w.surfaces[id];
-  made.parts.push_back(w.MakeToplevelPart(id, made.spec, false));
+  made.parts.push_back(w.MakeToplevelPart(id, made.surfaceSpec, false));
   w.Flush();
   w.WaitConfigured(id);
   return id;
