@@ -124,8 +124,8 @@ std::unique_ptr<KwinScreenshots> KwinScreenshots::Find() {
   sd_bus_message* reply = nullptr;
   int owned = 0;
   const bool asked = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                        "org.freedesktop.DBus", "NameHasOwner", &error, &reply,
-                                        "s", kService) >= 0 &&
+                                        "org.freedesktop.DBus", "NameHasOwner", &error, &reply, "s",
+                                        kService) >= 0 &&
                      sd_bus_message_read(reply, "b", &owned) >= 0;
   sd_bus_message_unref(reply);
   sd_bus_error_free(&error);
@@ -145,8 +145,8 @@ bool KwinScreenshots::Capture(const std::string& output, KwinShot& shot, KwinFai
   failure = KwinFailure::Failed;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
-    error = KwinFailureLine(failure, output, "", std::string("no pipe: ") + std::strerror(errno),
-                            "");
+    error =
+        KwinFailureLine(failure, output, "", std::string("no pipe: ") + std::strerror(errno), "");
     return false;
   }
   sd_bus_message* call = nullptr;
@@ -155,8 +155,8 @@ bool KwinScreenshots::Capture(const std::string& output, KwinShot& shot, KwinFai
   int result = sd_bus_message_new_method_call(bus_, &call, kService, "/org/kde/KWin/ScreenShot2",
                                               "org.kde.KWin.ScreenShot2", "CaptureScreen");
   if (result >= 0) {
-    result = sd_bus_message_append(call, "sa{sv}h", output.c_str(), 1, "native-resolution", "b",
-                                   1, ends[1]);
+    result = sd_bus_message_append(call, "sa{sv}h", output.c_str(), 1, "native-resolution", "b", 1,
+                                   ends[1]);
   }
   if (result >= 0) result = sd_bus_call(bus_, call, kCallMicroseconds, &callError, &reply);
   // The message holds a copy of the write end: every copy must be closed, or the read never ends.
@@ -181,8 +181,7 @@ bool KwinScreenshots::Capture(const std::string& output, KwinShot& shot, KwinFai
       std::string problem;
       if (!sized) {
         problem = KwinShotProblem(described, 0);
-      } else if (ReadToEnd(ends[0],
-                           static_cast<std::size_t>(described.stride * described.height),
+      } else if (ReadToEnd(ends[0], static_cast<std::size_t>(described.stride * described.height),
                            shot.bytes, problem)) {
         problem = KwinShotProblem(described, shot.bytes.size());
       }

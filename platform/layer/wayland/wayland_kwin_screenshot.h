@@ -29,8 +29,7 @@ class KwinScreenshots {
 
   // The output's pixels, or false with the one line that says why not in `error`, and how it
   // failed in `failure`.
-  bool Capture(const std::string& output, KwinShot& shot, KwinFailure& failure,
-               std::string& error);
+  bool Capture(const std::string& output, KwinShot& shot, KwinFailure& failure, std::string& error);
 
  private:
   explicit KwinScreenshots(sd_bus* bus) : bus_(bus) {}

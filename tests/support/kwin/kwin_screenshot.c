@@ -10,12 +10,12 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s OUTPUT FILE.ppm\n", argv[0]);
     return 2;
   }
-  sd_bus *bus = NULL;
+  sd_bus* bus = NULL;
   if (sd_bus_open_user(&bus) < 0) {
     fprintf(stderr, "%s: no session bus\n", argv[0]);
     return 1;
@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
     const char *key = NULL, *contents = NULL;
     sd_bus_message_read(reply, "s", &key);
     sd_bus_message_peek_type(reply, NULL, &contents);
-    uint32_t *target = strcmp(key, "width") == 0    ? &width
+    uint32_t* target = strcmp(key, "width") == 0    ? &width
                        : strcmp(key, "height") == 0 ? &height
                        : strcmp(key, "stride") == 0 ? &stride
                                                     : NULL;
@@ -52,7 +52,7 @@ int main(int argc, char **argv) {
     sd_bus_message_exit_container(reply);
   }
   const size_t bytes = (size_t)stride * height;
-  uint8_t *pixels = malloc(bytes + 1);
+  uint8_t* pixels = malloc(bytes + 1);
   size_t filled = 0;
   ssize_t got;
   while (pixels != NULL && (got = read(ends[0], pixels + filled, bytes + 1 - filled)) > 0) {
@@ -62,12 +62,12 @@ int main(int argc, char **argv) {
     fprintf(stderr, "%s: %zu bytes of %ux%u (stride %u)\n", argv[0], filled, width, height, stride);
     return 1;
   }
-  FILE *file = fopen(argv[2], "wb");
+  FILE* file = fopen(argv[2], "wb");
   if (file == NULL) return 1;
   fprintf(file, "P6\n%u %u\n255\n", width, height);
   for (uint32_t row = 0; row < height; ++row) {
     for (uint32_t column = 0; column < width; ++column) {
-      const uint8_t *pixel = pixels + (size_t)row * stride + (size_t)column * 4;
+      const uint8_t* pixel = pixels + (size_t)row * stride + (size_t)column * 4;
       const uint8_t rgb[3] = {pixel[2], pixel[1], pixel[0]};
       fwrite(rgb, 1, 3, file);
     }

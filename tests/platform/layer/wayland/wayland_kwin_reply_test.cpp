@@ -74,9 +74,9 @@ TEST(KwinReply, TellsRefusalMissingServiceAndFailureApart) {
   };
   for (const Case& test : cases) {
     EXPECT_EQ(KwinFailureOf(test.errorName), test.failure) << test.errorName;
-    const std::string line = KwinFailureLine(KwinFailureOf(test.errorName), "Virtual-0",
-                                             test.errorName, "no such screen",
-                                             "/opt/zorvan/bin/zorvan");
+    const std::string line =
+        KwinFailureLine(KwinFailureOf(test.errorName), "Virtual-0", test.errorName,
+                        "no such screen", "/opt/zorvan/bin/zorvan");
     EXPECT_NE(line.find(test.said), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   }
