@@ -2,8 +2,8 @@
 # The saver on KDE Plasma's KWin, in KWin's virtual mode with two outputs: refused with its line
 # until a desktop entry grants it the screen, then its frames on screen (read back through KWin's
 # screenshot service) equal the headless run's of the same picture and time, each output on its
-# own; a key, a click and a 5-pixel move end it with 0, a 3-pixel move does not; SIGTERM ends it
-# by that signal, and KWin's death with the lost compositor's code.
+# own; a key, a click, a 5-pixel move and a window mapped later end it with 0, a 3-pixel move does
+# not; SIGTERM ends it by that signal, and KWin's death with the lost compositor's code.
 #   kwin_saver_test.sh ZORVAN TOOLS   (TOOLS: the folder of the test tools under KWin)
 . "$(dirname "$0")/../../support/prologue.sh" program "$@"
 tools=${2:?the folder of the KWin test tools}
@@ -137,6 +137,21 @@ for what in "key 30" "click" "move 5 0" "move 0 -5"; do
   code=$?
   check_that "\"$what\" ends it with 0 (was $code)" [ "$code" -eq 0 ]
 done
+
+# A window mapped after the saver takes the keyboard from it: focus lost, the saver ends.
+if start_saver "focus-lost"; then
+  env $kwin_env "$zorvan" -window >"$work/window.out" 2>&1 &
+  window=$!
+  track "$window"
+  check_that "a window mapped later ends the saver" wait_until 20 saver_ended
+  saver_code
+  code=$?
+  check_that "the focus lost ends it with 0 (was $code)" [ "$code" -eq 0 ]
+  kill -TERM "$window" 2>/dev/null
+  wait "$window" 2>/dev/null
+else
+  fail "the saver shows before another window maps"
+fi
 
 # A 3-pixel move leaves it running: it goes on drawing after the move has been handled.
 if start_saver "small-move"; then
