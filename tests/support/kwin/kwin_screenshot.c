@@ -72,5 +72,9 @@ int main(int argc, char** argv) {
       fwrite(rgb, 1, 3, file);
     }
   }
-  return fclose(file) == 0 ? 0 : 1;
+  const int written = fclose(file) == 0;
+  free(pixels);
+  sd_bus_message_unref(reply);
+  sd_bus_flush_close_unref(bus);
+  return written ? 0 : 1;
 }
