@@ -1,6 +1,7 @@
 # KWin in its virtual mode for the shell tests, sourced after prologue.sh. Every KWin runs in a
 # D-Bus session of its own, with a runtime, config, data and home folder of its own under $work;
-# all that a test starts is ended at exit, even on failure.
+# all that a test starts (KWin, its session and bus daemon, the tools) is ended at exit, even on
+# failure.
 #   kwin_start NAME WIDTH HEIGHT [OUTPUTS]  starts it; sets kwin_folder (run/, data/...),
 #       kwin_env (the environment words that reach it: WAYLAND_DISPLAY, bus, XDG_*), kwin_pid
 #   kwin_stop                               ends the last one started and waits for it
@@ -85,7 +86,14 @@ kwin_start() {
   kwin_env="XDG_RUNTIME_DIR=$kwin_folder/run WAYLAND_DISPLAY=$kwin_socket
     DBUS_SESSION_BUS_ADDRESS=$(cat "$kwin_folder/bus") XDG_DATA_HOME=$kwin_folder/data
     HOME=$kwin_folder/home"
-  wait_until 60 kwin_ready
+  wait_until 60 kwin_ready || return 1
+  # The session's bus daemon too: dbus-run-session ends it only when KWin ends first.
+  local daemon
+  daemon=$(env $kwin_env dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.DBus |
+    awk '/uint32/ { print $2 }')
+  [ -n "$daemon" ] && track "$daemon"
+  return 0
 }
 
 kwin_stop() {
