@@ -32,7 +32,8 @@ if [ -f "$deb" ]; then
   dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
   listing=$(cd "$root" && find . -type f | sort)
   expected=$(printf '%s\n' ./usr/libexec/xscreensaver/zorvan \
-    ./usr/share/applications/screensavers/zorvan.desktop ./usr/share/doc/zorvan/changelog.gz \
+    ./usr/share/applications/screensavers/zorvan.desktop \
+    ./usr/share/applications/zorvan-screen-read.desktop ./usr/share/doc/zorvan/changelog.gz \
     ./usr/share/doc/zorvan/copyright ./usr/share/man/man6/zorvan.6.gz \
     ./usr/share/xscreensaver/config/zorvan.xml | sort)
   check_that "the package holds $listing" [ "$listing" = "$expected" ]
@@ -98,6 +99,19 @@ if [ -f "$deb" ]; then
     verdict=$(desktop-file-validate "$desktop" 2>&1)
     code=$?
     check_that "desktop-file-validate: $verdict" [ "$code" -eq 0 ]
+  fi
+
+  # KWin's grant of the screen to the installed program, by its absolute path, shown in no menu.
+  grant=$root/usr/share/applications/zorvan-screen-read.desktop
+  for line in "[Desktop Entry]" "Type=Application" "NoDisplay=true" \
+    "Exec=/usr/libexec/xscreensaver/zorvan" \
+    "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"; do
+    check_that "the grant's desktop entry lacks the line $line" grep -qxF "$line" "$grant"
+  done
+  if command -v desktop-file-validate >/dev/null; then
+    verdict=$(desktop-file-validate "$grant" 2>&1)
+    code=$?
+    check_that "desktop-file-validate of the grant: $verdict" [ "$code" -eq 0 ]
   fi
 
   # lintian: no errors (the remaining tags are listed in its output).

@@ -210,7 +210,9 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
   if (needs.layerShell && impl->layerShell == nullptr) {
     lacking.push_back("zwlr_layer_shell_v1 (surfaces over every output)");
   }
-  if (needs.screenCopy && impl->screenCopy == nullptr) {
+  // Without wlr-screencopy, KWin gives the screen's pixels through its screenshot service.
+  if (needs.screenCopy && impl->screenCopy == nullptr) impl->kwin = KwinScreenshots::Find();
+  if (needs.screenCopy && impl->screenCopy == nullptr && impl->kwin == nullptr) {
     lacking.push_back("zwlr_screencopy_manager_v1 (the screen's pixels)");
   }
   if (!lacking.empty()) {
@@ -219,11 +221,19 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
       missing += lacking[index];
     }
     error = "the Wayland compositor lacks " + missing +
-            "; the saver needs a wlroots compositor such as sway, labwc, river or Hyprland";
+            "; the saver needs a wlroots compositor such as sway, labwc, river or Hyprland, "
+            "or KDE Plasma's KWin";
     std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl))).reset();
     return nullptr;
   }
   impl->LayOut();
+  // KWin reads the screen now, before any surface of ours is mapped; a refusal or failure ends
+  // the run here rather than with a black picture.
+  if (impl->kwin != nullptr && !impl->ReadScreenFromKwin(error)) {
+    missing = "org.kde.KWin.ScreenShot2 (the screen's pixels)";
+    std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl))).reset();
+    return nullptr;
+  }
   return std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl)));
 }
 

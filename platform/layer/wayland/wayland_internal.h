@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/layer/wayland/wayland_backend.h"
+#include "platform/layer/wayland/wayland_kwin_screenshot.h"
 #include "platform/layer/wayland/wayland_row_bands.h"
 #include "platform/layer/wayland/wayland_screen_layout.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -107,6 +108,7 @@ struct WaylandBackend::Impl {
   xdg_wm_base* wmBase = nullptr;
   zwlr_layer_shell_v1* layerShell = nullptr;
   zwlr_screencopy_manager_v1* screenCopy = nullptr;
+  std::unique_ptr<KwinScreenshots> kwin;  // the screen read through KWin, where no screencopy
   zxdg_output_manager_v1* outputManager = nullptr;
   bool shmHasXrgb = false;
   bool flushBlocked = false;  // the compositor has not taken all that we sent
@@ -177,6 +179,12 @@ struct WaylandBackend::Impl {
   // Captures the output into its place on the screen; false when it could not.
   bool CaptureOutput(const WaylandOutput& output, std::uint32_t* screen);
   void CaptureScreen(std::vector<std::uint32_t>& screen);
+  // KWin's picture of the output, put into its place; false with the line that says why not.
+  bool CaptureFromKwin(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
+  // Every output read through KWin before any surface shows, into `firstScreen`; false with the
+  // one line that says why not.
+  bool ReadScreenFromKwin(std::string& error);
+  std::vector<std::uint32_t> firstScreen;  // taken by the first CaptureScreen
   bool captureFailureTold = false;
 
   // Surfaces (wayland_surfaces.cpp).

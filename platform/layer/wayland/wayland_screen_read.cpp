@@ -1,6 +1,6 @@
 // The picture that the saver starts from: each output captured with wlr-screencopy, without the
-// cursor, and put at its place in the one screen; as it is now, or as it was when the host froze
-// it.
+// cursor, or read through KWin's screenshot service where the compositor is KWin, and put at its
+// place in the one screen; as it is now, or as it was when the host froze it.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -66,8 +66,43 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags,  On
 
 }  // namespace
 
+bool WaylandBackend::Impl::CaptureFromKwin(const WaylandOutput& output, std::uint32_t* screen,
+                                           std::string& error) {
+  if (output.name.empty()) {
+    error = "KWin names no output: its screenshot service reads outputs by name";
+    return false;
+  }
+  KwinShot shot;
+  KwinFailure failure = KwinFailure::Failed;
+  if (!kwin->Capture(output.name, shot, failure, error)) return false;
+  OutputCapture pixels;
+  pixels.bytes = shot.bytes.data();
+  pixels.width = static_cast<int>(shot.description.width);
+  pixels.height = static_cast<int>(shot.description.height);
+  pixels.stride = static_cast<int>(shot.description.stride);
+  PutCapture(pixels, output.place, screen, layout.width, layout.height);
+  return true;
+}
+
+bool WaylandBackend::Impl::ReadScreenFromKwin(std::string& error) {
+  std::vector<std::uint32_t> screen(
+      static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height), 0u);
+  for (const auto& output : outputs) {
+    if (output->placed && !CaptureFromKwin(*output, screen.data(), error)) return false;
+  }
+  firstScreen = std::move(screen);
+  return true;
+}
+
 bool WaylandBackend::Impl::CaptureOutput(const WaylandOutput& output, std::uint32_t* screen) {
-  if (screenCopy == nullptr || !output.placed) return false;
+  if (!output.placed) return false;
+  if (screenCopy == nullptr) {
+    std::string error;
+    if (kwin == nullptr) return false;
+    if (CaptureFromKwin(output, screen, error)) return true;
+    if (!captureFailureTold) std::fprintf(stderr, "%s: %s\n", program.name.c_str(), error.c_str());
+    return false;
+  }
   Capture capture;
   zwlr_screencopy_frame_v1* frame =
       zwlr_screencopy_manager_v1_capture_output(screenCopy, 0, output.output);
@@ -115,6 +150,12 @@ bool WaylandBackend::Impl::CaptureOutput(const WaylandOutput& output, std::uint3
 }
 
 void WaylandBackend::Impl::CaptureScreen(std::vector<std::uint32_t>& screen) {
+  // Read while the backend opened, before anything of ours showed.
+  if (!firstScreen.empty()) {
+    screen = std::move(firstScreen);
+    firstScreen.clear();
+    return;
+  }
   screen.assign(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height),
                 0u);
   for (const auto& output : outputs) {

@@ -83,5 +83,12 @@ for file in share/applications/screensavers/zorvan.desktop share/doc/zorvan/copy
   share/doc/zorvan/changelog.gz; do
   [ -f "$root/usr/$file" ] || fail "no /usr/$file"
 done
+# KWin's grant of the screen names the installed program by its absolute path.
+grant=$root/usr/share/applications/zorvan-screen-read.desktop
+check_that "the grant's entry names the installed program" \
+  grep -qxF "Exec=/usr/libexec/xscreensaver/zorvan" "$grant"
+check_that "the grant's entry grants the screenshot service" \
+  grep -qxF "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2" "$grant"
+check_that "the grant's entry is in no menu" grep -qxF "NoDisplay=true" "$grant"
 
 finish "install"

@@ -1,0 +1,39 @@
+// KWin's screenshot service (org.kde.KWin.ScreenShot2 on the session bus), through sd-bus: an
+// output's pixels at its own resolution, for a compositor that has no wlr-screencopy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/layer/wayland/wayland_kwin_reply.h"
+
+typedef struct sd_bus sd_bus;
+
+namespace layer {
+
+struct KwinShot {
+  KwinShotDescription description;
+  std::vector<std::uint8_t> bytes;  // rows top-down, B, G, R, A
+};
+
+class KwinScreenshots {
+ public:
+  // The session bus, when KWin owns its name there; null otherwise (no bus, or another
+  // compositor).
+  static std::unique_ptr<KwinScreenshots> Find();
+  ~KwinScreenshots();
+  KwinScreenshots(const KwinScreenshots&) = delete;
+  KwinScreenshots& operator=(const KwinScreenshots&) = delete;
+
+  // The output's pixels, or false with the one line that says why not in `error`, and how it
+  // failed in `failure`.
+  bool Capture(const std::string& output, KwinShot& shot, KwinFailure& failure, std::string& error);
+
+ private:
+  explicit KwinScreenshots(sd_bus* bus) : bus_(bus) {}
+  sd_bus* bus_;
+};
+
+}  // namespace layer

@@ -1,0 +1,86 @@
+// KWin's screenshot replies: descriptions that we read and those refused with their reason, and
+// the lines that name why the screen could not be read.
+#include "platform/layer/wayland/wayland_kwin_reply.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace layer {
+namespace {
+
+KwinShotDescription Shot(std::int64_t width, std::int64_t height, std::int64_t stride,
+                         std::int64_t format = 5, const char* type = "raw") {
+  KwinShotDescription shot;
+  shot.type = type;
+  shot.width = width;
+  shot.height = height;
+  shot.stride = stride;
+  shot.format = format;
+  return shot;
+}
+
+TEST(KwinReply, ReadsWholeBgraPicturesAndNamesWhatIsWrongWithOthers) {
+  struct Case {
+    const char* name;
+    KwinShotDescription shot;
+    std::size_t bytesRead;
+    const char* said;  // empty: read
+  };
+  const Case cases[] = {
+      {"ARGB32, all its bytes", Shot(1280, 720, 5120), 5120u * 720, ""},
+      {"RGB32", Shot(2, 2, 8, 4), 16, ""},
+      {"premultiplied", Shot(2, 2, 8, 6), 16, ""},
+      {"a stride wider than the row", Shot(3, 2, 16), 32, ""},
+      {"cut short", Shot(1280, 720, 5120), 5120u * 719, "3681280 bytes of a 3686400-byte picture"},
+      {"more than described", Shot(2, 2, 8), 17, "17 bytes of a 16-byte picture"},
+      {"nothing came", Shot(2, 2, 8), 0, "0 bytes of a 16-byte picture"},
+      {"RGB888", Shot(2, 2, 8, 13), 16, "image format 13"},
+      {"no format", Shot(2, 2, 8, -1), 16, "image format -1"},
+      {"a PNG", Shot(2, 2, 8, 5, "png"), 16, "type \"png\""},
+      {"no width", Shot(0, 2, 8), 0, "a picture of 0x2"},
+      {"too high", Shot(2, 40000, 8), 320000, "a picture of 2x40000"},
+      {"rows too short", Shot(4, 2, 12), 24, "rows of 12 bytes for 4 pixels"},
+  };
+  for (const Case& test : cases) {
+    const std::string problem = KwinShotProblem(test.shot, test.bytesRead);
+    if (*test.said == '\0') {
+      EXPECT_EQ(problem, "") << test.name;
+    } else {
+      EXPECT_NE(problem.find(test.said), std::string::npos) << test.name << ": " << problem;
+    }
+  }
+}
+
+TEST(KwinReply, TellsRefusalMissingServiceAndFailureApart) {
+  struct Case {
+    const char* errorName;
+    KwinFailure failure;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"org.kde.KWin.ScreenShot2.Error.NoAuthorized", KwinFailure::Refused,
+       "Exec=/opt/zorvan/bin/zorvan and X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"},
+      {"org.freedesktop.DBus.Error.UnknownObject", KwinFailure::Missing,
+       "KWin offers no screenshot service"},
+      {"org.freedesktop.DBus.Error.ServiceUnknown", KwinFailure::Missing,
+       "no zwlr_screencopy_manager_v1"},
+      {"org.freedesktop.DBus.Error.UnknownMethod", KwinFailure::Missing,
+       "org.kde.KWin.ScreenShot2"},
+      {"org.kde.KWin.ScreenShot2.Error.InvalidScreen", KwinFailure::Failed,
+       "screenshot of the output Virtual-0 failed (org.kde.KWin.ScreenShot2.Error.InvalidScreen): "
+       "no such screen"},
+      {"org.freedesktop.DBus.Error.NoReply", KwinFailure::Failed, "failed"},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(KwinFailureOf(test.errorName), test.failure) << test.errorName;
+    const std::string line =
+        KwinFailureLine(KwinFailureOf(test.errorName), "Virtual-0", test.errorName,
+                        "no such screen", "/opt/zorvan/bin/zorvan");
+    EXPECT_NE(line.find(test.said), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace layer
