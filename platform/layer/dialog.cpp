@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "platform/layer/dialog.h"
-#include "platform/layer/dialog_box.h"
+#include "platform/layer/dialog_internal.h"
 #include "platform/layer/allocation_policy.h"
 #include "platform/layer/gdi_user_bridge.h"
 #include "platform/layer/program_resources.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/layer/dialog.h"
-#include "platform/layer/dialog_box.h"
+#include "platform/layer/dialog_internal.h"
 
 namespace layer {
 namespace {

@@ -2,7 +2,7 @@
 #include "platform/layer/testing.h"
 
 #include "platform/layer/dialog.h"
-#include "platform/layer/dialog_box.h"
+#include "platform/layer/dialog_internal.h"
 #include "platform/layer/gdi_user_bridge.h"
 #include "platform/layer/user_state.h"
 

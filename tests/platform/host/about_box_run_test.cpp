@@ -12,7 +12,7 @@
 
 #include "platform/host/picture.h"
 #include "platform/layer/dialog.h"
-#include "platform/layer/dialog_box.h"
+#include "platform/layer/dialog_internal.h"
 #include "platform/layer/text.h"
 #include "tests/support/host_run.h"
 

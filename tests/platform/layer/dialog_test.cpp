@@ -11,7 +11,7 @@
 
 #include "platform/host/picture.h"
 #include "platform/layer/dialog.h"
-#include "platform/layer/dialog_box.h"
+#include "platform/layer/dialog_internal.h"
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"
 #include "platform/layer/testing.h"
