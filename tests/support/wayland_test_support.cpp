@@ -21,6 +21,8 @@
 #include <system_error>
 #include <thread>
 
+#include "tests/support/child_exec.h"
+
 namespace waytest {
 namespace {
 
@@ -129,19 +131,7 @@ bool Process::Start(const std::vector<std::string>& arguments,
     const int quiet = open("/dev/null", O_RDWR);
     dup2(withPipes ? toChild[0] : quiet, 0);
     dup2(withPipes ? fromChild[1] : quiet, 1);
-    for (const auto& [name, value] : environment) {
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    ExecInChild(arguments, environment, true);
   }
   setpgid(pid_, pid_);  // also here, so that the group exists before either goes on
   close(errorFd);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/host/picture.h"
+#include "tests/support/child_exec.h"
 
 namespace x11test {
 namespace {
@@ -206,19 +207,7 @@ bool Child::Start(const std::vector<std::string>& arguments,
     dup2(errorFd, 2);
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
-    for (const auto& [name, value] : environment) {
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
-      }
-    }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ExecInChild(arguments, environment, false);
   }
   close(errorFd);
   return true;
