@@ -216,9 +216,7 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
 int RunHeadless(const HostOptions& options) {
   // However the run ends, a signal that asked for the end ends the program by itself, once the
   // run's files are in place or removed.
-  struct EndBySignal {
-    ~EndBySignal() { termination::EndIfRequested(); }
-  } endBySignal;
+  const termination::EndIfRequestedAtExit endBySignal;
   Picture screen;
   std::string error;
   if (options.screenFile.empty()) {

@@ -57,9 +57,7 @@ int RunWayland(const HostOptions& options) {
   std::signal(SIGPIPE, SIG_IGN);
   // However the run ends, a signal that asked for the end ends the program by itself, once the
   // backend (declared after this) is gone.
-  struct EndBySignal {
-    ~EndBySignal() { termination::EndIfRequested(); }
-  } endBySignal;
+  const termination::EndIfRequestedAtExit endBySignal;
   layer::WaylandNeeds needs;
   needs.layerShell = fullScreen;
   needs.screenCopy = fullScreen || ownWindow;

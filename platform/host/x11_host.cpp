@@ -53,9 +53,7 @@ int RunX11(const HostOptions& options) {
   std::signal(SIGPIPE, SIG_IGN);
   // However the run ends, a signal that asked for the end ends the program by itself, once the
   // backend (declared after this) is gone.
-  struct EndBySignal {
-    ~EndBySignal() { termination::EndIfRequested(); }
-  } endBySignal;
+  const termination::EndIfRequestedAtExit endBySignal;
   std::unique_ptr<layer::X11Backend> backend =
       layer::X11Backend::Open(options.display, {kProgramName, kHostWindowClass}, error);
   if (backend == nullptr) return Fail(kExitFailure, error);

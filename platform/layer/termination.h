@@ -26,6 +26,16 @@ int Requested();
 // Once the program has cleaned up: when a signal asked it to end, ends it by that signal
 // (standard output flushed first); returns otherwise.
 void EndIfRequested();
+// Calls EndIfRequested as it goes out of scope: a host declares one before what must be cleaned
+// up first (a backend, the run's files), so that however the run ends, a signal that asked for
+// the end ends the program.
+class EndIfRequestedAtExit {
+ public:
+  EndIfRequestedAtExit() = default;
+  EndIfRequestedAtExit(const EndIfRequestedAtExit&) = delete;
+  EndIfRequestedAtExit& operator=(const EndIfRequestedAtExit&) = delete;
+  ~EndIfRequestedAtExit() { EndIfRequested(); }
+};
 
 // What the handler removes when it ends the program itself: a temporary file not yet in its
 // place, a System V segment not yet marked for removal. The slot goes back with Forget; -1 (no
