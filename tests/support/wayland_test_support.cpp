@@ -93,15 +93,6 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
-bool Eventually(int milliseconds, const std::function<bool()>& condition) {
-  const std::int64_t giveUp = NowMs() + milliseconds;
-  for (;;) {
-    if (condition()) return true;
-    if (NowMs() >= giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 Process::~Process() {
   End(SIGKILL);
   if (input_ >= 0) close(input_);

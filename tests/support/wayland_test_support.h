@@ -12,14 +12,12 @@
 #include <vector>
 
 #include "platform/host/picture.h"
+#include "tests/support/eventually.h"
 
 namespace waytest {
 
 // The path of program `name` in PATH, or empty when it is not installed.
 std::string FindProgram(const std::string& name);
-
-// Polls `condition` every 20 ms until it holds or `milliseconds` have passed.
-bool Eventually(int milliseconds, const std::function<bool()>& condition);
 
 // A child process in a process group of its own, with its standard error kept in a file. Ended
 // with its group (SIGKILL) and reaped when it goes out of scope, also when a test fails.

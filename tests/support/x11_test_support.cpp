@@ -237,15 +237,6 @@ std::string Child::ErrorOutput() const {
   return text.str();
 }
 
-bool Eventually(int milliseconds, const std::function<bool()>& condition) {
-  const std::int64_t giveUp = NowMs() + milliseconds;
-  for (;;) {
-    if (condition()) return true;
-    if (NowMs() >= giveUp) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 namespace {
 
 struct ChannelMask {

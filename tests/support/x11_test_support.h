@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/eventually.h"
+
 namespace x11test {
 
 // Rows top first, 0x00RRGGBB.
@@ -93,8 +95,8 @@ class Child {
   std::string errorFile_;
 };
 
-// Polls `condition` every 20 ms until it holds or `milliseconds` have passed.
-bool Eventually(int milliseconds, const std::function<bool()>& condition);
+// The tests' one wait for a condition (tests/support/eventually.h).
+using ::Eventually;
 
 // The screen's pixel value for a colour 0x00RRGGBB: each channel cut to the top bits that the
 // default visual gives it (24 bits: the colour itself); and a pixel value read back as a colour,
