@@ -5,6 +5,7 @@
 #include "platform/layer/termination.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -136,6 +137,18 @@ void StopListening() {
 
 int Descriptor() {
   return requestPipe[0];
+}
+
+bool TakeRequest() {
+  char drained[16];
+  bool taken = false;
+  while (read(requestPipe[0], drained, sizeof drained) > 0) taken = true;
+  return taken;
+}
+
+bool RequestWaiting() {
+  pollfd pipe{requestPipe[0], POLLIN, 0};
+  return poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN) != 0;
 }
 
 int Requested() {

@@ -21,6 +21,10 @@ void StopListening();
 // Readable once a request to end has come: for a wait beside a connection. A reader may drain
 // it; Requested() still tells.
 int Descriptor();
+// Whether a request came since the last take, draining the descriptor; and whether one is
+// waiting, leaving it there. For a backend's loop, which turns a request into its Terminate event.
+bool TakeRequest();
+bool RequestWaiting();
 // The signal that asked the program to end, or 0.
 int Requested();
 // Once the program has cleaned up: when a signal asked it to end, ends it by that signal

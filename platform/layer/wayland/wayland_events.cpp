@@ -293,20 +293,14 @@ int WaylandBackend::Impl::SignalFd() const {
 }
 
 bool WaylandBackend::Impl::TakeSignal(Event& event) {
-  if (!catchingSignals) return false;
-  char drained[16];
-  bool signalled = false;
-  while (read(termination::Descriptor(), drained, sizeof drained) > 0) signalled = true;
-  if (!signalled) return false;
+  if (!catchingSignals || !termination::TakeRequest()) return false;
   event = Event{};
   event.kind = EventKind::Terminate;
   return true;
 }
 
 bool WaylandBackend::Impl::SignalWaiting() const {
-  if (!catchingSignals) return false;
-  pollfd pipe{termination::Descriptor(), POLLIN, 0};
-  return poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN) != 0;
+  return catchingSignals && termination::RequestWaiting();
 }
 
 void WaylandBackend::Impl::SettleFocus() {

@@ -143,11 +143,7 @@ bool X11Backend::Impl::Translate(XEvent& x, Event& event) {
 }
 
 bool X11Backend::Impl::TakeSignal(Event& event) {
-  if (!catchingSignals) return false;
-  char drained[16];
-  bool signalled = false;
-  while (read(termination::Descriptor(), drained, sizeof drained) > 0) signalled = true;
-  if (!signalled) return false;
+  if (!catchingSignals || !termination::TakeRequest()) return false;
   // From here on nothing waits for the server: it may be the reason we are asked to end.
   terminating = true;
   event = Event{};
@@ -156,9 +152,7 @@ bool X11Backend::Impl::TakeSignal(Event& event) {
 }
 
 bool X11Backend::Impl::SignalWaiting() const {
-  if (!catchingSignals) return false;
-  pollfd pipe{termination::Descriptor(), POLLIN, 0};
-  return poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN) != 0;
+  return catchingSignals && termination::RequestWaiting();
 }
 
 bool X11Backend::WaitEvent(std::int64_t deadline, Event& event) {
