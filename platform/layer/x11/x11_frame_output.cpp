@@ -55,6 +55,7 @@ void X11Backend::Impl::FreeImage(Surface& surface) {
     if (!terminating) XFreePixmap(display, surface.backBuffer);
     surface.backBuffer = 0;
   }
+  surface.backBufferRefused = false;  // a picture of another size may find room
   XDestroyImage(surface.image);
   surface.image = nullptr;
   surface.putPending = false;
@@ -216,7 +217,7 @@ bool X11Backend::Impl::PutPlain(Surface& surface, Drawable target, GC gc, int fi
 }
 
 void X11Backend::Impl::MakeBackBuffer(Surface& surface, GC gc) {
-  if (surface.backBuffer != 0 || surface.image == nullptr) return;
+  if (surface.backBuffer != 0 || surface.backBufferRefused || surface.image == nullptr) return;
   Pixmap pixmap = 0;
   // A server short of memory refuses it: the pieces then go straight to the window.
   if (Checked(display, [&] {
@@ -225,6 +226,8 @@ void X11Backend::Impl::MakeBackBuffer(Surface& surface, GC gc) {
                                static_cast<unsigned>(surface.depth));
       })) {
     surface.backBuffer = pixmap;
+  } else {
+    surface.backBufferRefused = true;
   }
   // The copy to the window never needs the server to tell what it could not copy.
   XSetGraphicsExposures(display, gc, False);

@@ -61,7 +61,8 @@ struct X11Backend::Impl {
     // Without shared memory: the pieces of a frame go here, and the window gets the whole frame
     // in one copy, so that nobody sees a frame half drawn.
     Pixmap backBuffer = 0;
-    bool lent = false;  // the layer keeps the surface's picture in `image` itself
+    bool backBufferRefused = false;  // the server had no room for it: not asked again each frame
+    bool lent = false;               // the layer keeps the surface's picture in `image` itself
     bool putPending = false;
     bool exposed = true;  // the window lost what it showed: put the whole next picture
 
