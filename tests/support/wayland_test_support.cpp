@@ -519,6 +519,24 @@ bool VirtualPointer::Wheel(int steps) {
   return Command("wheel " + std::to_string(steps));
 }
 
+bool HeldKeyboard::Start(const Compositor& compositor, std::string& error) {
+  // wtype makes its keyboard first, then waits an hour before it types nothing and ends.
+  if (!process_.Start({"wtype", "-s", "3600000"}, compositor.ClientEnvironment())) {
+    error = "cannot start wtype";
+    return false;
+  }
+  const bool reported = Eventually(kStartPatience, [&] {
+    return !process_.Running() ||
+           !compositor.Query("get_inputs", ".[] | select(.type == \"keyboard\") | .identifier")
+                .empty();
+  });
+  if (!reported || !process_.Running()) {
+    error = "the compositor reports no keyboard from wtype: " + process_.ErrorOutput();
+    return false;
+  }
+  return true;
+}
+
 bool TypeKey(const Compositor& compositor, const std::string& key) {
   Process wtype;
   return wtype.Start({"wtype", "-s", "300", "-k", key}, compositor.ClientEnvironment()) &&

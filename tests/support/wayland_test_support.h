@@ -152,6 +152,17 @@ class VirtualPointer {
   Process process_;
 };
 
+// A keyboard device on the compositor's seat for as long as this lives (wtype's virtual keyboard,
+// held while it waits): the keyboard focus then moves as on a desktop with a keyboard plugged in.
+class HeldKeyboard {
+ public:
+  // Returns once the compositor reports the keyboard.
+  bool Start(const Compositor& compositor, std::string& error);
+
+ private:
+  Process process_;
+};
+
 // Types one key through wtype as a clean press and release (`-s 300` before it: without a
 // pause, the key may come already down in the focus's enter); true when wtype succeeded.
 bool TypeKey(const Compositor& compositor, const std::string& key);

@@ -57,12 +57,22 @@ void OnKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surfac
   // The keys already down (the one that started us, perhaps) are no presses of ours.
   WaylandPart* part = w.PartOf(surface);
   w.keyboardFocus = part != nullptr ? part->owner : 0;
-  if (w.focusLeaving == w.keyboardFocus) w.focusLeaving = 0;
+  // Only a move to another surface of the same window keeps the focus: from one output's share
+  // of a full-screen surface to the next. The keyboard taken and given back to the same surface
+  // at once is another client's grab in between, as sway 1.7 does for a locker's input
+  // inhibitor, whose keys would come to us next.
+  if (w.focusLeaving != 0 && (w.focusLeaving != w.keyboardFocus || surface == w.surfaceLeft)) {
+    w.focusTaken = w.focusLeaving;
+  }
+  w.focusLeaving = 0;
 }
 
-void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
   WaylandBackend::Impl& w = ImplOf(data);
-  if (w.keyboardFocus != 0) w.focusLeaving = w.keyboardFocus;
+  if (w.keyboardFocus != 0) {
+    w.focusLeaving = w.keyboardFocus;
+    w.surfaceLeft = surface;
+  }
   w.keyboardFocus = 0;
 }
 
@@ -304,14 +314,13 @@ bool WaylandBackend::Impl::SignalWaiting() const {
 }
 
 void WaylandBackend::Impl::SettleFocus() {
-  if (focusLeaving == 0 || focusLeaving == keyboardFocus) {
-    focusLeaving = 0;
-    return;
-  }
+  const SurfaceId lostBy = focusTaken != 0 ? focusTaken : focusLeaving;
+  focusTaken = focusLeaving = 0;
+  surfaceLeft = nullptr;
+  if (lostBy == 0) return;
   Event lost;
   lost.kind = EventKind::FocusLost;
-  lost.surface = focusLeaving;
-  focusLeaving = 0;
+  lost.surface = lostBy;
   Queue(lost);
 }
 

@@ -130,7 +130,9 @@ struct WaylandBackend::Impl {
   xkb_keymap* keymap = nullptr;
   xkb_state* keyState = nullptr;
   SurfaceId keyboardFocus = 0;
-  SurfaceId focusLeaving = 0;  // left; lost unless the keyboard comes back to it at once
+  SurfaceId focusLeaving = 0;  // left; lost unless the keyboard moves on to another of its parts
+  wl_surface* surfaceLeft = nullptr;  // the part that it left
+  SurfaceId focusTaken = 0;  // the keyboard went elsewhere in between: lost, whatever follows
   WaylandPart* pointerPart = nullptr;
   std::uint32_t pointerSerial = 0;
   int pointerX = 0, pointerY = 0;
@@ -228,7 +230,8 @@ struct WaylandBackend::Impl {
   int SignalFd() const;
   void StopCatchingSignals();
   void ApplyCursor();
-  // A keyboard leave that no enter of the same surface followed becomes a lost focus.
+  // A keyboard leave that no enter of another part of the same surface followed at once becomes
+  // a lost focus.
   void SettleFocus();
   // The screen point of a place on a part, in surface-local logical units.
   void ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl_fixed_t y, int& screenX,

@@ -315,6 +315,7 @@ void WaylandBackend::DestroySurface(SurfaceId id) {
   w.surfaces.erase(id);
   if (w.keyboardFocus == id) w.keyboardFocus = 0;
   if (w.focusLeaving == id) w.focusLeaving = 0;
+  if (w.focusTaken == id) w.focusTaken = 0;
   w.events.erase(std::remove_if(w.events.begin(), w.events.end(),
                                 [id](const Event& event) {
                                   return event.surface == id && event.kind != EventKind::KeyDown;

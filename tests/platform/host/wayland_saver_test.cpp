@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -310,6 +311,60 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SaverEndsOnInput,
                                            InputCase{"right_button", nullptr, 0x111, 0},
                                            InputCase{"middle_button", nullptr, 0x112, 0},
                                            InputCase{"move_of_5_pixels", nullptr, 0, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A locker started while the saver runs, with a keyboard on the seat: the saver ends before any
+// key comes, so that the locker shows and takes the first key of the password. sway 1.7's
+// swaylock holds an input inhibitor, and the saver sees only the keyboard leave and come back at
+// once. Over two outputs the keyboard also moves between the saver's own surfaces as they map,
+// which must not end it.
+class SaverUnderALocker : public SaverOnWayland, public ::testing::WithParamInterface<Layout> {
+ protected:
+  SaverUnderALocker() { outputs_ = GetParam().outputs; }
+};
+
+TEST_P(SaverUnderALocker, EndsBeforeTheFirstKeyOfThePassword) {
+  if (FindProgram("swaylock").empty()) GTEST_SKIP() << "swaylock is not installed";
+  ShowScreen();
+  HeldKeyboard keyboard;
+  std::string error;
+  ASSERT_TRUE(keyboard.Start(compositor_, error)) << error;
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  ASSERT_TRUE(Eventually(kPatience, [&] {
+    return !saver.Running() || saver.LogLinesWith("wl_keyboard@", kEnter) > 0;
+  })) << saver.Messages();
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << "the focus on its own surfaces";
+
+  constexpr std::uint32_t kLockColour = 0x336699;
+  Process locker;
+  ASSERT_TRUE(locker.Start({"swaylock", "-C", "/dev/null", "-c", "336699"},
+                           compositor_.ClientEnvironment()));
+  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+  EXPECT_EQ(saver.LogLinesWith("wl_keyboard@", ".key("), 0) << "the saver took a key";
+  // Every output shows the lock, not the saver over it.
+  for (const Output& output : outputs_) {
+    EXPECT_TRUE(Eventually(kPatience,
+                           [&] {
+                             Picture shot;
+                             return compositor_.Screenshot(output.name, shot, error) &&
+                                    std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                                                [](std::uint32_t pixel) {
+                                                  return (pixel & 0xffffff) == kLockColour;
+                                                });
+                           }))
+        << output.name << " " << error;
+  }
+  ASSERT_TRUE(TypeKey(compositor_, "a"));
+  EXPECT_TRUE(locker.Running()) << locker.ErrorOutput();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SaverUnderALocker,
+                         ::testing::Values(kOneOutput,
+                                           Layout{"two_outputs",
+                                                  {{"HEADLESS-1", 0, 0, 320, 240, 1},
+                                                   {"HEADLESS-2", 320, 0, 160, 120, 1}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A move of 3 pixels and the wheel leave it running (it goes on making frames after each has
