@@ -354,6 +354,8 @@ bool WaylandBackend::WaitEvent(std::int64_t deadline, Event& event) {
   Impl& w = *impl_;
   // Every source on every look, whether or not the deadline has passed: a loop whose timers are
   // always due never sleeps, and must still hear a signal, input and the compositor.
+  // The deadline is on the shown clock: while no surface is seen it does not come, and the wait
+  // lasts until one is seen again or an event comes.
   bool looked = false;
   for (;;) {
     if (w.TakeSignal(event)) return true;
@@ -363,9 +365,17 @@ bool WaylandBackend::WaitEvent(std::int64_t deadline, Event& event) {
       w.events.pop_front();
       return true;
     }
-    const bool due = deadline != kNoDeadline && w.Now() >= deadline;
+    const bool seen = w.UpdateSight();
+    const std::int64_t shown = w.shownClock.Read(w.Now());
+    const bool due = deadline != kNoDeadline && shown >= deadline;
     if (looked && due) return false;
-    w.ReadEvents(due ? w.Now() : deadline);
+    std::int64_t until = kNoDeadline;
+    if (due) {
+      until = w.Now();
+    } else if (seen && deadline != kNoDeadline) {
+      until = w.Now() + (deadline - shown);
+    }
+    w.ReadEvents(until);
     looked = true;
   }
 }

@@ -138,6 +138,8 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId ow
 
 void WaylandBackend::Impl::DestroyPart(WaylandPart& part) {
   if (pointerPart == &part) pointerPart = nullptr;
+  if (part.frameCallback != nullptr) wl_callback_destroy(part.frameCallback);
+  part.frameCallback = nullptr;
   FreeBuffers(part);
   if (part.subsurface != nullptr) wl_subsurface_destroy(part.subsurface);
   if (part.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(part.layerSurface);

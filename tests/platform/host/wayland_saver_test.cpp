@@ -396,6 +396,62 @@ TEST_F(SaverOnWayland, ASmallMoveAndTheWheelLeaveItRunning) {
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
 }
 
+// Whether the process waits for input with no deadline: in poll(2) with a timeout of -1, so
+// that no timer of its own runs (x86-64's syscall numbers; elsewhere it cannot be told).
+bool WaitsWithoutDeadline(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fds, count, timeout;
+  in >> number >> fds >> count >> timeout;
+  return number == "7" && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
+}
+
+// While the compositor shows none of its surfaces, the saver draws nothing and does not tick: it
+// waits with no deadline; shown again, it goes on making frames. A stopped compositor answers no
+// frame callback, as one answers none while its outputs are off or a lock covers them.
+TEST_F(SaverOnWayland, WhileNothingOfItIsShownItWaitsAndShownAgainItGoesOn) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the wait is read from /proc/PID/syscall with x86-64's numbers";
+#endif
+  ShowScreen();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  ASSERT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  EXPECT_FALSE(WaitsWithoutDeadline(saver.pid())) << "a saver shown waits for its next tick";
+
+  compositor_.Freeze();
+  const bool waited = Eventually(kPatience, [&] { return WaitsWithoutDeadline(saver.pid()); });
+  compositor_.Thaw();
+  EXPECT_TRUE(waited) << "it went on ticking with nothing shown";
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
+}
+
+// Outputs turned off (as an idle daemon turns the monitors off): the saver waits with no
+// deadline, and goes on when they are turned on. sway 1.7 cannot turn a headless output off.
+TEST_F(SaverOnWayland, OutputsTurnedOffStopItAndTurnedOnAgainItGoesOn) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the wait is read from /proc/PID/syscall with x86-64's numbers";
+#endif
+  ShowScreen();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  ASSERT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  compositor_.Message({"output", "*", "power", "off"});
+  if (compositor_.Query("get_outputs", ".[] | select(.power == false or .dpms == false) | .name")
+          .empty()) {
+    GTEST_SKIP() << "this compositor does not turn its headless outputs off";
+  }
+  const bool waited = Eventually(kPatience, [&] { return WaitsWithoutDeadline(saver.pid()); });
+  ASSERT_TRUE(compositor_.Message({"output", "*", "power", "on"}));
+  EXPECT_TRUE(waited) << "it went on ticking with the outputs off";
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
+}
+
 // SIGTERM and SIGINT end it, by the signal itself as XScreenSaver's hacks end, while it shows
 // still frames (nothing comes from the compositor then) and while every frame changes.
 struct SignalCase {
