@@ -678,6 +678,51 @@ TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
   EXPECT_TRUE(swayidle.Running()) << swayidle.ErrorOutput();
 }
 
+// The idle chain of the README, without -w: swayidle starts the saver, and at the next timeout
+// the locker, which takes the seat from it; the saver ends and shows nothing over the lock. With
+// -w swayidle would wait for the saver, and no later timeout would come while it runs.
+TEST_F(SaverOnWayland, SwayidleWithoutWaitingShowsTheSaverThenTheLockAndLeavesNoSaver) {
+  if (FindProgram("swaylock").empty()) GTEST_SKIP() << "swaylock is not installed";
+  const std::string picture = ShowScreen();
+  std::set<std::string> frames = HeadlessFrames(picture, kSnowTime).front();
+  frames.erase(Digest(Screen()));  // the saver's frame, not the picture under it
+  HeldKeyboard keyboard;
+  std::string error;
+  ASSERT_TRUE(keyboard.Start(compositor_, error)) << error;
+  const std::string code = compositor_.runtimeFolder() + "/saver.code";
+  const std::string saverCommand = CommandLine({ZORVAN_PROGRAM, "--time", kSnowTime, "/s"}) +
+                                   "; echo $? >" + CommandLine({code});
+  // swaylock without -f, so that it stays in swayidle's process group and ends with it.
+  Process swayidle;
+  ASSERT_TRUE(swayidle.Start(
+      {"swayidle", "timeout", "1", saverCommand, "timeout", "3", "swaylock -C /dev/null -c 336699"},
+      compositor_.ClientEnvironment()));
+  const auto ended = [&] { return access(code.c_str(), F_OK) == 0; };
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    Picture shot;
+    return ended() ||
+           (compositor_.Screenshot("HEADLESS-1", shot, error) && frames.count(Digest(shot)) != 0);
+  })) << error;
+  EXPECT_FALSE(ended()) << "the saver ended before it was seen";
+  EXPECT_TRUE(Eventually(kPatience,
+                         [&] {
+                           Picture shot;
+                           return compositor_.Screenshot("HEADLESS-1", shot, error) &&
+                                  std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                                              [](std::uint32_t pixel) {
+                                                return (pixel & 0xffffff) == 0x336699;
+                                              });
+                         }))
+      << "the lock is not shown alone " << error;
+  std::string exitCode;
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    std::ifstream in(code);
+    return static_cast<bool>(std::getline(in, exitCode));
+  })) << "the saver runs on under the lock";
+  EXPECT_EQ(exitCode, "0");
+  EXPECT_TRUE(swayidle.Running()) << swayidle.ErrorOutput();
+}
+
 // The display is chosen by WAYLAND_DISPLAY where DISPLAY is not set, else by the options:
 // --wayland where both are set, --x11 for X (here a display with no server, which it says).
 struct DisplayChoice {
