@@ -2,10 +2,11 @@
 # Makes the Debian tree of a newer suite that the Wayland tests run a newer compositor in, once
 # for every test and both builds that need it: a ctest fixture, guarded by a lock.
 #
-#   debian_tree.sh make ROOT SUITE    makes ROOT/SUITE unless a tree of the last day is there;
-#                                     exit 0 when it is ready, 77 (skipped) when the registry
-#                                     cannot serve the suite, its reason in ROOT/SUITE.unavailable
-#   debian_tree.sh remove ROOT SUITE  deletes the tree, after unmounting anything under it
+#   debian_tree.sh make ROOT TREE    makes ROOT/TREE unless a tree of the last day is there;
+#                                    exit 0 when it is ready, 77 (skipped) when the registry
+#                                    cannot serve its suite, the reason in ROOT/TREE.unavailable
+#   debian_tree.sh remove ROOT TREE  deletes the tree, after unmounting anything under it
+# TREE: trixie or sid (the wlroots compositors and their tools), trixie-kwin or sid-kwin (KWin).
 #
 # The compositors mount /proc, /sys, /dev and /dev/shm into a tree in a mount namespace of their
 # own (tests/support/wayland_test_support.cpp), which ends with them; a mount seen here under a
@@ -14,22 +15,23 @@
 set -uo pipefail
 
 usage() {
-  echo "usage: $0 make|remove ROOT SUITE" >&2
+  echo "usage: $0 make|remove ROOT trixie|sid|trixie-kwin|sid-kwin" >&2
   exit 2
 }
 [ $# -eq 3 ] || usage
-action=$1 root=$2 suite=$3
-case "$suite" in trixie | sid) ;; *) usage ;; esac
+action=$1 root=$2 name=$3
+# What each tree holds: the compositors and the tools the tests use inside them.
+case "$name" in
+trixie) packages=sway,swaylock,grim,swaybg,wtype,wlr-randr ;;
+sid) packages=sway,labwc,wayfire,grim,swaybg,wtype,swaylock,wlr-randr ;;
+trixie-kwin | sid-kwin) packages=kwin-wayland,dbus,dbus-user-session ;;
+*) usage ;;
+esac
+suite=${name%-kwin}
 
-# What each suite's tree holds: the compositors and the tools the tests use inside them.
-packages_trixie=sway,swaylock,grim,swaybg,wtype,wlr-randr
-packages_sid=sway,labwc,wayfire,grim,swaybg,wtype,swaylock,wlr-randr
-packages_var=packages_$suite
-packages=${!packages_var}
-
-tree=$root/$suite
+tree=$root/$name
 stamp=$tree/.zorvan-tree
-unavailable=$root/$suite.unavailable
+unavailable=$root/$name.unavailable
 max_age_minutes=$((24 * 60))
 
 # The mount points at or under $1, deepest first (mountinfo escapes spaces as \040).
@@ -81,7 +83,7 @@ make_tree() {
   remove_tree "$tree" || return 1
   remove_tree "$tree.new" || return 1
   rm -f "$unavailable"
-  local source begun=$SECONDS log=$root/$suite.log
+  local source begun=$SECONDS log=$root/$name.log
   source=$(mirror)
   if [ -z "$source" ]; then
     echo "no Debian mirror in /etc/apt/sources.list.d/*.sources nor /etc/apt/sources.list" >"$unavailable"
@@ -108,7 +110,7 @@ make_tree() {
 }
 
 mkdir -p "$root" || exit 1
-exec 9>"$root/$suite.lock"
+exec 9>"$root/$name.lock"
 flock 9
 case "$action" in
 make)

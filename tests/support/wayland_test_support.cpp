@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -218,14 +219,21 @@ Started Compositor::FindTree(std::string& error) {
   tree_.clear();
   if (kind_.suite[0] == '\0') return Started::kRunning;
   const std::string root = ZORVAN_DEBIAN_TREES, suite = kind_.suite;
+  const std::string unavailable = root + "/" + suite + ".unavailable";
   if (access((root + "/" + suite + "/.zorvan-tree").c_str(), F_OK) != 0) {
+    struct stat reason {};
+    if (stat(unavailable.c_str(), &reason) == 0 && std::time(nullptr) - reason.st_mtime < 3600) {
+      // The fixture found the suite out of reach in this run: not asked again for every test.
+      error = ReadWhole(unavailable);
+      return Started::kUnavailable;
+    }
     // Not made by the ctest fixture (a test run on its own): made now, under the same lock.
     Process maker;
     const int code = maker.Start({ZORVAN_DEBIAN_TREE_SCRIPT, "make", root, suite}, {})
                          ? maker.Wait(10 * 60 * 1000)
                          : -1;
     if (code == 77) {
-      error = ReadWhole(root + "/" + suite + ".unavailable");
+      error = ReadWhole(unavailable);
       return Started::kUnavailable;
     }
     if (code != 0) {
