@@ -175,6 +175,28 @@ class SaverOnWayland : public ::testing::Test {
     return digests;
   }
 
+  // True once the screenshots of every output are, each, its part of one of `frames` (as
+  // HeadlessFrames gives them) and one differs from the screen under the saver: the picture as it
+  // was proves nothing. `error` says what the last try saw.
+  bool ShowsHeadlessFrames(const std::vector<std::set<std::string>>& frames, std::string& error) {
+    const Picture screen = Screen();
+    return Eventually(kPatience, [&] {
+      bool changed = false;
+      for (std::size_t index = 0; index < outputs_.size(); ++index) {
+        Picture shot;
+        if (!compositor_.Screenshot(outputs_[index].name, shot, error)) return false;
+        const std::string digest = Digest(shot);
+        if (frames[index].count(digest) == 0) {
+          error = outputs_[index].name + " shows no frame of the headless run";
+          return false;
+        }
+        changed = changed || digest != Digest(PartOf(screen, outputs_[index]));
+      }
+      error = changed ? "" : "every output shows the screen as it was";
+      return changed;
+    });
+  }
+
   // The preview frames of the headless host in a window of that size over the picture.
   std::set<std::string> PreviewFrames(const std::string& picture, int width, int height) {
     const DigestRun run = RunHeadless(
@@ -253,25 +275,12 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
   const std::string picture = ShowScreen();
   const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kSnowTime);
   for (const std::set<std::string>& output : frames) ASSERT_FALSE(output.empty());
-  const Picture screen = Screen();
 
   Process saver;
   ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
   std::string error;
-  bool changed = false;
-  const bool shown = Eventually(kPatience, [&] {
-    changed = false;
-    for (std::size_t index = 0; index < outputs_.size(); ++index) {
-      Picture shot;
-      if (!compositor_.Screenshot(outputs_[index].name, shot, error)) return false;
-      const std::string digest = Digest(shot);
-      if (frames[index].count(digest) == 0) return false;
-      changed = changed || digest != Digest(PartOf(screen, outputs_[index]));
-    }
-    return changed;  // the picture as it was proves nothing: a frame of the saver differs
-  });
-  EXPECT_TRUE(shown) << error << saver.Messages();
+  EXPECT_TRUE(ShowsHeadlessFrames(frames, error)) << error << saver.Messages();
   EXPECT_TRUE(saver.Running());
   EXPECT_EQ(saver.LogLinesWith(kLayerSurface), static_cast<int>(outputs_.size()))
       << "one layer surface per output";
