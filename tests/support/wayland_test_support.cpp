@@ -551,6 +551,24 @@ std::map<std::string, std::string> Compositor::ClientEnvironment() const {
           {"WAYLAND_DEBUG", ""}};
 }
 
+bool Compositor::StartClient(Process& client, const std::vector<std::string>& command) const {
+  if (tree_.empty()) return client.Start(command, ClientEnvironment());
+  std::vector<std::string> arguments{"unshare",
+                                     "--mount",
+                                     "--propagation",
+                                     "private",
+                                     "sh",
+                                     "-c",
+                                     kEnterTree,
+                                     "enter-tree",
+                                     tree_,
+                                     "HOME=" + Inside(folder_),
+                                     "XDG_RUNTIME_DIR=" + Inside(folder_),
+                                     "WAYLAND_DISPLAY=" + Inside(socket_)};
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  return client.Start(arguments, {{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}, {"SWAYSOCK", ""}});
+}
+
 bool Compositor::Message(const std::vector<std::string>& arguments, std::string* reply) const {
   if (swaySocket_.empty()) return false;
   std::vector<std::string> command{"swaymsg", "-s", swaySocket_};

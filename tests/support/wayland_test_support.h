@@ -133,6 +133,9 @@ class Compositor {
   // WAYLAND_DISPLAY (the socket's full path), SWAYSOCK for sway, XDG_RUNTIME_DIR, no DISPLAY:
   // the environment of a client of this compositor, as swayidle gives to the saver.
   std::map<std::string, std::string> ClientEnvironment() const;
+  // A client of the compositor's own suite (its locker, say): run in its tree as nobody where it
+  // has one, else here with ClientEnvironment().
+  bool StartClient(Process& client, const std::vector<std::string>& command) const;
   const std::string& runtimeFolder() const { return folder_; }
   // The compositor's own log.
   std::string Log() const { return process_.ErrorOutput(); }
