@@ -704,8 +704,10 @@ bool HeldKeyboard::Start(const Compositor& compositor, std::string& error) {
     error = "cannot start wtype";
     return false;
   }
+  // Only sway tells of its devices; elsewhere the client that gets the keyboard's focus shows it.
+  const bool sway = std::string(compositor.kind().program) == "sway";
   const bool reported = Eventually(kStartPatience, [&] {
-    return !process_.Running() ||
+    return !process_.Running() || !sway ||
            !compositor.Query("get_inputs", ".[] | select(.type == \"keyboard\") | .identifier")
                 .empty();
   });

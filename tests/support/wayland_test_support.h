@@ -211,7 +211,7 @@ class VirtualPointer {
 // held while it waits): the keyboard focus then moves as on a desktop with a keyboard plugged in.
 class HeldKeyboard {
  public:
-  // Returns once the compositor reports the keyboard.
+  // Returns once sway reports the keyboard; under other compositors, once wtype runs.
   bool Start(const Compositor& compositor, std::string& error);
 
  private:

@@ -456,6 +456,13 @@ INSTANTIATE_TEST_SUITE_P(Trixie, SaverUnderALocker,
                                             ::testing::Values(kLockOneOutput,
                                                               kLockWithoutKeyboard)),
                          CaseName<LockCase>);
+// wayfire offers ext-session-lock through a plugin of its own, which its tree's run leaves out.
+const CompositorKind kSidLockers[] = {kSway112, kLabwc};
+INSTANTIATE_TEST_SUITE_P(Sid, SaverUnderALocker,
+                         ::testing::Combine(::testing::ValuesIn(kSidLockers),
+                                            ::testing::Values(kLockOneOutput,
+                                                              kLockWithoutKeyboard)),
+                         CaseName<LockCase>);
 
 // A move of 3 pixels and the wheel leave it running (it goes on making frames after each has
 // reached it); a larger move then ends it.
@@ -540,6 +547,10 @@ INSTANTIATE_TEST_SUITE_P(Unseen, SaverUnseen,
                          CaseName<UnseenCase>);
 INSTANTIATE_TEST_SUITE_P(Trixie, SaverUnseen,
                          ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kCompositorStopped, kOutputsOff)),
+                         CaseName<UnseenCase>);
+INSTANTIATE_TEST_SUITE_P(Sid, SaverUnseen,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
                                             ::testing::Values(kCompositorStopped, kOutputsOff)),
                          CaseName<UnseenCase>);
 
