@@ -290,4 +290,17 @@ TEST_F(LayerGdi, BitBltFromTheScreenPutsEveryPixelInItsPlaceInEitherRowOrder) {
   ReleaseDC(nullptr, screen);
 }
 
+// A run that reads the screen once lets go of its picture after the whole of it was read: a
+// part read first leaves it, a later read finds the screen black.
+TEST_F(LayerGdi, AHeadlessScreenForgottenOnceReadWholeReadsBlackAfterwards) {
+  backend->ForgetScreenOnceRead();
+  std::vector<std::uint32_t> part(4 * 3), whole(16 * 12), again(16 * 12, 1u);
+  backend->ReadScreen(2, 1, 4, 3, part.data());
+  EXPECT_EQ(part[0], ScreenPixel(2, 1) & 0xFFFFFF) << "a part leaves the picture";
+  backend->ReadScreen(0, 0, 16, 12, whole.data());
+  EXPECT_EQ(whole[5 * 16 + 7], ScreenPixel(7, 5) & 0xFFFFFF);
+  backend->ReadScreen(0, 0, 16, 12, again.data());
+  EXPECT_EQ(std::count(again.begin(), again.end(), 0u), 16 * 12) << "forgotten";
+}
+
 }  // namespace
