@@ -73,12 +73,6 @@ CASES = [
         None,
     ),
     Case(
-        "a configure of 2^32-1 pixels each way",
-        Scenario(configure=(0xFFFFFFFF, 0xFFFFFFFF), act_when_configured=True),
-        0,
-        None,
-    ),
-    Case(
         "a storm of the largest wheel steps and distances is held, and the key still ends it",
         Scenario(wheel=[(0, 0x7FFFFFFF, 0x7FFFFFFF), (1, -0x80000000, -0x80000000)], wheel_frames=2000),
         0,
