@@ -368,6 +368,12 @@ class Compositor {
 
 }  // namespace
 
+// libxkbcommon 1.5 leaks what its parser made of some broken keymaps, as a program of a few lines
+// that only compiles such a text shows: its leaks are not the backend's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libxkbcommon.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < kHeaderBytes) return 0;
   Reader reader(data, size);
