@@ -175,15 +175,19 @@ def run_saver(program: str, socket_path: str, home: str, bus: Optional[str] = No
         ended["kilobytes"] = usage.ru_maxrss
         child.returncode = ended["code"]  # reaped here, not by Popen
 
+    written = []
+    reader = threading.Thread(target=lambda: written.append(child.stderr.read()))
     reaper = threading.Thread(target=reap)
+    reader.start()
     reaper.start()
-    errors = child.stderr.read()  # until the saver (and everything it started) closes stderr
     reaper.join(RUN_BOUND_SECONDS)
-    if reaper.is_alive():
+    timed_out = reaper.is_alive()
+    if timed_out:
         child.kill()
         reaper.join()
-        return None, errors.decode(errors="replace"), 0
-    return ended["code"], errors.decode(errors="replace"), ended["kilobytes"]
+    reader.join()
+    errors = written[0].decode(errors="replace") if written else ""
+    return (None, errors, 0) if timed_out else (ended["code"], errors, ended["kilobytes"])
 
 
 def verdict_of(name, code, errors, kilobytes, expected_code, line_pattern, compositor):
