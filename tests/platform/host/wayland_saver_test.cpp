@@ -1,7 +1,9 @@
 // The program under a Wayland compositor of its own (sway headless per test, weston headless for
 // a compositor without layer-shell): full-screen over every output, frame for frame as the
 // headless host; ending on input, signals and the compositor's end; one saver at a time; the
-// requests that need another program's window; -window and the About box; swayidle.
+// requests that need another program's window; -window and the About box; swayidle. The frames,
+// a key and the signals also under the compositors of newer Debian suites (sway 1.10 of trixie;
+// sway 1.12, labwc and wayfire of sid), in the instantiations named after their suite.
 //
 // Most conditions are read from the saver's protocol log (WAYLAND_DEBUG=1 on its standard
 // error): a buffer attached, an input event dispatched, its surfaces' commits. sway headless has
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <tuple>
 #include <sstream>
 
 #include "platform/host/picture.h"
@@ -92,7 +95,9 @@ class SaverOnWayland : public ::testing::Test {
   void SetUp() override {
     if (!LinksWayland(ZORVAN_PROGRAM)) GTEST_SKIP() << "this build has no Wayland backend";
     std::string error;
-    ASSERT_TRUE(compositor_.StartSway(outputs_, error)) << error;
+    const Started started = compositor_.Start(kind_, outputs_, error);
+    if (started == Started::kUnavailable) GTEST_SKIP() << kind_.name << ": " << error;
+    ASSERT_EQ(started, Started::kRunning) << error;
   }
 
   // The screen as the saver reads it: the outputs' pixels, each at its place in the layout
@@ -214,16 +219,34 @@ class SaverOnWayland : public ::testing::Test {
     return lines.empty() ? "" : lines.front();
   }
 
+  CompositorKind kind_ = kSway;
   std::vector<Output> outputs_ = kOneOutput.outputs;
   Compositor compositor_;
   Background background_;
 };
 
+// A case under a compositor of a kind: this machine's sway, or one of a newer suite.
+template <typename Case>
+class OnCompositor : public SaverOnWayland,
+                     public ::testing::WithParamInterface<std::tuple<CompositorKind, Case>> {
+ protected:
+  OnCompositor() { kind_ = std::get<0>(this->GetParam()); }
+  const Case& TestCase() const { return std::get<1>(this->GetParam()); }
+};
+
+// The case's name, after the compositor's where that is not this machine's sway.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<CompositorKind, Case>>& info) {
+  const CompositorKind& kind = std::get<0>(info.param);
+  const std::string name = std::get<1>(info.param).name;
+  return kind.suite[0] == '\0' ? name : std::string(kind.name) + "_" + name;
+}
+
 // Screenshots of every output are its parts of frames of the headless run for the same picture
 // and time, exactly; a scaled output shows the frames pixel for pixel.
-class FullScreenSaver : public SaverOnWayland, public ::testing::WithParamInterface<Layout> {
+class FullScreenSaver : public OnCompositor<Layout> {
  protected:
-  FullScreenSaver() { outputs_ = GetParam().outputs; }
+  FullScreenSaver() { outputs_ = TestCase().outputs; }
 };
 
 TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
@@ -257,15 +280,23 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
   EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, FullScreenSaver,
-    ::testing::Values(kOneOutput,
-                      // the second lower, so that the screen has a corner that no output shows
-                      Layout{"two_outputs_of_different_sizes",
-                             {{"HEADLESS-1", 0, 0, 320, 240, 1},
-                              {"HEADLESS-2", 320, 60, 160, 120, 1}}},
-                      Layout{"scale_2", {{"HEADLESS-1", 0, 0, 320, 240, 2}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The second output lower, so that the screen has a corner that no output shows.
+const Layout kTwoOutputs{"two_outputs_of_different_sizes",
+                         {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 60, 160, 120, 1}}};
+const Layout kScale2{"scale_2", {{"HEADLESS-1", 0, 0, 320, 240, 2}}};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FullScreenSaver,
+                         ::testing::Combine(::testing::Values(kSway),
+                                            ::testing::Values(kOneOutput, kTwoOutputs, kScale2)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Trixie, FullScreenSaver,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kOneOutput, kTwoOutputs, kScale2)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Sid, FullScreenSaver,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
+                                            ::testing::Values(kOneOutput, kTwoOutputs, kScale2)),
+                         CaseName<Layout>);
 
 struct InputCase {
   const char* name;
@@ -278,11 +309,11 @@ void PrintTo(const InputCase& input, std::ostream* out) {
   *out << input.name;
 }
 
-class SaverEndsOnInput : public SaverOnWayland, public ::testing::WithParamInterface<InputCase> {};
+class SaverEndsOnInput : public OnCompositor<InputCase> {};
 
 TEST_P(SaverEndsOnInput, WithZero) {
   ShowScreen();
-  const InputCase& input = GetParam();
+  const InputCase& input = TestCase();
   // The pointer device exists before the saver starts: the seat offers a pointer only while one
   // does.
   VirtualPointer pointer;
@@ -303,14 +334,25 @@ TEST_P(SaverEndsOnInput, WithZero) {
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, SaverEndsOnInput,
-                         ::testing::Values(InputCase{"letter", "a", 0, 0},
-                                           InputCase{"escape", "Escape", 0, 0},
-                                           InputCase{"left_button", nullptr, 0x110, 0},
-                                           InputCase{"right_button", nullptr, 0x111, 0},
-                                           InputCase{"middle_button", nullptr, 0x112, 0},
-                                           InputCase{"move_of_5_pixels", nullptr, 0, 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const InputCase kLetter{"letter", "a", 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SaverEndsOnInput,
+    ::testing::Combine(::testing::Values(kSway),
+                       ::testing::Values(kLetter, InputCase{"escape", "Escape", 0, 0},
+                                         InputCase{"left_button", nullptr, 0x110, 0},
+                                         InputCase{"right_button", nullptr, 0x111, 0},
+                                         InputCase{"middle_button", nullptr, 0x112, 0},
+                                         InputCase{"move_of_5_pixels", nullptr, 0, 5})),
+    CaseName<InputCase>);
+INSTANTIATE_TEST_SUITE_P(Trixie, SaverEndsOnInput,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kLetter)),
+                         CaseName<InputCase>);
+INSTANTIATE_TEST_SUITE_P(Sid, SaverEndsOnInput,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
+                                            ::testing::Values(kLetter)),
+                         CaseName<InputCase>);
 
 // A move of 3 pixels and the wheel leave it running (it goes on making frames after each has
 // reached it); a larger move then ends it.
@@ -353,36 +395,47 @@ void PrintTo(const SignalCase& signal, std::ostream* out) {
   *out << signal.name;
 }
 
-class SaverEndsOnSignal : public SaverOnWayland,
-                          public ::testing::WithParamInterface<SignalCase> {};
+class SaverEndsOnSignal : public OnCompositor<SignalCase> {};
 
 TEST_P(SaverEndsOnSignal, ByTheSignal) {
   ShowScreen();
   Process saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}, GetParam().time));
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, TestCase().time));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
-  saver.Signal(GetParam().signal);
-  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(GetParam().signal)) << saver.Messages();
+  saver.Signal(TestCase().signal);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(TestCase().signal)) << saver.Messages();
 }
 
 // A compositor that answers nothing (stopped, not gone) does not hold it back.
 TEST_P(SaverEndsOnSignal, WhileTheCompositorIsStopped) {
   ShowScreen();
   Process saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}, GetParam().time));
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, TestCase().time));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
   compositor_.Freeze();
-  saver.Signal(GetParam().signal);
+  saver.Signal(TestCase().signal);
   const int exitCode = saver.Wait(kPatience);
   compositor_.Thaw();
-  EXPECT_EQ(exitCode, Process::EndedBy(GetParam().signal)) << saver.Messages();
+  EXPECT_EQ(exitCode, Process::EndedBy(TestCase().signal)) << saver.Messages();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal,
-                         ::testing::Values(SignalCase{"term_still_frames", SIGTERM, "1234567"},
-                                           SignalCase{"term_snow", SIGTERM, "1766003600"},
-                                           SignalCase{"interrupt_still_frames", SIGINT, "1234567"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const SignalCase kTermSnow{"term_snow", SIGTERM, "1766003600"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SaverEndsOnSignal,
+    ::testing::Combine(::testing::Values(kSway),
+                       ::testing::Values(SignalCase{"term_still_frames", SIGTERM, "1234567"},
+                                         kTermSnow,
+                                         SignalCase{"interrupt_still_frames", SIGINT, "1234567"})),
+    CaseName<SignalCase>);
+INSTANTIATE_TEST_SUITE_P(Trixie, SaverEndsOnSignal,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kTermSnow)),
+                         CaseName<SignalCase>);
+INSTANTIATE_TEST_SUITE_P(Sid, SaverEndsOnSignal,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
+                                            ::testing::Values(kTermSnow)),
+                         CaseName<SignalCase>);
 
 TEST_F(SaverOnWayland, TheCompositorGoingAwayEndsItWithTheLostDisplayCode) {
   ShowScreen();
