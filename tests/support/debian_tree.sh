@@ -44,9 +44,9 @@ mounts_under() {
 
 # Unmounts everything under $1 and deletes it; refuses while a mount stays.
 remove_tree() {
-  local folder=$1 point tries
+  local folder=$1 point
   [ -e "$folder" ] || return 0
-  for tries in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     [ -z "$(mounts_under "$folder")" ] && break
     while IFS= read -r point; do umount -l "$point" 2>/dev/null; done < <(mounts_under "$folder")
   done

@@ -508,7 +508,7 @@ bool Compositor::StartWeston(int width, int height, std::string& error) {
     error = "weston is needed (scripts/packages/wayland.list)";
     return false;
   }
-  kind_ = CompositorKind{"weston", "weston", ""};
+  kind_ = CompositorKind{"weston", "weston", "", ""};
   tree_.clear();
   if (!MakeFolder(error)) return false;
   return Launch({weston, "--backend=headless-backend.so", "--socket=wayland-1", "--no-config",

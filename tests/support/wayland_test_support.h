@@ -84,13 +84,14 @@ struct CompositorKind {
   const char* name;     // as in test names, e.g. "sway_1_12"
   const char* program;  // "sway", "labwc" or "wayfire"
   const char* suite;    // the Debian suite of its tree; empty: this machine's
+  const char* version;  // what its --version names
 };
 
-inline constexpr CompositorKind kSway{"sway", "sway", ""};  // Debian 12's sway 1.7
-inline constexpr CompositorKind kSway110{"sway_1_10", "sway", "trixie"};
-inline constexpr CompositorKind kSway112{"sway_1_12", "sway", "sid"};
-inline constexpr CompositorKind kLabwc{"labwc_0_20", "labwc", "sid"};
-inline constexpr CompositorKind kWayfire{"wayfire_0_10", "wayfire", "sid"};
+inline constexpr CompositorKind kSway{"sway", "sway", "", "1.7"};  // Debian 12's
+inline constexpr CompositorKind kSway110{"sway_1_10", "sway", "trixie", "1.10"};
+inline constexpr CompositorKind kSway112{"sway_1_12", "sway", "sid", "1.12"};
+inline constexpr CompositorKind kLabwc{"labwc_0_20", "labwc", "sid", "0.20"};
+inline constexpr CompositorKind kWayfire{"wayfire_0_10", "wayfire", "sid", "0.10"};
 // The newer ones by the suite of their tree.
 inline constexpr CompositorKind kTrixieCompositors[] = {kSway110};
 inline constexpr CompositorKind kSidCompositors[] = {kSway112, kLabwc, kWayfire};
@@ -137,6 +138,8 @@ class Compositor {
   std::string Log() const { return process_.ErrorOutput(); }
 
   const CompositorKind& kind() const { return kind_; }
+  // The root of the Debian tree it runs in; empty for this machine's.
+  const std::string& tree() const { return tree_; }
 
   // Runs swaymsg with `arguments`; its standard output in `reply`. False when it fails or the
   // compositor is not sway.

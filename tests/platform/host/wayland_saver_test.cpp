@@ -2,8 +2,9 @@
 // a compositor without layer-shell): full-screen over every output, frame for frame as the
 // headless host; ending on input, signals and the compositor's end; one saver at a time; the
 // requests that need another program's window; -window and the About box; swayidle. The frames,
-// a key and the signals also under the compositors of newer Debian suites (sway 1.10 of trixie;
-// sway 1.12, labwc and wayfire of sid), in the instantiations named after their suite.
+// a key, a click, a move and the signals also under the compositors of newer Debian suites
+// (sway 1.10 of trixie; sway 1.12, labwc and wayfire of sid), in the instantiations named after
+// their suite.
 //
 // Most conditions are read from the saver's protocol log (WAYLAND_DEBUG=1 on its standard
 // error): a buffer attached, an input event dispatched, its surfaces' commits. sway headless has
@@ -175,6 +176,28 @@ class SaverOnWayland : public ::testing::Test {
     return digests;
   }
 
+  // True once the screenshots of every output are, each, its part of one of `frames` (as
+  // HeadlessFrames gives them) and one differs from the screen under the saver: the picture as it
+  // was proves nothing. `error` says what the last try saw.
+  bool ShowsHeadlessFrames(const std::vector<std::set<std::string>>& frames, std::string& error) {
+    const Picture screen = Screen();
+    return Eventually(kPatience, [&] {
+      bool changed = false;
+      for (std::size_t index = 0; index < outputs_.size(); ++index) {
+        Picture shot;
+        if (!compositor_.Screenshot(outputs_[index].name, shot, error)) return false;
+        const std::string digest = Digest(shot);
+        if (frames[index].count(digest) == 0) {
+          error = outputs_[index].name + " shows no frame of the headless run";
+          return false;
+        }
+        changed = changed || digest != Digest(PartOf(screen, outputs_[index]));
+      }
+      error = changed ? "" : "every output shows the screen as it was";
+      return changed;
+    });
+  }
+
   // The preview frames of the headless host in a window of that size over the picture.
   std::set<std::string> PreviewFrames(const std::string& picture, int width, int height) {
     const DigestRun run = RunHeadless(
@@ -253,25 +276,12 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
   const std::string picture = ShowScreen();
   const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kSnowTime);
   for (const std::set<std::string>& output : frames) ASSERT_FALSE(output.empty());
-  const Picture screen = Screen();
 
   Process saver;
   ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
   std::string error;
-  bool changed = false;
-  const bool shown = Eventually(kPatience, [&] {
-    changed = false;
-    for (std::size_t index = 0; index < outputs_.size(); ++index) {
-      Picture shot;
-      if (!compositor_.Screenshot(outputs_[index].name, shot, error)) return false;
-      const std::string digest = Digest(shot);
-      if (frames[index].count(digest) == 0) return false;
-      changed = changed || digest != Digest(PartOf(screen, outputs_[index]));
-    }
-    return changed;  // the picture as it was proves nothing: a frame of the saver differs
-  });
-  EXPECT_TRUE(shown) << error << saver.Messages();
+  EXPECT_TRUE(ShowsHeadlessFrames(frames, error)) << error << saver.Messages();
   EXPECT_TRUE(saver.Running());
   EXPECT_EQ(saver.LogLinesWith(kLayerSurface), static_cast<int>(outputs_.size()))
       << "one layer surface per output";
@@ -327,6 +337,11 @@ TEST_P(SaverEndsOnInput, WithZero) {
   if (input.key != nullptr) {
     ASSERT_TRUE(TypeKey(compositor_, input.key));
   } else {
+    // sway 1.10 and later send the pointer's enter to a new surface only once it moves: a
+    // nudge of one pixel, less than a move that ends the saver, brings it.
+    if (saver.LogLinesWith(kPointer, kEnter) == 0) {
+      ASSERT_TRUE(pointer.Move(-1, 0));
+    }
     ASSERT_TRUE(Eventually(kPatience, [&] { return saver.LogLinesWith(kPointer, kEnter) > 0; }))
         << saver.Messages();
     ASSERT_TRUE(input.button != 0 ? pointer.Click(input.button) : pointer.Move(input.dx, 0));
@@ -335,23 +350,24 @@ TEST_P(SaverEndsOnInput, WithZero) {
 }
 
 const InputCase kLetter{"letter", "a", 0, 0};
+const InputCase kLeftButton{"left_button", nullptr, 0x110, 0};
+// To the left: wayfire puts the pointer at the output's far corner, where a move right is none.
+const InputCase kMoveOf5{"move_of_5_pixels", nullptr, 0, -5};
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SaverEndsOnInput,
     ::testing::Combine(::testing::Values(kSway),
-                       ::testing::Values(kLetter, InputCase{"escape", "Escape", 0, 0},
-                                         InputCase{"left_button", nullptr, 0x110, 0},
+                       ::testing::Values(kLetter, InputCase{"escape", "Escape", 0, 0}, kLeftButton,
                                          InputCase{"right_button", nullptr, 0x111, 0},
-                                         InputCase{"middle_button", nullptr, 0x112, 0},
-                                         InputCase{"move_of_5_pixels", nullptr, 0, 5})),
+                                         InputCase{"middle_button", nullptr, 0x112, 0}, kMoveOf5)),
     CaseName<InputCase>);
 INSTANTIATE_TEST_SUITE_P(Trixie, SaverEndsOnInput,
                          ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
-                                            ::testing::Values(kLetter)),
+                                            ::testing::Values(kLetter, kLeftButton, kMoveOf5)),
                          CaseName<InputCase>);
 INSTANTIATE_TEST_SUITE_P(Sid, SaverEndsOnInput,
                          ::testing::Combine(::testing::ValuesIn(kSidCompositors),
-                                            ::testing::Values(kLetter)),
+                                            ::testing::Values(kLetter, kLeftButton, kMoveOf5)),
                          CaseName<InputCase>);
 
 // A move of 3 pixels and the wheel leave it running (it goes on making frames after each has
