@@ -44,9 +44,9 @@ mounts_under() {
 
 # Unmounts everything under $1 and deletes it; refuses while a mount stays.
 remove_tree() {
-  local folder=$1 point tries
+  local folder=$1 point
   [ -e "$folder" ] || return 0
-  for tries in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     [ -z "$(mounts_under "$folder")" ] && break
     while IFS= read -r point; do umount -l "$point" 2>/dev/null; done < <(mounts_under "$folder")
   done
@@ -65,6 +65,23 @@ mirror() {
     awk '{ print $1 }' | grep -v -- '-security' | head -n 1)
   [ -n "$uri" ] || uri=$(awk '$1 == "deb" && $2 !~ /^\[/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null)
   echo "$uri"
+}
+
+# Runs the command without the descriptors that this script was given past 2 (ctest's, the
+# lock's): mmdebstrap hands the next free descriptor to scripts that /bin/sh runs, and dash
+# refuses a descriptor of two digits ("Bad fd number").
+without_inherited_descriptors() {
+  local fd closing=""
+  for fd in /proc/self/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] && closing+=" $fd>&-"
+  done
+  eval "\"\$@\"$closing"
+}
+
+# Whether mmdebstrap's log $1 says that the registry could not be reached or lacks the suite.
+registry_failed() {
+  grep -qE "Could not resolve|Failed to fetch|Unable to fetch|Temporary failure resolving|Connection (failed|refused|timed out)|Release' does not have a Release file|404 +Not Found" "$1"
 }
 
 make_tree() {
@@ -90,11 +107,17 @@ make_tree() {
     return 77
   fi
   echo "making $tree ($suite: $packages)"
-  if ! mmdebstrap --variant=apt --mode=root \
+  if ! without_inherited_descriptors mmdebstrap --variant=apt --mode=root \
     --aptopt='Acquire::Check-Valid-Until "false"' \
     --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/man/*' \
     --dpkgopt='path-exclude=/usr/share/locale/*' \
     --include="$packages" "$suite" "$tree.new" "$source" >"$log" 2>&1; then
+    if ! registry_failed "$log"; then
+      echo "making $tree failed, with the registry reachable:" >&2
+      tail -n 20 "$log" >&2
+      remove_tree "$tree.new"
+      return 1
+    fi
     {
       echo -n "the registry cannot serve Debian $suite with $packages: "
       grep -E '^(E:|W:)' "$log" | tail -n 3 | tr '\n' ' '

@@ -85,8 +85,8 @@ std::string MountsOf(const std::string& process) {
 class NewerCompositor : public ::testing::TestWithParam<CompositorKind> {};
 
 // It runs the program of its tree, chrooted there, with /proc lent in a mount namespace of its own
-// (none of its mounts is seen here), is of the version asked for, shows pictures exactly on two outputs,
-// and is gone once stopped.
+// (none of its mounts is seen here), is of the version asked for, shows pictures exactly on two
+// outputs, and is gone once stopped.
 TEST_P(NewerCompositor, RunsFromItsTreeAndShowsPictures) {
   const CompositorKind& kind = GetParam();
   const std::vector<Output> outputs{{"HEADLESS-1", 0, 0, 320, 240, 1},

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_internal.h"
 
 namespace layer {
@@ -74,12 +75,13 @@ bool WaylandBackend::Impl::CaptureFromKwin(const WaylandOutput& output, std::uin
   }
   KwinShot shot;
   KwinFailure failure = KwinFailure::Failed;
-  if (!kwin->Capture(output.name, shot, failure, error)) return false;
+  if (!kwin->Capture(output.name, output.place.width, output.place.height, shot, failure, error))
+    return false;
   OutputCapture pixels;
   pixels.bytes = shot.bytes.data();
   pixels.width = static_cast<int>(shot.description.width);
   pixels.height = static_cast<int>(shot.description.height);
-  pixels.stride = static_cast<int>(shot.description.stride);
+  pixels.stride = pixels.width * 4;  // kept without the rows' padding
   PutCapture(pixels, output.place, screen, layout.width, layout.height);
   return true;
 }
@@ -115,9 +117,9 @@ bool WaylandBackend::Impl::CaptureOutput(const WaylandOutput& output, std::uint3
       [&] { return capture.failed || (listsOffers ? capture.offersDone : capture.described); },
       kCaptureMilliseconds);
   bool captured = false;
-  if (capture.described && !capture.failed && capture.width > 0 && capture.height > 0 &&
-      capture.stride >= capture.width * 4) {
-    const std::size_t bytes = static_cast<std::size_t>(capture.stride) * capture.height;
+  std::size_t bytes = 0;
+  if (capture.described && !capture.failed &&
+      SharedBufferBytes(capture.width, capture.height, capture.stride, bytes)) {
     const int file = SharedMemoryFile(bytes);
     void* memory =
         file < 0 ? MAP_FAILED : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);

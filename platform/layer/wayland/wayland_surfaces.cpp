@@ -4,6 +4,7 @@
 // window is a toplevel that the compositor sizes.
 #include <algorithm>
 
+#include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_internal.h"
 
 namespace layer {
@@ -166,8 +167,10 @@ void WaylandBackend::Impl::Configured(WaylandPart& part) {
         part.scale = output->placement.scale;
         wl_surface_set_buffer_scale(part.surface, part.scale);
       }
-      width = part.configuredWidth * part.scale;
-      height = part.configuredHeight * part.scale;
+      if (!ScaledSize(part.configuredWidth, part.scale, width) ||
+          !ScaledSize(part.configuredHeight, part.scale, height)) {
+        width = height = 0;  // no buffer holds it
+      }
       break;
     case WaylandSurfaceKind::HostWindow:
       width = part.configuredWidth > 0 ? part.configuredWidth : surface->width;

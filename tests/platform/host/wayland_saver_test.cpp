@@ -2,8 +2,9 @@
 // a compositor without layer-shell): full-screen over every output, frame for frame as the
 // headless host; ending on input, signals and the compositor's end; one saver at a time; the
 // requests that need another program's window; -window and the About box; swayidle. The frames,
-// a key and the signals also under the compositors of newer Debian suites (sway 1.10 of trixie;
-// sway 1.12, labwc and wayfire of sid), in the instantiations named after their suite.
+// a key, a click, a move and the signals also under the compositors of newer Debian suites
+// (sway 1.10 of trixie; sway 1.12, labwc and wayfire of sid), in the instantiations named after
+// their suite.
 //
 // Most conditions are read from the saver's protocol log (WAYLAND_DEBUG=1 on its standard
 // error): a buffer attached, an input event dispatched, its surfaces' commits. sway headless has
@@ -337,6 +338,11 @@ TEST_P(SaverEndsOnInput, WithZero) {
   if (input.key != nullptr) {
     ASSERT_TRUE(TypeKey(compositor_, input.key));
   } else {
+    // sway 1.10 and later send the pointer's enter to a new surface only once it moves: a
+    // nudge of one pixel, less than a move that ends the saver, brings it.
+    if (saver.LogLinesWith(kPointer, kEnter) == 0) {
+      ASSERT_TRUE(pointer.Move(-1, 0));
+    }
     ASSERT_TRUE(Eventually(kPatience, [&] { return saver.LogLinesWith(kPointer, kEnter) > 0; }))
         << saver.Messages();
     ASSERT_TRUE(input.button != 0 ? pointer.Click(input.button) : pointer.Move(input.dx, 0));
@@ -345,23 +351,24 @@ TEST_P(SaverEndsOnInput, WithZero) {
 }
 
 const InputCase kLetter{"letter", "a", 0, 0};
+const InputCase kLeftButton{"left_button", nullptr, 0x110, 0};
+// To the left: wayfire puts the pointer at the output's far corner, where a move right is none.
+const InputCase kMoveOf5{"move_of_5_pixels", nullptr, 0, -5};
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SaverEndsOnInput,
     ::testing::Combine(::testing::Values(kSway),
-                       ::testing::Values(kLetter, InputCase{"escape", "Escape", 0, 0},
-                                         InputCase{"left_button", nullptr, 0x110, 0},
+                       ::testing::Values(kLetter, InputCase{"escape", "Escape", 0, 0}, kLeftButton,
                                          InputCase{"right_button", nullptr, 0x111, 0},
-                                         InputCase{"middle_button", nullptr, 0x112, 0},
-                                         InputCase{"move_of_5_pixels", nullptr, 0, 5})),
+                                         InputCase{"middle_button", nullptr, 0x112, 0}, kMoveOf5)),
     CaseName<InputCase>);
 INSTANTIATE_TEST_SUITE_P(Trixie, SaverEndsOnInput,
                          ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
-                                            ::testing::Values(kLetter)),
+                                            ::testing::Values(kLetter, kLeftButton, kMoveOf5)),
                          CaseName<InputCase>);
 INSTANTIATE_TEST_SUITE_P(Sid, SaverEndsOnInput,
                          ::testing::Combine(::testing::ValuesIn(kSidCompositors),
-                                            ::testing::Values(kLetter)),
+                                            ::testing::Values(kLetter, kLeftButton, kMoveOf5)),
                          CaseName<InputCase>);
 
 // Whether the process waits for input with no deadline: in poll(2) with a timeout of -1, so
