@@ -101,6 +101,8 @@ void WaylandBackend::Impl::BindGlobal(std::uint32_t name, const char* interface,
     outputManager =
         Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
     DescribeOutputs();
+  } else if (which == zwlr_output_power_manager_v1_interface.name && powerManager == nullptr) {
+    BindPowerManager(name, version);
   }
 }
 
@@ -275,12 +277,14 @@ WaylandBackend::~WaylandBackend() {
   if (w.keymap != nullptr) xkb_keymap_unref(w.keymap);
   if (w.xkb != nullptr) xkb_context_unref(w.xkb);
   for (auto& output : w.outputs) {
+    w.StopWatchingPower(*output);
     if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
     wl_output_destroy(output->output);
   }
   w.outputs.clear();
   if (w.seat != nullptr) wl_seat_destroy(w.seat);
   if (w.outputManager != nullptr) zxdg_output_manager_v1_destroy(w.outputManager);
+  if (w.powerManager != nullptr) zwlr_output_power_manager_v1_destroy(w.powerManager);
   if (w.screenCopy != nullptr) zwlr_screencopy_manager_v1_destroy(w.screenCopy);
   if (w.layerShell != nullptr) zwlr_layer_shell_v1_destroy(w.layerShell);
   if (w.wmBase != nullptr) xdg_wm_base_destroy(w.wmBase);
@@ -305,7 +309,8 @@ int WaylandBackend::ScreenHeight() {
   return impl_->layout.height;
 }
 std::int64_t WaylandBackend::NowMilliseconds() {
-  return impl_->Now();
+  // The layer's timers run on the time shown: the saver ticks only while it is seen.
+  return impl_->shownClock.Read(impl_->Now());
 }
 
 void WaylandBackend::Pause(std::int64_t milliseconds) {

@@ -50,12 +50,22 @@ void OnKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surfac
   // The keys already down (the one that started us, perhaps) are no presses of ours.
   WaylandPart* part = w.PartOf(surface);
   w.keyboardFocus = part != nullptr ? part->owner : 0;
-  if (w.focusLeaving == w.keyboardFocus) w.focusLeaving = 0;
+  // Only a move to another surface of the same window keeps the focus: from one output's share
+  // of a full-screen surface to the next. The keyboard taken and given back to the same surface
+  // at once is another client's grab in between, as sway 1.7 does for a locker's input
+  // inhibitor, whose keys would come to us next.
+  if (w.focusLeaving != 0 && (w.focusLeaving != w.keyboardFocus || surface == w.surfaceLeft)) {
+    w.focusTaken = w.focusLeaving;
+  }
+  w.focusLeaving = 0;
 }
 
-void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
   WaylandBackend::Impl& w = ImplOf(data);
-  if (w.keyboardFocus != 0) w.focusLeaving = w.keyboardFocus;
+  if (w.keyboardFocus != 0) {
+    w.focusLeaving = w.keyboardFocus;
+    w.surfaceLeft = surface;
+  }
   w.keyboardFocus = 0;
 }
 
@@ -299,14 +309,13 @@ bool WaylandBackend::Impl::SignalWaiting() const {
 }
 
 void WaylandBackend::Impl::SettleFocus() {
-  if (focusLeaving == 0 || focusLeaving == keyboardFocus) {
-    focusLeaving = 0;
-    return;
-  }
+  const SurfaceId lostBy = focusTaken != 0 ? focusTaken : focusLeaving;
+  focusTaken = focusLeaving = 0;
+  surfaceLeft = nullptr;
+  if (lostBy == 0) return;
   Event lost;
   lost.kind = EventKind::FocusLost;
-  lost.surface = focusLeaving;
-  focusLeaving = 0;
+  lost.surface = lostBy;
   Queue(lost);
 }
 
@@ -340,6 +349,8 @@ bool WaylandBackend::WaitEvent(std::int64_t deadline, Event& event) {
   Impl& w = *impl_;
   // Every source on every look, whether or not the deadline has passed: a loop whose timers are
   // always due never sleeps, and must still hear a signal, input and the compositor.
+  // The deadline is on the shown clock: while no surface is seen it does not come, and the wait
+  // lasts until one is seen again or an event comes.
   bool looked = false;
   for (;;) {
     if (w.TakeSignal(event)) return true;
@@ -349,9 +360,17 @@ bool WaylandBackend::WaitEvent(std::int64_t deadline, Event& event) {
       w.events.pop_front();
       return true;
     }
-    const bool due = deadline != kNoDeadline && w.Now() >= deadline;
+    const bool seen = w.UpdateSight();
+    const std::int64_t shown = w.shownClock.Read(w.Now());
+    const bool due = deadline != kNoDeadline && shown >= deadline;
     if (looked && due) return false;
-    w.ReadEvents(due ? w.Now() : deadline);
+    std::int64_t until = kNoDeadline;
+    if (due) {
+      until = w.Now();
+    } else if (seen && deadline != kNoDeadline) {
+      until = w.Now() + (deadline - shown);
+    }
+    w.ReadEvents(until);
     looked = true;
   }
 }

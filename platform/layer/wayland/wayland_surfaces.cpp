@@ -139,6 +139,8 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId ow
 
 void WaylandBackend::Impl::DestroyPart(WaylandPart& part) {
   if (pointerPart == &part) pointerPart = nullptr;
+  if (part.frameCallback != nullptr) wl_callback_destroy(part.frameCallback);
+  part.frameCallback = nullptr;
   FreeBuffers(part);
   if (part.subsurface != nullptr) wl_subsurface_destroy(part.subsurface);
   if (part.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(part.layerSurface);
@@ -318,6 +320,7 @@ void WaylandBackend::DestroySurface(SurfaceId id) {
   w.surfaces.erase(id);
   if (w.keyboardFocus == id) w.keyboardFocus = 0;
   if (w.focusLeaving == id) w.focusLeaving = 0;
+  if (w.focusTaken == id) w.focusTaken = 0;
   w.events.erase(std::remove_if(w.events.begin(), w.events.end(),
                                 [id](const Event& event) {
                                   return event.surface == id && event.kind != EventKind::KeyDown;
