@@ -65,7 +65,7 @@ larger than the screen|--headless --preview 2000x10
 cannot open|--headless --screen $work/missing.png /s
 truncated|--headless --screen $work/truncated.ppm /s
 truncated|--headless --screen $work/truncated.png /s
-not a PNG or PPM|--headless --screen $work/wrong.gif /s
+not a PNG, PPM or JPEG|--headless --screen $work/wrong.gif /s
 too large|--headless --screen $work/huge.ppm /s
 not a directory|--headless --frames $work/plainfile --ticks 2 /s
 cannot create|--headless --frames $work/plainfile/sub --ticks 2 /s

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -264,7 +265,7 @@ TEST(ImageSource, ReadsJpegAndRefusesABadOneWithAReason) {
   ASSERT_TRUE(WriteJpeg(path, Solid(32, 16, 0x0020C040)));
   Picture picture;
   std::string error;
-  ASSERT_TRUE(ReadImageFile(path, picture, error)) << error;
+  ASSERT_TRUE(ReadPictureFile(path, picture, error)) << error;
   ASSERT_EQ(picture.width, 32);
   ASSERT_EQ(picture.height, 16);
   const std::uint32_t middle = picture.pixels[8 * 32 + 16];
@@ -287,7 +288,7 @@ TEST(ImageSource, ReadsJpegAndRefusesABadOneWithAReason) {
   };
   const Case cases[] = {
       {"CutShort", whole.substr(0, whole.size() / 2), "truncated JPEG file"},
-      {"HeaderOnly", whole.substr(0, 4), "malformed JPEG file"},
+      {"HeaderOnly", whole.substr(0, 4), "truncated JPEG file"},
       {"NotAJpegAfterItsMark", std::string("\xFF\xD8\xFF", 3) + "garbage garbage",
        "malformed JPEG file"},
   };
@@ -295,7 +296,7 @@ TEST(ImageSource, ReadsJpegAndRefusesABadOneWithAReason) {
     SCOPED_TRACE(c.name);
     const std::string bad = ScratchPath(std::string(c.name) + ".jpg");
     WriteBytes(bad, c.bytes);
-    EXPECT_FALSE(ReadImageFile(bad, picture, error));
+    EXPECT_FALSE(ReadPictureFile(bad, picture, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
@@ -338,6 +339,12 @@ TEST(ImageSource, TheFolderGivesAPictureThatReadsOrSaysWhyNone) {
       << failure;
   EXPECT_FALSE(PickFolderPicture(ScratchPath("missing"), random, picture, failure));
   EXPECT_NE(failure.find("cannot be read"), std::string::npos) << failure;
+
+  // Past the time that the choice may take, the folder gives nothing: the test card stands in.
+  std::mt19937 late(1);
+  EXPECT_FALSE(PickFolderPicture(folder, late, picture, failure, std::chrono::steady_clock::now()));
+  EXPECT_NE(failure.find("imageDirectory \"" + folder + "\""), std::string::npos) << failure;
+  EXPECT_NE(failure.find("too long"), std::string::npos) << failure;
 }
 
 // A backend that must not be asked for the screen: the picture stands for it.
