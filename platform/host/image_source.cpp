@@ -53,6 +53,7 @@ bool UnderXScreenSaver(const X11Request& request, bool xscreensaverWindowSet,
 }
 
 ImageSource ChooseImageSource(const ImageSettings& settings) {
+  if (!settings.unreadable.empty()) return ImageSource::TestCard;
   if (settings.grabDesktopImages) return ImageSource::Desktop;
   if (settings.chooseRandomImages && !settings.imageDirectory.empty()) {
     return ImageSource::ImageFolder;
@@ -215,6 +216,9 @@ std::unique_ptr<layer::Backend> XScreenSaverImageSource(const X11Request& reques
       break;
     }
     case ImageSource::TestCard:
+      if (!settings.unreadable.empty()) {
+        Fail(0, ShownValue(settings.unreadable) + ": the test card instead");
+      }
       break;
   }
   return std::make_unique<PictureScreen>(front, Picture{});

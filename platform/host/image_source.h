@@ -28,7 +28,7 @@ bool UnderXScreenSaver(const X11Request& request, bool xscreensaverWindowSet,
                        bool daemonScreenshot);
 
 // The desktop when grabDesktopImages allows it; else a picture when chooseRandomImages is on
-// and there is a folder; else the test card.
+// and there is a folder; else the test card, as for a user's file that could not be read.
 ImageSource ChooseImageSource(const ImageSettings& settings);
 
 // The picture fitted whole into width x height, keeping its shape, centred on black; scaled by

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -123,6 +124,51 @@ TEST(ImageSettings, ReadAsTheDaemonReadsThem) {
     EXPECT_EQ(settings.chooseRandomImages, c.choose);
     EXPECT_EQ(settings.imageDirectory, c.folder);
   }
+}
+
+// A user's file that exists but cannot be read whole may say "no" to the desktop that the
+// defaults allow: the test card stands in, with the reason.
+TEST(ImageSettings, AUserFileThatCannotBeReadWholeGivesTheTestCard) {
+  const std::string home = ScratchPath("home-unreadable");
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  const std::string defaults = home + "/defaults";
+  std::ofstream(defaults) << "*grabDesktopImages: True\n";
+  const std::string user = home + "/.xscreensaver";
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"LargerThanASettingsFile",
+       [](const std::string& path) {
+         std::ofstream file(path);
+         file << "grabDesktopImages: False\n";
+         const std::string comment = "! " + std::string(1022, 'x') + "\n";
+         for (int line = 0; line < 9 * 1024; ++line) file << comment;
+       },
+       "cannot be read whole (larger than 8 MB)"},
+      {"AFolder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+       "cannot be read (Is a directory)"},
+      {"AFifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "cannot be read (not a regular file)"},
+  };
+  const char* savedHome = std::getenv("HOME");
+  const std::string restoreHome = savedHome != nullptr ? savedHome : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("ZORVAN_XSCREENSAVER_DEFAULTS", defaults.c_str(), 1);
+  // Without a file of the user's, the defaults decide.
+  EXPECT_EQ(ChooseImageSource(ReadImageSettings()), ImageSource::Desktop);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(user);
+    const ImageSettings settings = ReadImageSettings();
+    EXPECT_EQ(ChooseImageSource(settings), ImageSource::TestCard);
+    EXPECT_EQ(settings.unreadable, user + " " + c.reason);
+    std::filesystem::remove_all(user);
+  }
+  unsetenv("ZORVAN_XSCREENSAVER_DEFAULTS");
+  if (savedHome != nullptr) setenv("HOME", restoreHome.c_str(), 1);
 }
 
 // The daemon's window (-root with XSCREENSAVER_WINDOW), its settings' preview (-window-id) and
