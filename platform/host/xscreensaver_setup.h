@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 // The entry added, in the form that XScreenSaver's own files use.
 extern const char kXScreenSaverEntry[];
@@ -14,16 +15,24 @@ enum class ProgramsEdit {
   AddedList,       // there was no programs list: one was added at the end
   AlreadyListed,   // the list names zorvan already: nothing changed
   ListedDisabled,  // the list names zorvan, disabled with '-': nothing changed
+  // The list, or the defaults' list for a file without one, would not read back as the same
+  // entries with Zorvan's added: nothing changed.
+  NotUnderstood,
+  DefaultsNotUnderstood,
 };
 
 // Adds Zorvan's entry to the programs resource in effect (the last) of `text` (X resource lines, as
-// in ~/.xscreensaver or, with its "*programs" key, in XScreenSaver's app-defaults), before the
-// list's last entry, so that every other line stays as it was. Without a programs resource,
-// `defaultPrograms` (the lines of one, or empty) with Zorvan's entry is appended. Lines added end
-// as the file's do
-// ("\r\n" or "\n").
+// in ~/.xscreensaver or, with its "*programs" key, in XScreenSaver's app-defaults), as a line of
+// its own before the list's last entry when that entry starts a line, so that every other line
+// stays as it was; else after it. Entries are told apart by their "\n" separators, not by lines.
+// Without a programs resource, `defaultPrograms` (the lines of one, or empty) with Zorvan's entry
+// is appended. Lines added end as the file's do ("\r\n" or "\n").
 ProgramsEdit AddToPrograms(const std::string& text, const std::string& defaultPrograms,
                            std::string& edited);
+
+// The entries of the programs resource in effect in `text`, split at their "\n" separators and
+// trimmed; empty when there is none.
+std::vector<std::string> ProgramEntries(const std::string& text);
 
 // The lines of the programs resource in `text` as ~/.xscreensaver writes it ("programs:" with
 // no leading '*'); empty when there is none.

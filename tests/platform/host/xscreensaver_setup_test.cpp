@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,12 +111,34 @@ TEST(XScreenSaverSetup, ListsOfEveryShape) {
            "\n  d \\n\n"},
       {"TwoListsZorvanInTheLast", "programs: a -root\nprograms: \\\n  zorvan -root \\n\n",
        ProgramsEdit::AlreadyListed, ""},
+      // Entries end at their "\n", not at the end of a line: one that goes on over two lines
+      // keeps both, Zorvan's line before the first.
+      {"LastEntryOverTwoLines",
+       "programs: \\\n  maze -root \\n\\\n  qix --root -segments 100 \\\n  -solid \\n\\\n\nlock: "
+       "False\n",
+       ProgramsEdit::Added,
+       "programs: \\\n  maze -root \\n\\\n" + entry +
+           "\n  qix --root -segments 100 \\\n  -solid \\n\\\n\nlock: False\n"},
+      {"OnlyEntryOverTheKeyLine", "programs: qix -segments 100 \\\n -solid\n", ProgramsEdit::Added,
+       "programs: qix -segments 100 \\\n -solid \\n\\\n" + last + "\n"},
+      // The last entry starts after another's "\n" on its line: Zorvan's goes after it.
+      {"LastEntryStartsInsideALine", "programs: \\\n  a \\n  b \\\n  -x \\n\n", ProgramsEdit::Added,
+       "programs: \\\n  a \\n  b \\\n  -x \\n\\\n" + last + "\n"},
+      // A list that would not read back as itself with Zorvan's entry is left as it was.
+      {"ContinuedIntoTheEndOfTheFile", "programs: \\\n  a \\n\\", ProgramsEdit::NotUnderstood, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string edited;
     EXPECT_EQ(AddToPrograms(c.text, "", edited), c.edit);
     EXPECT_EQ(edited, c.edit == ProgramsEdit::Added ? c.expected : c.text);
+    if (c.edit != ProgramsEdit::Added) continue;
+    // Read back as the daemon reads it: the same entries, in order, and Zorvan's.
+    std::vector<std::string> after = ProgramEntries(edited);
+    const auto zorvan = std::find(after.begin(), after.end(), "zorvan --root");
+    ASSERT_NE(zorvan, after.end());
+    after.erase(zorvan);
+    EXPECT_EQ(after, ProgramEntries(c.text));
   }
 }
 
