@@ -59,6 +59,8 @@ bool OutputFile::Open(const std::string& path, std::string& reason) {
   std::string pattern = directory + "." + name.substr(0, 200) + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
+  // Made and given to the signal handler as one step: no signal leaves it behind.
+  termination::HeldSignals held;
   const int descriptor = mkstemp(buffer.data());
   if (descriptor < 0) {
     reason = Reason(errno);
@@ -91,6 +93,7 @@ bool OutputFile::Commit(std::string& reason) {
   if (std::fflush(stream_) != 0 || std::ferror(stream_)) code = errno != 0 ? errno : EIO;
   if (std::fclose(stream_) != 0 && code == 0) code = errno;
   stream_ = nullptr;
+  termination::HeldSignals held;
   if (code == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
     code = errno;
   }
@@ -106,6 +109,7 @@ bool OutputFile::Commit(std::string& reason) {
 }
 
 void OutputFile::Abandon() {
+  termination::HeldSignals held;
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
   if (!temporary_.empty()) unlink(temporary_.c_str());
