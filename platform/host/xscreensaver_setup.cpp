@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "platform/host/host.h"
 #include "platform/host/xscreensaver_settings.h"
+#include "platform/layer/termination.h"
 
 const char kXScreenSaverEntry[] = "                zorvan --root                   \\n\\";
 
@@ -349,22 +351,118 @@ bool ReadSettingsFile(const std::string& path, SettingsFile& file, std::string& 
   return true;
 }
 
-SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& text,
-                                std::string& reason) {
-  if (!StillAsRead(file)) return SettingsWrite::ChangedSinceRead;
-  // Hidden, named after the file, in its folder, so that the rename stays within one file system.
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::string temporary;
-  int descriptor = -1;
-  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%06x", static_cast<unsigned>(random() & 0xFFFFFF));
-    temporary = "." + file.name.substr(0, 200) + suffix;
-    descriptor = openat(file.folder, temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0 && errno != EEXIST) break;
+namespace {
+
+// The temporary file beside the settings file, given to the signal handler for as long as it
+// stands: a signal at any moment leaves no temporary behind.
+class SettingsTemporary {
+ public:
+  SettingsTemporary(int folder, std::string folderPath)
+      : folder_(folder), folderPath_(std::move(folderPath)) {}
+  ~SettingsTemporary() { Remove(); }
+  SettingsTemporary(const SettingsTemporary&) = delete;
+  SettingsTemporary& operator=(const SettingsTemporary&) = delete;
+
+  // Hidden, named after the file, in its folder, so that the rename stays within one file
+  // system. A descriptor, or -1 with errno set.
+  int Create(const std::string& fileName) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, ".%06x", static_cast<unsigned>(random() & 0xFFFFFF));
+      const std::string name = "." + fileName.substr(0, 200) + suffix;
+      termination::HeldSignals held;
+      const int descriptor =
+          openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (descriptor >= 0) {
+        name_ = name;
+        path_ = folderPath_ + "/" + name;
+        removal_ = termination::RemoveFileAtEnd(path_.c_str());
+        return descriptor;
+      }
+      if (errno != EEXIST) return -1;
+    }
+    return -1;
   }
+  const std::string& Name() const { return name_; }
+  // It has taken the file's place (or been removed): nothing is left to remove.
+  void Placed() {
+    name_.clear();
+    termination::Forget(removal_);
+    removal_ = -1;
+  }
+  void Remove() {
+    if (name_.empty()) return;
+    termination::HeldSignals held;
+    unlinkat(folder_, name_.c_str(), 0);
+    Placed();
+  }
+
+ private:
+  int folder_;
+  std::string folderPath_;
+  std::string name_, path_;
+  int removal_ = -1;
+};
+
+// Puts the temporary in the file's place only while the file is the one read. Where the file
+// system can, the two are exchanged in one step and what was taken out is looked at: a change
+// that came at the last moment is put back, and reported. False with errno (EAGAIN for a change).
+bool ReplaceIfUnchanged(const SettingsFile& file, SettingsTemporary& temporary) {
+  termination::HeldSignals held;
+  if (!file.exists) {
+    // Nothing stood there: the name is taken only if nothing stands there still.
+    if (renameat2(file.folder, temporary.Name().c_str(), file.folder, file.name.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+      temporary.Placed();
+      return true;
+    }
+    if (errno == EEXIST) errno = EAGAIN;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+  } else {
+    if (renameat2(file.folder, temporary.Name().c_str(), file.folder, file.name.c_str(),
+                  RENAME_EXCHANGE) == 0) {
+      struct stat displaced {};
+      if (fstatat(file.folder, temporary.Name().c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+          SameFile(file.info, displaced)) {
+        temporary.Remove();  // the file as read, now under the temporary's name
+        return true;
+      }
+      // Another program's file: back in its place, ours taken out again. Should that fail, their
+      // file stays under the temporary's name rather than be removed with it.
+      if (renameat2(file.folder, temporary.Name().c_str(), file.folder, file.name.c_str(),
+                    RENAME_EXCHANGE) != 0) {
+        const int code = errno;
+        temporary.Placed();
+        errno = code;
+        return false;
+      }
+      errno = EAGAIN;
+      return false;
+    }
+    if (errno == ENOENT) errno = EAGAIN;  // removed meanwhile
+    if (errno != EINVAL && errno != ENOSYS) return false;
+  }
+  // A file system without exchange: the check, then the rename.
+  if (!StillAsRead(file)) {
+    errno = EAGAIN;
+    return false;
+  }
+  if (renameat(file.folder, temporary.Name().c_str(), file.folder, file.name.c_str()) != 0) {
+    return false;
+  }
+  temporary.Placed();
+  return true;
+}
+
+}  // namespace
+
+SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& text,
+                                std::string& reason, const std::function<void()>& beforeReplace) {
+  if (!StillAsRead(file)) return SettingsWrite::ChangedSinceRead;
+  SettingsTemporary temporary(file.folder, FolderOf(file.target));
+  const int descriptor = temporary.Create(file.name);
   if (descriptor < 0) {
     reason = std::strerror(errno);
     return SettingsWrite::Failed;
@@ -381,19 +479,18 @@ SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& tex
   } else if (fchmod(descriptor, file.mode) != 0) {
     code = errno;
   } else if (!WriteAll(descriptor, text, code)) {
+    // `code` says why
   } else if (fsync(descriptor) != 0) {
     code = errno;
   }
   if (close(descriptor) != 0 && code == 0) code = errno;
-  if (code == 0 && !StillAsRead(file)) {
-    unlinkat(file.folder, temporary.c_str(), 0);
-    return SettingsWrite::ChangedSinceRead;
-  }
-  if (code == 0 && renameat(file.folder, temporary.c_str(), file.folder, file.name.c_str()) != 0) {
+  if (code == 0 && !StillAsRead(file)) return SettingsWrite::ChangedSinceRead;
+  if (code == 0 && beforeReplace) beforeReplace();
+  if (code == 0 && !ReplaceIfUnchanged(file, temporary)) {
+    if (errno == EAGAIN) return SettingsWrite::ChangedSinceRead;
     code = errno;
   }
   if (code != 0) {
-    unlinkat(file.folder, temporary.c_str(), 0);
     reason = (failed.empty() ? "" : failed + ": ") + std::strerror(code);
     return SettingsWrite::Failed;
   }

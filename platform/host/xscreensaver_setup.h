@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,11 +68,16 @@ bool ReadSettingsFile(const std::string& path, SettingsFile& file, std::string& 
 
 enum class SettingsWrite { Written, ChangedSinceRead, Failed };
 // Puts `text` in the file's place: a temporary file beside it with the file's owner, group and
-// mode, flushed to the disk, renamed over it when the file is still the one read (its inode, size
-// and modification time), and the folder flushed after. ChangedSinceRead, with nothing written,
-// when another program changed the file meanwhile; Failed with the system's reason.
+// mode, flushed to the disk, put in the file's place when the file is still the one read (its
+// inode, size and modification time), and the folder flushed after. The place is taken by an
+// exchange, and what it took out is checked, so that a change that came even in the last moment
+// is put back (a file system without exchange is checked just before the rename). The temporary
+// is removed however the program ends, a signal too. ChangedSinceRead, with nothing written, when
+// another program changed the file meanwhile; Failed with the system's reason. `beforeReplace`
+// runs just before the file is replaced: a writer that comes at the last moment, for tests.
 SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& text,
-                                std::string& reason);
+                                std::string& reason,
+                                const std::function<void()>& beforeReplace = {});
 
 // Does it for $HOME/.xscreensaver, says what it did in one line on stdout; 0, or 2 with one line
 // on stderr when the file cannot be read or written.

@@ -292,23 +292,47 @@ TEST(XScreenSaverSettingsFile, ACopyChangedSinceItWasReadIsNotOverwritten) {
       {"Removed", [](const std::string& path) { std::remove(path.c_str()); }},
   };
   int index = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = ScratchPath("changed-" + std::to_string(index++));
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string path = folder + "/.xscreensaver";
-    WriteText(path, "programs: qix -root\n");
-    SettingsFile file;
-    std::string reason;
-    ASSERT_TRUE(ReadSettingsFile(path, file, reason)) << reason;
-    c.change(path);
-    const bool present = access(path.c_str(), F_OK) == 0;
-    const std::string changed = present ? ReadBack(path) : "";
-    EXPECT_EQ(WriteSettingsFile(file, "edited\n", reason), SettingsWrite::ChangedSinceRead);
-    EXPECT_EQ(access(path.c_str(), F_OK) == 0, present);
-    EXPECT_EQ(present ? ReadBack(path) : "", changed);
-    EXPECT_EQ(HiddenFilesIn(folder), present ? 1 : 0);
+  // Before the write, and at the last moment: after the file was last looked at, just before it
+  // is replaced (XScreenSaver's settings take no lock that a writer could wait on).
+  for (const bool lastMoment : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (lastMoment ? " at the last moment" : ""));
+      const std::string folder = ScratchPath("changed-" + std::to_string(index++));
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      const std::string path = folder + "/.xscreensaver";
+      WriteText(path, "programs: qix -root\n");
+      SettingsFile file;
+      std::string reason;
+      ASSERT_TRUE(ReadSettingsFile(path, file, reason)) << reason;
+      bool present = false;
+      std::string changed;
+      const auto change = [&] {
+        c.change(path);
+        present = access(path.c_str(), F_OK) == 0;
+        changed = present ? ReadBack(path) : "";
+      };
+      if (!lastMoment) change();
+      EXPECT_EQ(WriteSettingsFile(file, "edited\n", reason,
+                                  lastMoment ? std::function<void()>(change) : nullptr),
+                SettingsWrite::ChangedSinceRead);
+      EXPECT_EQ(access(path.c_str(), F_OK) == 0, present);
+      EXPECT_EQ(present ? ReadBack(path) : "", changed);
+      EXPECT_EQ(HiddenFilesIn(folder), present ? 1 : 0);
+    }
   }
+  // A file made where there was none, at the last moment, is not overwritten either.
+  const std::string folder = ScratchPath("made-meanwhile");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string path = folder + "/.xscreensaver";
+  SettingsFile file;
+  std::string reason;
+  ASSERT_TRUE(ReadSettingsFile(path, file, reason)) << reason;
+  ASSERT_FALSE(file.exists);
+  EXPECT_EQ(WriteSettingsFile(file, "edited\n", reason,
+                              [&] { WriteText(path, "programs: xyz -root\n"); }),
+            SettingsWrite::ChangedSinceRead);
+  EXPECT_EQ(ReadBack(path), "programs: xyz -root\n");
+  EXPECT_EQ(HiddenFilesIn(folder), 1);
 }
 
 // An edit keeps the file's mode, and a new file takes the umask's; a file that appears where
