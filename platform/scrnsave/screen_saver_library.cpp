@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/scrnsave/command_line.h"
 #include "platform/scrnsave/password_win9x.h"
@@ -122,8 +123,8 @@ void RegisterSaverClass() {
   RegisterClass(&windowClass);
 }
 
-void PutToStandardError(const char* piece, std::size_t length, void*) {
-  std::fwrite(piece, 1, length, stderr);
+void AppendPiece(const char* piece, std::size_t length, void* text) {
+  static_cast<std::string*>(text)->append(piece, length);
 }
 
 int RunMessageLoop() {
@@ -269,10 +270,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     case SaverRequest::Unknown:
       break;
   }
-  // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
-  std::fputs("zorvan: unrecognised request \"", stderr);
-  EscapeValuePieces(commandLine, std::strlen(commandLine), kLongestShownValue, PutToStandardError,
-                    nullptr);
-  std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
+  // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks. The line
+  // goes out in one write, so that two savers writing to one log do not mix their lines.
+  std::string said = "zorvan: unrecognised request \"";
+  EscapeValuePieces(commandLine, std::strlen(commandLine), kLongestShownValue, AppendPiece, &said);
+  said += "\": use /s, /p HWND, /c[:HWND] or /a\n";
+  std::fputs(said.c_str(), stderr);
   return -1;
 }
