@@ -9,6 +9,7 @@ add_library(zorvan_host_pictures STATIC
   ${CMAKE_CURRENT_LIST_DIR}/picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/jpeg_picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/temporary_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_card.cpp
 )
 target_include_directories(zorvan_host_pictures PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../..)

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/temporary_file.h"
 #include "platform/host/xscreensaver_settings.h"
 #include "platform/layer/termination.h"
 
@@ -353,63 +353,10 @@ bool ReadSettingsFile(const std::string& path, SettingsFile& file, std::string& 
 
 namespace {
 
-// The temporary file beside the settings file, given to the signal handler for as long as it
-// stands: a signal at any moment leaves no temporary behind.
-class SettingsTemporary {
- public:
-  SettingsTemporary(int folder, std::string folderPath)
-      : folder_(folder), folderPath_(std::move(folderPath)) {}
-  ~SettingsTemporary() { Remove(); }
-  SettingsTemporary(const SettingsTemporary&) = delete;
-  SettingsTemporary& operator=(const SettingsTemporary&) = delete;
-
-  // Hidden, named after the file, in its folder, so that the rename stays within one file
-  // system. A descriptor, or -1 with errno set.
-  int Create(const std::string& fileName) {
-    std::random_device seed;
-    std::mt19937 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, ".%06x", static_cast<unsigned>(random() & 0xFFFFFF));
-      const std::string name = "." + fileName.substr(0, 200) + suffix;
-      termination::HeldSignals held;
-      const int descriptor =
-          openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (descriptor >= 0) {
-        name_ = name;
-        path_ = folderPath_ + "/" + name;
-        removal_ = termination::RemoveFileAtEnd(path_.c_str());
-        return descriptor;
-      }
-      if (errno != EEXIST) return -1;
-    }
-    return -1;
-  }
-  const std::string& Name() const { return name_; }
-  // It has taken the file's place (or been removed): nothing is left to remove.
-  void Placed() {
-    name_.clear();
-    termination::Forget(removal_);
-    removal_ = -1;
-  }
-  void Remove() {
-    if (name_.empty()) return;
-    termination::HeldSignals held;
-    unlinkat(folder_, name_.c_str(), 0);
-    Placed();
-  }
-
- private:
-  int folder_;
-  std::string folderPath_;
-  std::string name_, path_;
-  int removal_ = -1;
-};
-
 // Puts the temporary in the file's place only while the file is the one read. Where the file
 // system can, the two are exchanged in one step and what was taken out is looked at: a change
 // that came at the last moment is put back, and reported. False with errno (EAGAIN for a change).
-bool ReplaceIfUnchanged(const SettingsFile& file, SettingsTemporary& temporary) {
+bool ReplaceIfUnchanged(const SettingsFile& file, TemporaryFile& temporary) {
   termination::HeldSignals held;
   if (!file.exists) {
     // Nothing stood there: the name is taken only if nothing stands there still.
@@ -461,8 +408,8 @@ bool ReplaceIfUnchanged(const SettingsFile& file, SettingsTemporary& temporary) 
 SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& text,
                                 std::string& reason, const std::function<void()>& beforeReplace) {
   if (!StillAsRead(file)) return SettingsWrite::ChangedSinceRead;
-  SettingsTemporary temporary(file.folder, FolderOf(file.target));
-  const int descriptor = temporary.Create(file.name);
+  TemporaryFile temporary;
+  const int descriptor = temporary.Create(file.folder, FolderOf(file.target), file.name);
   if (descriptor < 0) {
     reason = std::strerror(errno);
     return SettingsWrite::Failed;
