@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "platform/scrnsave/command_line.h"
 #include "platform/scrnsave/password_win9x.h"
@@ -123,8 +122,19 @@ void RegisterSaverClass() {
   RegisterClass(&windowClass);
 }
 
-void AppendPiece(const char* piece, std::size_t length, void* text) {
-  static_cast<std::string*>(text)->append(piece, length);
+// A line put together before it is written: every piece that fits, the rest cut.
+struct LineBuffer {
+  char text[512];
+  std::size_t length = 0;
+};
+
+void AppendPiece(const char* piece, std::size_t length, void* context) {
+  LineBuffer& line = *static_cast<LineBuffer*>(context);
+  const std::size_t room = sizeof line.text - 1 - line.length;
+  const std::size_t taken = length < room ? length : room;
+  std::memcpy(line.text + line.length, piece, taken);
+  line.length += taken;
+  line.text[line.length] = '\0';
 }
 
 int RunMessageLoop() {
@@ -272,9 +282,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
   }
   // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks. The line
   // goes out in one write, so that two savers writing to one log do not mix their lines.
-  std::string said = "zorvan: unrecognised request \"";
+  static const char kStart[] = "zorvan: unrecognised request \"";
+  static const char kEnd[] = "\": use /s, /p HWND, /c[:HWND] or /a\n";
+  LineBuffer said;
+  AppendPiece(kStart, sizeof kStart - 1, &said);
   EscapeValuePieces(commandLine, std::strlen(commandLine), kLongestShownValue, AppendPiece, &said);
-  said += "\": use /s, /p HWND, /c[:HWND] or /a\n";
-  std::fputs(said.c_str(), stderr);
+  AppendPiece(kEnd, sizeof kEnd - 1, &said);
+  std::fputs(said.text, stderr);
   return -1;
 }
