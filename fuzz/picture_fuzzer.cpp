@@ -1,4 +1,4 @@
-// Fuzz target: the host's picture reader (PNG and binary PPM) on arbitrary bytes.
+// Fuzz target: the host's picture reader (PNG, binary PPM and JPEG) on arbitrary bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

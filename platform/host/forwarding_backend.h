@@ -40,6 +40,9 @@ class ForwardingBackend : public layer::Backend {
   }
   void RaiseSurface(layer::SurfaceId surface) override { inner_.RaiseSurface(surface); }
   bool PointerPosition(int& x, int& y) override { return inner_.PointerPosition(x, y); }
+  bool MonitorArea(int& x, int& y, int& width, int& height) override {
+    return inner_.MonitorArea(x, y, width, height);
+  }
   void Pause(std::int64_t milliseconds) override { inner_.Pause(milliseconds); }
   std::int64_t NowMilliseconds() override { return inner_.NowMilliseconds(); }
   bool WaitEvent(std::int64_t deadline, layer::Event& event) override {

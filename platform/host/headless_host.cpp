@@ -121,7 +121,7 @@ class HeadlessRun {
   // After the run: the animation's last frame and its end. After a failure or a signal the
   // animation is dropped (its destruction removes it), leaving what stood at its path.
   void FinishAnimation() {
-    if (!animationOpen_ || !error_.empty() || termination::Requested() != 0) return;
+    if (!animationOpen_ || Failed() || termination::Requested() != 0) return;
     animationOpen_ = false;
     std::string error;
     if (!animation_.Close(error) && error_.empty()) error_ = error;
@@ -154,7 +154,8 @@ class HeadlessRun {
     // run's own length and a second more have passed.
     const std::int64_t runMilliseconds = std::int64_t{options_.ticks} * kTickMilliseconds;
     const bool timeUp = backend_.NowMilliseconds() > runMilliseconds * 4 + 1000;
-    if (frames_ < options_.ticks && !idle && !timeUp) return false;
+    // A failed write (a full disk, a pipe that nobody reads any more) ends the run too.
+    if (frames_ < options_.ticks && !idle && !timeUp && !Failed()) return false;
     ended_ = true;
     event = layer::Event{};
     if (previewParentSurface_ != 0) {
@@ -191,6 +192,7 @@ class HeadlessRun {
 
   void SetPreviewParent(layer::SurfaceId surface) { previewParentSurface_ = surface; }
   const std::string& Error() const { return error_; }
+  bool Failed() const { return !error_.empty() || digestErrno_ != 0; }
 
  private:
   const HostOptions& options_;

@@ -4,6 +4,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "platform/host/host.h"
-#include "platform/host/jpeg_picture.h"
 
 namespace {
 
@@ -22,6 +22,10 @@ namespace {
 constexpr int kDeepestFolder = 8;
 constexpr std::size_t kMostListed = 100000;
 constexpr std::size_t kMostTried = 100;
+
+// How long the choice may take before the test card stands in: the screen stays black until
+// then, and a folder of hostile files must not keep it so.
+constexpr std::chrono::milliseconds kLongestChoice{1000};
 
 bool IsPictureName(const std::filesystem::path& path) {
   std::string ending = path.extension().string();
@@ -49,6 +53,7 @@ bool UnderXScreenSaver(const X11Request& request, bool xscreensaverWindowSet,
 }
 
 ImageSource ChooseImageSource(const ImageSettings& settings) {
+  if (!settings.unreadable.empty()) return ImageSource::TestCard;
   if (settings.grabDesktopImages) return ImageSource::Desktop;
   if (settings.chooseRandomImages && !settings.imageDirectory.empty()) {
     return ImageSource::ImageFolder;
@@ -110,13 +115,8 @@ Picture FitPicture(const Picture& picture, int width, int height) {
   return fitted;
 }
 
-bool ReadImageFile(const std::string& path, Picture& picture, std::string& error) {
-  if (LooksLikeJpeg(path)) return ReadJpegFile(path, picture, error);
-  return ReadPictureFile(path, picture, error);
-}
-
 bool PickFolderPicture(const std::string& folder, std::mt19937& random, Picture& picture,
-                       std::string& failure) {
+                       std::string& failure, PictureDeadline deadline) {
   namespace fs = std::filesystem;
   const std::string shownFolder = "imageDirectory \"" + ShownValue(folder) + "\"";
   std::error_code code;
@@ -127,9 +127,14 @@ bool PickFolderPicture(const std::string& folder, std::mt19937& random, Picture&
     return false;
   }
   std::vector<std::string> pictures;
+  bool late = false;
   for (const fs::recursive_directory_iterator end; entry != end && pictures.size() < kMostListed;
        entry.increment(code)) {
     if (code) break;
+    if ((pictures.size() & 1023) == 0 && std::chrono::steady_clock::now() >= deadline) {
+      late = true;
+      break;
+    }
     const fs::path& path = entry->path();
     if (path.filename().string().front() == '.' || entry.depth() >= kDeepestFolder) {
       entry.disable_recursion_pending();
@@ -139,15 +144,24 @@ bool PickFolderPicture(const std::string& folder, std::mt19937& random, Picture&
     if (entry->is_regular_file(code) && IsPictureName(path)) pictures.push_back(path.string());
   }
   if (pictures.empty()) {
-    failure = "no PNG, PPM or JPEG picture in " + shownFolder;
+    failure = late ? shownFolder + " took too long to list"
+                   : "no PNG, PPM or JPEG picture in " + shownFolder;
     return false;
   }
   std::shuffle(pictures.begin(), pictures.end(), random);
   if (pictures.size() > kMostTried) pictures.resize(kMostTried);
   std::string error;
+  std::size_t tried = 0;
   for (const std::string& path : pictures) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      failure = "none of the " + std::to_string(tried) + " pictures tried in " + shownFolder +
+                " could be read, and choosing took too long" +
+                (error.empty() ? "" : " (" + ShownValue(error) + ")");
+      return false;
+    }
+    ++tried;
     Picture read;
-    if (ReadImageFile(path, read, error)) {
+    if (ReadPictureFile(path, read, error, deadline)) {
       picture = std::move(read);
       return true;
     }
@@ -194,13 +208,17 @@ std::unique_ptr<layer::Backend> XScreenSaverImageSource(const X11Request& reques
       std::mt19937 random(std::random_device{}());
       Picture picture;
       std::string failure;
-      if (PickFolderPicture(settings.imageDirectory, random, picture, failure)) {
+      if (PickFolderPicture(settings.imageDirectory, random, picture, failure,
+                            std::chrono::steady_clock::now() + kLongestChoice)) {
         return std::make_unique<PictureScreen>(front, std::move(picture));
       }
       Fail(0, failure + ": the test card instead");
       break;
     }
     case ImageSource::TestCard:
+      if (!settings.unreadable.empty()) {
+        Fail(0, ShownValue(settings.unreadable) + ": the test card instead");
+      }
       break;
   }
   return std::make_unique<PictureScreen>(front, Picture{});

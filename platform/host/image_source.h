@@ -28,21 +28,18 @@ bool UnderXScreenSaver(const X11Request& request, bool xscreensaverWindowSet,
                        bool daemonScreenshot);
 
 // The desktop when grabDesktopImages allows it; else a picture when chooseRandomImages is on
-// and there is a folder; else the test card.
+// and there is a folder; else the test card, as for a user's file that could not be read.
 ImageSource ChooseImageSource(const ImageSettings& settings);
 
 // The picture fitted whole into width x height, keeping its shape, centred on black; scaled by
 // pixman (bilinear, its edges not faded). Empty when there is no memory for it.
 Picture FitPicture(const Picture& picture, int width, int height);
 
-// A PNG, binary PPM or JPEG file.
-bool ReadImageFile(const std::string& path, Picture& picture, std::string& error);
-
 // A picture from `folder` and its subfolders (PNG, PPM, JPEG, by their names' endings), chosen
 // at random; the next at random when one cannot be read. False with one line in `failure` when
-// none can.
+// none can, or none could by `deadline`.
 bool PickFolderPicture(const std::string& folder, std::mt19937& random, Picture& picture,
-                       std::string& failure);
+                       std::string& failure, PictureDeadline deadline = PictureDeadline::max());
 
 // A backend in front of another whose screen is a picture (or the test card): a read of the
 // screen gives the picture fitted to the area read, so a preview shows the whole picture as the

@@ -1,10 +1,11 @@
-// JPEG pictures through libjpeg: its errors end the read with their message, not the process.
+// JPEG pictures through libjpeg: its errors and warnings end the read with their message, and a
+// progress monitor stops a file that would take too long.
 #include "platform/host/jpeg_picture.h"
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <cerrno>
 #include <memory>
 #include <new>
 #include <vector>
@@ -15,73 +16,175 @@
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// Encoders write ten scans or so (jpegtran's progressive script: 10; mozjpeg's: up to 20-odd).
+// Each scan of a progressive file passes over the whole picture again, some 12 ms at 8192x4096:
+// a file that repeats one scan thousands of times would keep a screen black for minutes.
+constexpr int kMostScans = 100;
+
+// Every 8x8 block of a picture's full-size component costs at least one bit of Huffman code in
+// each scan that carries it: 512 pixels a byte. A picture declaring more than twice that for its
+// file's size cannot be whole, and is refused before memory is taken for it.
+constexpr std::uint64_t kMostPixelsPerByte = 1024;
+
+constexpr std::size_t kInputChunk = 16 * 1024;
 
 // libjpeg's error handler calls error_exit and expects it not to return.
 struct JpegError {
   jpeg_error_mgr manager{};
   std::jmp_buf back{};
   char message[JMSG_LENGTH_MAX] = {};
-  bool cutShort = false;  // the data ended before the picture: libjpeg fills it with grey
+  const char* kind = "malformed JPEG file";
 };
 
-[[noreturn]] void LeaveOnError(j_common_ptr info) {
+[[noreturn]] void LeaveWith(j_common_ptr info, const char* kind) {
   JpegError* error = reinterpret_cast<JpegError*>(info->err);
-  (*info->err->format_message)(info, error->message);
+  error->kind = kind;
   std::longjmp(error->back, 1);
 }
 
-// Warnings are not printed; the one of a file that ends too soon is kept.
-void NoteWarning(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
-    reinterpret_cast<JpegError*>(info->err)->cutShort = true;
+[[noreturn]] void LeaveOnError(j_common_ptr info) {
+  (*info->err->format_message)(info, reinterpret_cast<JpegError*>(info->err)->message);
+  LeaveWith(info, "malformed JPEG file");
+}
+
+// A warning is of corrupt or missing data, which libjpeg would fill with grey: the file is
+// refused. Only those of unknown metadata versions leave the pixels as they are.
+void LeaveOnWarning(j_common_ptr info, int level) {
+  if (level >= 0) return;  // trace messages
+  const int code = info->err->msg_code;
+  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return;
+  (*info->err->format_message)(info, reinterpret_cast<JpegError*>(info->err)->message);
+  LeaveWith(info, code == JWRN_JPEG_EOF ? "truncated JPEG file" : "corrupt JPEG file");
+}
+
+// Called as libjpeg goes through the data: the scan count and the clock.
+struct JpegProgress {
+  jpeg_progress_mgr manager{};
+  PictureDeadline deadline;
+};
+
+void WatchProgress(j_common_ptr info) {
+  const auto* progress = reinterpret_cast<const JpegProgress*>(info->progress);
+  auto* error = reinterpret_cast<JpegError*>(info->err);
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMostScans) {
+    std::snprintf(error->message, sizeof error->message, "more than %d scans", kMostScans);
+    LeaveWith(info, "refused JPEG file");
+  }
+  if (std::chrono::steady_clock::now() >= progress->deadline) {
+    std::snprintf(error->message, sizeof error->message, "its decoding took too long");
+    LeaveWith(info, "refused JPEG file");
   }
 }
 
+// libjpeg's source: the bytes read already, then the rest of the ByteSource in chunks; at the
+// end a fake end-of-image marker after a warning, as libjpeg's own sources do.
+struct JpegInput {
+  jpeg_source_mgr manager{};
+  ByteSource* source = nullptr;
+  std::vector<std::uint8_t> chunk;
+  bool readFailed = false;
+};
+
+void StartInput(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr info) {
+  auto* input = reinterpret_cast<JpegInput*>(info->src);
+  std::size_t got = input->source->Read(input->chunk.data(), input->chunk.size());
+  if (input->source->Failed()) {
+    input->readFailed = true;
+    std::snprintf(reinterpret_cast<JpegError*>(info->err)->message, JMSG_LENGTH_MAX, "%s",
+                  input->source->FailureText().c_str());
+    LeaveWith(reinterpret_cast<j_common_ptr>(info), "unreadable JPEG file");
+  }
+  if (got == 0) {
+    WARNMS(info, JWRN_JPEG_EOF);
+    input->chunk[0] = 0xFF;
+    input->chunk[1] = JPEG_EOI;
+    got = 2;
+  }
+  input->manager.next_input_byte = input->chunk.data();
+  input->manager.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr info, long count) {
+  auto* input = reinterpret_cast<JpegInput*>(info->src);
+  while (count > 0) {
+    if (input->manager.bytes_in_buffer == 0) FillInput(info);
+    const std::size_t skipped =
+        std::min(static_cast<std::size_t>(count), input->manager.bytes_in_buffer);
+    input->manager.next_input_byte += skipped;
+    input->manager.bytes_in_buffer -= skipped;
+    count -= static_cast<long>(skipped);
+  }
+}
+
+void EndInput(j_decompress_ptr) {}
+
 // What is read: on the heap, so that a jump back from libjpeg finds it as it was left.
 struct JpegRead {
+  JpegInput input;
   std::vector<unsigned char> row;
   Picture picture;
 };
 
-}  // namespace
-
-bool LooksLikeJpeg(const std::string& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  unsigned char start[3] = {};
-  return file != nullptr && std::fread(start, 1, 3, file.get()) == 3 && start[0] == 0xFF &&
-         start[1] == 0xD8 && start[2] == 0xFF;
+std::string SizeText(std::uint64_t width, std::uint64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
 }
 
-bool ReadJpegFile(const std::string& path, Picture& picture, std::string& error) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (file == nullptr) {
-    error = path + ": cannot open (" + std::strerror(errno) + ")";
+}  // namespace
+
+bool StartsLikeJpeg(const std::uint8_t* start, std::size_t size) {
+  static constexpr std::uint8_t kMark[3] = {0xFF, 0xD8, 0xFF};
+  return size > 0 && std::memcmp(start, kMark, std::min<std::size_t>(size, 3)) == 0;
+}
+
+bool ReadJpeg(ByteSource& source, const std::uint8_t* start, std::size_t startSize,
+              Picture& picture, std::string& error, PictureDeadline deadline) {
+  const std::unique_ptr<JpegRead> read = std::make_unique<JpegRead>();
+  try {
+    read->input.chunk.resize(kInputChunk);
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to read a JPEG file";
     return false;
   }
+  const std::uint64_t fileSize = startSize + source.Remaining();
+  const bool sizeKnown = source.KnowsRemaining();
+  read->input.source = &source;
+  read->input.manager.init_source = StartInput;
+  read->input.manager.fill_input_buffer = FillInput;
+  read->input.manager.skip_input_data = SkipInput;
+  read->input.manager.resync_to_restart = jpeg_resync_to_restart;
+  read->input.manager.term_source = EndInput;
+  std::memcpy(read->input.chunk.data(), start, startSize);
+  read->input.manager.next_input_byte = read->input.chunk.data();
+  read->input.manager.bytes_in_buffer = startSize;
+
   jpeg_decompress_struct info{};
   JpegError failure;
+  JpegProgress progress;
+  progress.manager.progress_monitor = WatchProgress;
+  progress.deadline = deadline;
   info.err = jpeg_std_error(&failure.manager);
   failure.manager.error_exit = LeaveOnError;
-  failure.manager.emit_message = NoteWarning;
-  const std::unique_ptr<JpegRead> read = std::make_unique<JpegRead>();
+  failure.manager.emit_message = LeaveOnWarning;
   if (setjmp(failure.back) != 0) {
     jpeg_destroy_decompress(&info);
-    error = path + ": malformed JPEG file (" + failure.message + ")";
+    error = std::string(failure.kind) + " (" + failure.message + ")";
     return false;
   }
   jpeg_create_decompress(&info);
-  jpeg_stdio_src(&info, file.get());
+  info.src = &read->input.manager;
+  info.progress = &progress.manager;
   jpeg_read_header(&info, TRUE);
   const std::uint64_t width = info.image_width, height = info.image_height;
-  if (width == 0 || height == 0 || width > static_cast<std::uint64_t>(kLargestPictureSide) ||
-      height > static_cast<std::uint64_t>(kLargestPictureSide) ||
-      width * height > kLargestPicturePixels) {
+  error = CheckPictureSize(width, height);
+  if (error.empty() && sizeKnown && width * height > kMostPixelsPerByte * fileSize) {
+    error = "truncated JPEG file (" + std::to_string(fileSize) + " bytes cannot hold " +
+            SizeText(width, height) + ")";
+  }
+  if (!error.empty()) {
     jpeg_destroy_decompress(&info);
-    error = path + ": picture too large or empty (" + std::to_string(width) + "x" +
-            std::to_string(height) + ")";
     return false;
   }
   info.out_color_space = JCS_RGB;
@@ -91,8 +194,7 @@ bool ReadJpegFile(const std::string& path, Picture& picture, std::string& error)
     read->picture.pixels.resize(static_cast<std::size_t>(width * height));
   } catch (const std::bad_alloc&) {
     jpeg_destroy_decompress(&info);
-    error = path + ": not enough memory for a " + std::to_string(width) + "x" +
-            std::to_string(height) + " picture";
+    error = "not enough memory for a " + SizeText(width, height) + " picture";
     return false;
   }
   read->picture.width = static_cast<int>(width);
@@ -108,15 +210,8 @@ bool ReadJpegFile(const std::string& path, Picture& picture, std::string& error)
           (std::uint32_t{row[3 * x]} << 16) | (std::uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2];
     }
   }
-  // A file cut short gives grey rows and a warning, not an error: it is refused as the other
-  // readers refuse one cut short.
-  const bool truncated = failure.cutShort;
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  if (truncated) {
-    error = path + ": truncated JPEG file";
-    return false;
-  }
   picture = std::move(read->picture);
   return true;
 }

@@ -233,7 +233,7 @@ const HostOptionRow kHostOptionRows[] = {
      "run on a virtual screen in memory, no display",
      [](HostOptions& o, const char*, std::string&) { return o.headless = true; }},
     {"screen", Dashes::Two, "FILE", "a file name", kHeadlessHost, OptionUse::WithOthers,
-     "the screen: PNG or binary PPM (else a test card)",
+     "the screen: PNG, binary PPM or JPEG (else a test card)",
      [](HostOptions& o, const char* value, std::string& error) {
        return SetNonEmpty(o.screenFile, value, "--screen", "a file name", error);
      }},

@@ -7,9 +7,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/layer/termination.h"
 
@@ -55,27 +53,18 @@ bool OutputFile::Open(const std::string& path, std::string& reason) {
   const std::size_t slash = target_.rfind('/');
   const std::string directory = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  // Hidden, named after the target, and short enough for any name the target may have.
-  std::string pattern = directory + "." + name.substr(0, 200) + ".XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int descriptor = mkstemp(buffer.data());
+  const int descriptor = temporary_.Create(AT_FDCWD, directory, name);
   if (descriptor < 0) {
     reason = Reason(errno);
     return false;
   }
-  temporary_ = buffer.data();
-  removal_ = termination::RemoveFileAtEnd(temporary_.c_str());
-  // mkstemp makes the file private; it gets the mode of the file it replaces, or a new file's.
+  // The temporary is private; it gets the mode of the file it replaces, or a new file's.
   fchmod(descriptor, exists ? (info.st_mode & 07777) : NewFileMode());
   stream_ = fdopen(descriptor, "wb");
   if (stream_ == nullptr) {
     reason = Reason(errno);
     close(descriptor);
-    unlink(temporary_.c_str());
-    temporary_.clear();
-    termination::Forget(removal_);
-    removal_ = -1;
+    temporary_.Remove();
     return false;
   }
   return true;
@@ -91,7 +80,9 @@ bool OutputFile::Commit(std::string& reason) {
   if (std::fflush(stream_) != 0 || std::ferror(stream_)) code = errno != 0 ? errno : EIO;
   if (std::fclose(stream_) != 0 && code == 0) code = errno;
   stream_ = nullptr;
-  if (code == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  termination::HeldSignals held;
+  if (code == 0 && !temporary_.Name().empty() &&
+      std::rename(temporary_.Name().c_str(), target_.c_str()) != 0) {
     code = errno;
   }
   if (code != 0) {
@@ -99,17 +90,12 @@ bool OutputFile::Commit(std::string& reason) {
     Abandon();
     return false;
   }
-  temporary_.clear();
-  termination::Forget(removal_);
-  removal_ = -1;
+  temporary_.Placed();
   return true;
 }
 
 void OutputFile::Abandon() {
   if (stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporary_.empty()) unlink(temporary_.c_str());
-  temporary_.clear();
-  termination::Forget(removal_);
-  removal_ = -1;
+  temporary_.Remove();
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host/temporary_file.h"
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -25,7 +27,6 @@ class OutputFile {
 
  private:
   std::FILE* stream_ = nullptr;
-  std::string target_;     // where the file goes
-  std::string temporary_;  // where it is written; empty when written in place
-  int removal_ = -1;       // the temporary's slot with the signal handler, which removes it
+  std::string target_;       // where the file goes
+  TemporaryFile temporary_;  // where it is written; none when written in place
 };

@@ -1,4 +1,4 @@
-// Reading PNG and binary PPM pictures, writing PNG frames, and the RGB digest of a frame.
+// Reading PNG, binary PPM and JPEG pictures, writing PNG frames, and the RGB digest of a frame.
 #include "platform/host/picture.h"
 
 #include <openssl/evp.h>
@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/host/byte_source.h"
+#include "platform/host/jpeg_picture.h"
 #include "platform/host/output_file.h"
 
 namespace {
@@ -34,24 +36,6 @@ std::string SizeText(std::uint64_t width, std::uint64_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// The common check of a declared size; empty when acceptable. `shown`: the size as the file gives
-// it, where its numbers may be larger than those read.
-std::string CheckDeclaredSize(std::uint64_t width, std::uint64_t height,
-                              const std::string& shown = "") {
-  const std::string size = shown.empty() ? SizeText(width, height) : shown;
-  if (width == 0 || height == 0) return "picture has zero size (" + size + ")";
-  if (width > static_cast<std::uint64_t>(kLargestPictureSide) ||
-      height > static_cast<std::uint64_t>(kLargestPictureSide)) {
-    return "picture too large (" + size + "), the largest side is " +
-           std::to_string(kLargestPictureSide);
-  }
-  if (width * height > kLargestPicturePixels) {
-    return "picture too large (" + size + "), the largest is " +
-           std::to_string(kLargestPicturePixels) + " pixels (8192x4096)";
-  }
-  return {};
-}
-
 std::string NoMemoryFor(std::uint64_t width, std::uint64_t height) {
   return "not enough memory for a " + SizeText(width, height) + " picture";
 }
@@ -64,49 +48,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const {
     if (file != nullptr) std::fclose(file);
   }
-};
-
-// The bytes of a picture, from memory or from an open file, taken only as far as the reader
-// asks: a device or an endless stream is never read beyond what its header promises.
-class ByteSource {
- public:
-  ByteSource(const std::uint8_t* data, std::size_t size)
-      : data_(data), size_(size), knownSize_(true) {}
-  ByteSource(std::FILE* file, bool knownSize, std::uint64_t size)
-      : file_(file), size_(size), knownSize_(knownSize) {}
-
-  // Up to `count` bytes; fewer only at the end of the data or on a read error (see Failed).
-  std::size_t Read(std::uint8_t* out, std::size_t count) {
-    std::size_t got = 0;
-    if (file_ != nullptr) {
-      got = std::fread(out, 1, count, file_);
-      if (got < count && std::ferror(file_)) readErrno_ = errno;
-    } else {
-      got = count < size_ - consumed_ ? count : static_cast<std::size_t>(size_ - consumed_);
-      if (got > 0) std::memcpy(out, data_ + consumed_, got);
-    }
-    consumed_ += got;
-    return got;
-  }
-
-  bool ReadByte(std::uint8_t& byte) { return Read(&byte, 1) == 1; }
-
-  bool Failed() const { return readErrno_ != 0; }
-  std::string FailureText() const {
-    return std::string("cannot read (") + std::strerror(readErrno_) + ")";
-  }
-  // The bytes not yet read, when the size is known (memory, a regular file).
-  bool KnowsRemaining() const { return knownSize_; }
-  std::uint64_t Remaining() const { return consumed_ < size_ ? size_ - consumed_ : 0; }
-  std::uint64_t Consumed() const { return consumed_; }
-
- private:
-  const std::uint8_t* data_ = nullptr;
-  std::FILE* file_ = nullptr;
-  std::uint64_t size_ = 0;
-  bool knownSize_ = false;
-  std::uint64_t consumed_ = 0;
-  int readErrno_ = 0;
 };
 
 // ---- Binary PPM (P6) ----
@@ -207,7 +148,7 @@ bool ReadPpm(ByteSource& source, Picture& picture, std::string& error) {
   if (!reader.ReadNumber("width", width, error, widthDigits)) return false;
   if (!reader.ReadNumber("height", height, error, heightDigits)) return false;
   if (!reader.ReadNumber("maximum value", maxValue, error, maxValueDigits)) return false;
-  error = CheckDeclaredSize(width, height, widthDigits + "x" + heightDigits);
+  error = CheckPictureSize(width, height, widthDigits + "x" + heightDigits);
   if (!error.empty()) return false;
   if (maxValue == 0 || maxValue > 65535) {
     error = "unsupported PPM maximum value " + maxValueDigits + " (1 to 65535)";
@@ -380,7 +321,7 @@ bool ReadPng(ByteSource& source, const std::uint8_t* signature, std::size_t sign
   };
   const std::uint64_t width = bigEndian32(16);
   const std::uint64_t height = bigEndian32(20);
-  error = CheckDeclaredSize(width, height);
+  error = CheckPictureSize(width, height);
   if (!error.empty()) return false;
 
   // At most 64 bits per pixel (16-bit RGBA); the least the declared pixels can inflate to is the
@@ -467,7 +408,8 @@ bool ReadPng(ByteSource& source, const std::uint8_t* signature, std::size_t sign
 }
 
 // Tells the formats apart by their first bytes, read before anything else.
-bool ReadPicture(ByteSource& source, Picture& picture, std::string& error) {
+bool ReadPicture(ByteSource& source, Picture& picture, std::string& error,
+                 PictureDeadline deadline) {
   std::uint8_t signature[sizeof kPngSignature];
   const std::size_t got = source.Read(signature, 2);
   if (source.Failed()) {
@@ -477,6 +419,15 @@ bool ReadPicture(ByteSource& source, Picture& picture, std::string& error) {
   if (got == 0) {
     error = "empty file";
     return false;
+  }
+  if (StartsLikeJpeg(signature, got)) {
+    const std::size_t size = got + source.Read(signature + got, 1);
+    if (source.Failed()) {
+      error = source.FailureText();
+      return false;
+    }
+    if (StartsLikeJpeg(signature, size))
+      return ReadJpeg(source, signature, size, picture, error, deadline);
   }
   if (got == 2 && signature[0] == 'P' && signature[1] == '6')
     return ReadPpm(source, picture, error);
@@ -499,7 +450,7 @@ bool ReadPicture(ByteSource& source, Picture& picture, std::string& error) {
       return ReadPng(source, signature, size, picture, error);
     }
   }
-  error = "not a PNG or PPM file";
+  error = "not a PNG, PPM or JPEG file";
   return false;
 }
 
@@ -544,14 +495,31 @@ bool WritePngRows(png_structp png, png_infop info, std::FILE* file, const Pictur
 
 }  // namespace
 
-bool ReadPictureMemory(const std::uint8_t* data, std::size_t size, Picture& picture,
-                       std::string& error) {
-  error.clear();
-  ByteSource source(data, data == nullptr ? 0 : size);
-  return ReadPicture(source, picture, error);
+std::string CheckPictureSize(std::uint64_t width, std::uint64_t height, const std::string& shown) {
+  const std::string size =
+      shown.empty() ? std::to_string(width) + "x" + std::to_string(height) : shown;
+  if (width == 0 || height == 0) return "picture has zero size (" + size + ")";
+  if (width > static_cast<std::uint64_t>(kLargestPictureSide) ||
+      height > static_cast<std::uint64_t>(kLargestPictureSide)) {
+    return "picture too large (" + size + "), the largest side is " +
+           std::to_string(kLargestPictureSide);
+  }
+  if (width * height > kLargestPicturePixels) {
+    return "picture too large (" + size + "), the largest is " +
+           std::to_string(kLargestPicturePixels) + " pixels (8192x4096)";
+  }
+  return {};
 }
 
-bool ReadPictureFile(const std::string& path, Picture& picture, std::string& error) {
+bool ReadPictureMemory(const std::uint8_t* data, std::size_t size, Picture& picture,
+                       std::string& error, PictureDeadline deadline) {
+  error.clear();
+  ByteSource source(data, data == nullptr ? 0 : size);
+  return ReadPicture(source, picture, error, deadline);
+}
+
+bool ReadPictureFile(const std::string& path, Picture& picture, std::string& error,
+                     PictureDeadline deadline) {
   error.clear();
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
@@ -563,7 +531,7 @@ bool ReadPictureFile(const std::string& path, Picture& picture, std::string& err
   struct stat info {};
   const bool regular = fstat(fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode);
   ByteSource source(file.get(), regular, regular ? static_cast<std::uint64_t>(info.st_size) : 0);
-  if (!ReadPicture(source, picture, error)) {
+  if (!ReadPicture(source, picture, error, deadline)) {
     error = path + ": " + error;
     return false;
   }
@@ -572,8 +540,8 @@ bool ReadPictureFile(const std::string& path, Picture& picture, std::string& err
 
 bool WritePngFile(const std::string& path, const Picture& picture, std::string& error) {
   error.clear();
-  const std::string sizeError = CheckDeclaredSize(picture.width < 0 ? 0 : picture.width,
-                                                  picture.height < 0 ? 0 : picture.height);
+  const std::string sizeError = CheckPictureSize(picture.width < 0 ? 0 : picture.width,
+                                                 picture.height < 0 ? 0 : picture.height);
   if (!sizeError.empty()) {
     error = path + ": cannot write: " + sizeError;
     return false;

@@ -1,7 +1,8 @@
-// Pictures for the hosts: reading PNG and binary PPM files, writing PNG frames, the digest of a
-// frame, and the built-in test card.
+// Pictures for the hosts: reading PNG, binary PPM and JPEG files, writing PNG frames, the digest of
+// a frame, and the built-in test card.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,13 +22,22 @@ struct Picture {
 constexpr int kLargestPictureSide = 16384;
 constexpr std::uint64_t kLargestPicturePixels = std::uint64_t{1} << 25;
 
-// A PNG or a binary PPM (P6, maxval 1 to 65535, two bytes a sample above 255), told apart by
-// their first bytes and read no further than their header says the picture needs. False with a
-// one-line reason in `error` for a missing, truncated, malformed or too large file, or when
-// there is no memory for its pixels.
-bool ReadPictureFile(const std::string& path, Picture& picture, std::string& error);
+// Empty when a picture of this size may be read, else why not; `shown` is the size as a file
+// gives it, where its numbers may be larger than those read.
+std::string CheckPictureSize(std::uint64_t width, std::uint64_t height,
+                             const std::string& shown = "");
+
+// When a read gives up: a hostile file may cost seconds of decoding.
+using PictureDeadline = std::chrono::steady_clock::time_point;
+
+// A PNG, a binary PPM (P6, maxval 1 to 65535, two bytes a sample above 255) or a JPEG, told
+// apart by their first bytes and read no further than their header says the picture needs.
+// False with a one-line reason in `error` for a missing, truncated, malformed, corrupt or too
+// large file, when there is no memory for its pixels, or when `deadline` passes first.
+bool ReadPictureFile(const std::string& path, Picture& picture, std::string& error,
+                     PictureDeadline deadline = PictureDeadline::max());
 bool ReadPictureMemory(const std::uint8_t* data, std::size_t size, Picture& picture,
-                       std::string& error);
+                       std::string& error, PictureDeadline deadline = PictureDeadline::max());
 
 bool WritePngFile(const std::string& path, const Picture& picture, std::string& error);
 

@@ -173,9 +173,23 @@ ImageSettings ReadImageSettings() {
   const std::string home = homeVariable != nullptr ? homeVariable : "";
   std::string user, defaults;
   int code = 0;
-  if (!home.empty()) ReadSettingsText(home + "/.xscreensaver", user, code);
+  const std::string userPath = home + "/.xscreensaver";
+  const bool userRead =
+      home.empty() || ReadSettingsText(userPath, user, code) || code == ENOENT || code == ENOTDIR;
   for (const std::string& candidate : XScreenSaverDefaultsFiles()) {
-    if (ReadSettingsText(candidate, defaults, code)) break;
+    int ignored = 0;
+    if (ReadSettingsText(candidate, defaults, ignored)) break;
   }
-  return ImageSettingsOf(user, defaults, home);
+  ImageSettings settings = ImageSettingsOf(user, defaults, home);
+  if (!userRead) settings.unreadable = UnreadableReason(userPath, code);
+  return settings;
+}
+
+std::string UnreadableReason(const std::string& path, int code) {
+  if (code == EFBIG) {
+    return path + " cannot be read whole (larger than " +
+           std::to_string(kLargestSettingsFile >> 20) + " MB)";
+  }
+  if (code == EINVAL) return path + " cannot be read (not a regular file)";
+  return path + " cannot be read (" + std::strerror(code) + ")";
 }

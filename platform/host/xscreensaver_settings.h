@@ -45,6 +45,9 @@ struct ImageSettings {
   bool grabDesktopImages = false;   // the desktop may be shown
   bool chooseRandomImages = false;  // else a picture from imageDirectory
   std::string imageDirectory;       // with a leading "~/" made $HOME's
+  // Why the user's file, which exists, could not be read whole (empty when it could, or there is
+  // none): what it says is unknown, so nothing that it might forbid is shown.
+  std::string unreadable;
 };
 
 // The settings from the user's file and, for what it does not set, the defaults file. A setting
@@ -54,3 +57,6 @@ ImageSettings ImageSettingsOf(const std::string& userText, const std::string& de
 
 // Reads $HOME/.xscreensaver and the first defaults file that can be read.
 ImageSettings ReadImageSettings();
+
+// The reason, in a line, for a settings file that `ReadSettingsText` could not read (`code`).
+std::string UnreadableReason(const std::string& path, int code);

@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <functional>
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/temporary_file.h"
 #include "platform/host/xscreensaver_settings.h"
+#include "platform/layer/termination.h"
 
 const char kXScreenSaverEntry[] = "                zorvan --root                   \\n\\";
 
@@ -25,15 +27,6 @@ namespace {
 
 bool FindPrograms(const std::vector<std::string>& lines, ResourceSpan& found) {
   return FindResource(lines, "programs", found);
-}
-
-// One physical line's entries text: without the key, the continuation and the "\n" separators.
-std::string EntryText(const std::string& line) {
-  std::string text = line.substr(0, line.find_last_not_of("\r") + 1);
-  if (!text.empty() && text.back() == '\\') text.pop_back();
-  std::size_t at = 0;
-  while ((at = text.find("\\n", at)) != std::string::npos) text.replace(at, 2, " ");
-  return TrimResourceText(text);
 }
 
 // Whether an entry ("[-] [visual:] program args") runs zorvan; `disabled` tells its '-'.
@@ -81,24 +74,102 @@ std::string CarriageReturnOf(const std::vector<std::string>& lines) {
   return !lines.empty() && !lines.front().empty() && lines.front().back() == '\r' ? "\r" : "";
 }
 
-// Puts the entry before the list's last one; a list on one line gets it after that line. The
-// lines added end as the key's line does.
-void InsertEntry(std::vector<std::string>& lines, const ResourceSpan& resource) {
-  std::string& keyLine = lines[resource.first];
-  const std::string cr = !keyLine.empty() && keyLine.back() == '\r' ? "\r" : "";
-  std::size_t lastEntry = resource.last;
-  while (lastEntry > resource.first && EntryText(lines[lastEntry]).empty()) --lastEntry;
-  if (lastEntry > resource.first) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastEntry), kXScreenSaverEntry + cr);
-    return;
+// The resource's value as the daemon joins its lines, and where each line's part of it starts.
+struct JoinedValue {
+  std::string text;
+  std::vector<std::size_t> lineStarts;  // for the lines from the key's on
+};
+
+JoinedValue JoinResource(const std::vector<std::string>& lines, const ResourceSpan& resource) {
+  JoinedValue joined;
+  for (std::size_t index = resource.first; index <= resource.last; ++index) {
+    std::string piece =
+        index == resource.first ? lines[index].substr(resource.colon + 1) : lines[index];
+    piece = piece.substr(0, piece.find_last_not_of('\r') + 1);
+    if (index < resource.last && !piece.empty() && piece.back() == '\\') piece.pop_back();
+    joined.lineStarts.push_back(joined.text.size());
+    joined.text += piece;
   }
-  // The whole list is on the key's line: it must now continue onto the entry, which ends it.
-  if (!cr.empty()) keyLine.pop_back();
-  const bool empty = TrimResourceText(keyLine.substr(resource.colon + 1)).empty();
-  keyLine += (empty ? "\t\\" : " \\n\\") + cr;
+  return joined;
+}
+
+bool IsBlank(const std::string& text) {
+  return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// Where the list's last entry starts in the joined value; npos for an empty list.
+std::size_t LastEntryStart(const std::string& value) {
+  std::size_t last = std::string::npos;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = value.find("\\n", start);
+    const std::string entry = value.substr(start, end == std::string::npos ? end : end - start);
+    if (!IsBlank(entry)) last = start + entry.find_first_not_of(" \t");
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return last;
+}
+
+// Puts the entry before the list's last one when that one starts a line of its own (every line
+// of the list then stays as it was); else after it, the list's last line continuing onto the
+// entry. The lines added end as the key's line does.
+void PlaceEntry(std::vector<std::string>& lines, const ResourceSpan& resource) {
+  const std::string& keyLine = lines[resource.first];
+  const std::string cr = !keyLine.empty() && keyLine.back() == '\r' ? "\r" : "";
+  const JoinedValue joined = JoinResource(lines, resource);
+  const std::size_t lastStart = LastEntryStart(joined.text);
+  if (lastStart != std::string::npos) {
+    std::size_t line = joined.lineStarts.size() - 1;
+    while (joined.lineStarts[line] > lastStart) --line;
+    const std::size_t lineStart = joined.lineStarts[line];
+    if (line > 0 && IsBlank(joined.text.substr(lineStart, lastStart - lineStart))) {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(resource.first + line),
+                   kXScreenSaverEntry + cr);
+      return;
+    }
+  }
+  // The list's last line must now continue onto the entry, which ends the list.
+  std::string& lastLine = lines[resource.last];
+  if (!lastLine.empty() && lastLine.back() == '\r') lastLine.pop_back();
+  if (!lastLine.empty() && lastLine.back() == '\\') lastLine.pop_back();  // continued into nothing
+  const std::string value = TrimResourceText(joined.text);
+  const bool separated = value.size() >= 2 && value.compare(value.size() - 2, 2, "\\n") == 0;
+  lastLine += std::string(lastStart == std::string::npos ? "\t"
+                          : separated                    ? ""
+                                                         : " \\n") +
+              "\\" + cr;
   std::string entry = kXScreenSaverEntry;
   entry.pop_back();  // the last entry ends with its "\n" alone
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(resource.first + 1), entry + cr);
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(resource.last + 1), entry + cr);
+}
+
+// Whether `after` holds the entries of `before` in their order with Zorvan's among them.
+bool EntriesKeptWithZorvan(const std::vector<std::string>& before,
+                           const std::vector<std::string>& after) {
+  if (after.size() != before.size() + 1) return false;
+  for (std::size_t added = 0; added < after.size(); ++added) {
+    bool disabled = false;
+    if (!NamesZorvan(after[added], disabled) || disabled) continue;
+    std::vector<std::string> others = after;
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(added));
+    if (others == before) return true;
+  }
+  return false;
+}
+
+// Places the entry and checks the list that results: false, with `lines` as they were, when the
+// list read back is not the one before with Zorvan's entry added.
+bool InsertEntry(std::vector<std::string>& lines, const ResourceSpan& resource) {
+  const std::vector<std::string> before = Entries(lines, resource);
+  std::vector<std::string> edited = lines;
+  PlaceEntry(edited, resource);
+  ResourceSpan placed;
+  if (!FindPrograms(edited, placed) || placed.first != resource.first ||
+      !EntriesKeptWithZorvan(before, Entries(edited, placed))) {
+    return false;
+  }
+  lines = std::move(edited);
+  return true;
 }
 
 // A user's name for a message: the login name, else the number.
@@ -280,22 +351,65 @@ bool ReadSettingsFile(const std::string& path, SettingsFile& file, std::string& 
   return true;
 }
 
-SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& text,
-                                std::string& reason) {
-  if (!StillAsRead(file)) return SettingsWrite::ChangedSinceRead;
-  // Hidden, named after the file, in its folder, so that the rename stays within one file system.
-  std::random_device seed;
-  std::mt19937 random(seed());
-  std::string temporary;
-  int descriptor = -1;
-  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%06x", static_cast<unsigned>(random() & 0xFFFFFF));
-    temporary = "." + file.name.substr(0, 200) + suffix;
-    descriptor = openat(file.folder, temporary.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0 && errno != EEXIST) break;
+namespace {
+
+// Puts the temporary in the file's place only while the file is the one read. Where the file
+// system can, the two are exchanged in one step and what was taken out is looked at: a change
+// that came at the last moment is put back, and reported. False with errno (EAGAIN for a change).
+bool ReplaceIfUnchanged(const SettingsFile& file, TemporaryFile& temporary) {
+  termination::HeldSignals held;
+  if (!file.exists) {
+    // Nothing stood there: the name is taken only if nothing stands there still.
+    if (renameat2(file.folder, temporary.Name().c_str(), file.folder, file.name.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+      temporary.Placed();
+      return true;
+    }
+    if (errno == EEXIST) errno = EAGAIN;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+  } else {
+    if (renameat2(file.folder, temporary.Name().c_str(), file.folder, file.name.c_str(),
+                  RENAME_EXCHANGE) == 0) {
+      struct stat displaced {};
+      if (fstatat(file.folder, temporary.Name().c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+          SameFile(file.info, displaced)) {
+        temporary.Remove();  // the file as read, now under the temporary's name
+        return true;
+      }
+      // Another program's file: back in its place, ours taken out again. Should that fail, their
+      // file stays under the temporary's name rather than be removed with it.
+      if (renameat2(file.folder, temporary.Name().c_str(), file.folder, file.name.c_str(),
+                    RENAME_EXCHANGE) != 0) {
+        const int code = errno;
+        temporary.Placed();
+        errno = code;
+        return false;
+      }
+      errno = EAGAIN;
+      return false;
+    }
+    if (errno == ENOENT) errno = EAGAIN;  // removed meanwhile
+    if (errno != EINVAL && errno != ENOSYS) return false;
   }
+  // A file system without exchange: the check, then the rename.
+  if (!StillAsRead(file)) {
+    errno = EAGAIN;
+    return false;
+  }
+  if (renameat(file.folder, temporary.Name().c_str(), file.folder, file.name.c_str()) != 0) {
+    return false;
+  }
+  temporary.Placed();
+  return true;
+}
+
+}  // namespace
+
+SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& text,
+                                std::string& reason, const std::function<void()>& beforeReplace) {
+  if (!StillAsRead(file)) return SettingsWrite::ChangedSinceRead;
+  TemporaryFile temporary;
+  const int descriptor = temporary.Create(file.folder, FolderOf(file.target), file.name);
   if (descriptor < 0) {
     reason = std::strerror(errno);
     return SettingsWrite::Failed;
@@ -312,19 +426,18 @@ SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& tex
   } else if (fchmod(descriptor, file.mode) != 0) {
     code = errno;
   } else if (!WriteAll(descriptor, text, code)) {
+    // `code` says why
   } else if (fsync(descriptor) != 0) {
     code = errno;
   }
   if (close(descriptor) != 0 && code == 0) code = errno;
-  if (code == 0 && !StillAsRead(file)) {
-    unlinkat(file.folder, temporary.c_str(), 0);
-    return SettingsWrite::ChangedSinceRead;
-  }
-  if (code == 0 && renameat(file.folder, temporary.c_str(), file.folder, file.name.c_str()) != 0) {
+  if (code == 0 && !StillAsRead(file)) return SettingsWrite::ChangedSinceRead;
+  if (code == 0 && beforeReplace) beforeReplace();
+  if (code == 0 && !ReplaceIfUnchanged(file, temporary)) {
+    if (errno == EAGAIN) return SettingsWrite::ChangedSinceRead;
     code = errno;
   }
   if (code != 0) {
-    unlinkat(file.folder, temporary.c_str(), 0);
     reason = (failed.empty() ? "" : failed + ": ") + std::strerror(code);
     return SettingsWrite::Failed;
   }
@@ -334,6 +447,13 @@ SettingsWrite WriteSettingsFile(const SettingsFile& file, const std::string& tex
     return SettingsWrite::Failed;
   }
   return SettingsWrite::Written;
+}
+
+std::vector<std::string> ProgramEntries(const std::string& text) {
+  const std::vector<std::string> lines = ResourceLines(text);
+  ResourceSpan resource;
+  if (!FindPrograms(lines, resource)) return {};
+  return Entries(lines, resource);
 }
 
 std::string ProgramsResource(const std::string& text) {
@@ -365,7 +485,10 @@ ProgramsEdit AddToPrograms(const std::string& text, const std::string& defaultPr
       edited = text;
       return ProgramsEdit::ListedDisabled;
     }
-    InsertEntry(lines, resource);
+    if (!InsertEntry(lines, resource)) {
+      edited = text;
+      return ProgramsEdit::NotUnderstood;
+    }
     edited = Join(lines, text.empty() || text.back() == '\n');
     return ProgramsEdit::Added;
   }
@@ -378,7 +501,10 @@ ProgramsEdit AddToPrograms(const std::string& text, const std::string& defaultPr
   bool listed = false;
   for (const std::string& entry : Entries(listLines, listResource))
     listed |= NamesZorvan(entry, disabled);
-  if (!listed) InsertEntry(listLines, listResource);
+  if (!listed && !InsertEntry(listLines, listResource)) {
+    edited = text;
+    return ProgramsEdit::DefaultsNotUnderstood;
+  }
   // The list's lines end as the file's.
   const std::string cr = CarriageReturnOf(lines);
   for (std::string& line : listLines) {
@@ -424,6 +550,15 @@ int RunXScreenSaverSetup() {
     std::string edited;
     edit = AddToPrograms(file.text, defaultPrograms, edited);
     if (edit == ProgramsEdit::AlreadyListed || edit == ProgramsEdit::ListedDisabled) break;
+    if (edit == ProgramsEdit::NotUnderstood) {
+      return Fail(kExitHostError, "the programs list of " + file.target +
+                                      " is not one that zorvan can add to: nothing changed; "
+                                      "add \"zorvan --root\" with XScreenSaver's settings");
+    }
+    if (edit == ProgramsEdit::DefaultsNotUnderstood) {
+      return Fail(kExitHostError, "the programs list of XScreenSaver's defaults (" + defaultsPath +
+                                      ") is not one that zorvan can add to: nothing changed");
+    }
     if (!file.exists) {
       edited =
           "# XScreenSaver Preferences File\n"
@@ -458,6 +593,9 @@ int RunXScreenSaverSetup() {
       break;
     case ProgramsEdit::Added:
       said = "added zorvan --root to the programs list of " + path;
+      break;
+    case ProgramsEdit::NotUnderstood:
+    case ProgramsEdit::DefaultsNotUnderstood:
       break;
     case ProgramsEdit::AddedList:
       if (!exists && !defaultsPath.empty()) {

@@ -78,6 +78,10 @@ class Backend {
   virtual void RaiseSurface(SurfaceId surface) = 0;
   // Where the pointer is on the screen; false when the backend cannot tell.
   virtual bool PointerPosition(int& x, int& y) = 0;
+  // The monitor that a box centred for the user goes on: the one with the pointer, else the
+  // primary one, as a rectangle of the screen. False when the backend knows of no monitors (the
+  // whole screen is then the one).
+  virtual bool MonitorArea(int& x, int& y, int& width, int& height) = 0;
 
   // The program gives up the processor for `milliseconds`, 0 to let others run first. A backend
   // with a virtual clock lets the time pass at once instead: on a busy machine a yield on every

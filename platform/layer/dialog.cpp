@@ -126,16 +126,19 @@ bool LayOut(const resources::DialogTemplate& dialog, DialogBox& box, std::string
   return true;
 }
 
-// DS_CENTER: centred in the work area of the owner's monitor, which here is always the one
-// screen; else the template's place from the owner's (or the screen's) top-left corner. Kept on
-// the screen.
+// DS_CENTER: centred on the monitor with the pointer, else the primary one (the whole screen
+// where the backend knows of none), not across the seam of two; else the template's place from
+// the owner's (or the screen's) top-left corner. Kept on the screen.
 POINT PlaceBox(const resources::DialogTemplate& dialog, const DialogBox& box, HWND owner) {
   Backend& backend = CurrentBackend();
   const RECT screen{0, 0, backend.ScreenWidth(), backend.ScreenHeight()};
   POINT place{};
   if ((dialog.style & DS_CENTER) != 0) {
-    place.x = (screen.right - box.width) / 2;
-    place.y = (screen.bottom - box.height) / 2;
+    RECT area = screen;
+    int x = 0, y = 0, width = 0, height = 0;
+    if (backend.MonitorArea(x, y, width, height)) area = RECT{x, y, x + width, y + height};
+    place.x = area.left + (area.right - area.left - box.width) / 2;
+    place.y = area.top + (area.bottom - area.top - box.height) / 2;
   } else {
     RECT origin = screen;
     if (Window* window = FindWindowObject(owner)) origin = window->rect;

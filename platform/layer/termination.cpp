@@ -1,11 +1,12 @@
-// The process-wide handling of SIGTERM and SIGINT: a request through a pipe while the program
-// listens, else (or after a second of grace, through SIGALRM) the end at once. Everything that
-// the handlers touch is async-signal-safe: sig_atomic_t flags, write, unlink, shmctl (a plain
-// system call on Linux), sigaction, sigprocmask, alarm, raise.
+// The process-wide handling of SIGTERM, SIGINT, SIGHUP and SIGQUIT: a request through a pipe while
+// the program listens, else (or after a second of grace, through SIGALRM) the end at once.
+// Everything that the handlers touch is async-signal-safe: sig_atomic_t flags, write, unlink,
+// shmctl (a plain system call on Linux), sigaction, sigprocmask, alarm, raise.
 #include "platform/layer/termination.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -20,6 +21,13 @@ namespace termination {
 namespace {
 
 constexpr unsigned kGraceSeconds = 1;
+
+// What a user, a terminal or a parent sends to end a program.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+void AddEndingSignals(sigset_t& set) {
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+}
 
 enum : sig_atomic_t { kFree = 0, kFile = 1, kSegment = 2 };
 
@@ -82,8 +90,7 @@ void Catch(int signal, void (*handler)(int), bool keepIgnored) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaddset(&action.sa_mask, SIGINT);
+  AddEndingSignals(action.sa_mask);
   sigaddset(&action.sa_mask, SIGALRM);
   action.sa_flags = SA_RESTART;
   struct sigaction previous {};
@@ -112,9 +119,9 @@ void Install() {
   installed = true;
   if (pipe2(requestPipe, O_NONBLOCK | O_CLOEXEC) != 0) requestPipe[0] = requestPipe[1] = -1;
   Catch(SIGALRM, OnGraceOver, false);
-  Catch(SIGTERM, OnRequest, true);
-  Catch(SIGINT, OnRequest, true);
+  for (int ending : kEndingSignals) Catch(ending, OnRequest, true);
   signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void StartListening() {
@@ -176,6 +183,18 @@ int RemoveSegmentAtEnd(int segment) {
 void Forget(int slot) {
   if (slot < 0 || slot >= static_cast<int>(sizeof removals / sizeof removals[0])) return;
   removals[slot].kind = kFree;
+}
+
+HeldSignals::HeldSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  AddEndingSignals(held);
+  sigaddset(&held, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+}
+
+HeldSignals::~HeldSignals() {
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 }  // namespace termination

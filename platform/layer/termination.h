@@ -1,16 +1,19 @@
-// SIGTERM and SIGINT for the whole process, caught from the first line of main. While the
-// program listens (its event loop runs), a signal is a request to end: the loop sees it through a
-// descriptor, cleans up and ends by the signal itself, as XScreenSaver's hacks do. When nothing
-// listens, or the program has not ended a second after the request (a wait for an X server that
-// answers nothing never returns), the handler ends it at once, having removed the temporary
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT for the whole process, caught from the first line of main.
+// While the program listens (its event loop runs), a signal is a request to end: the loop sees it
+// through a descriptor, cleans up and ends by the signal itself, as XScreenSaver's hacks do. When
+// nothing listens, or the program has not ended a second after the request (a wait for an X server
+// that answers nothing never returns), the handler ends it at once, having removed the temporary
 // files and shared-memory segments given to it. Either way a parent sees death by the signal.
 #pragma once
 
+#include <signal.h>
+
 namespace termination {
 
-// Catches SIGTERM and SIGINT (one that the parent left ignored stays ignored) and ignores
-// SIGXFSZ, so that a write past the file-size limit fails with EFBIG and is reported. Call it
-// first in main; later calls do nothing.
+// Catches SIGTERM, SIGINT, SIGHUP and SIGQUIT (one that the parent left ignored stays ignored)
+// and ignores SIGXFSZ and SIGPIPE, so that a write past the file-size limit or into a pipe that
+// nobody reads fails (EFBIG, EPIPE) and is reported. Call it first in main; later calls do
+// nothing.
 void Install();
 
 // The program's loop looks at Descriptor() between these (they nest); installs if need be.
@@ -47,5 +50,19 @@ class EndIfRequestedAtExit {
 int RemoveFileAtEnd(const char* path);
 int RemoveSegmentAtEnd(int segment);
 void Forget(int slot);
+
+// Holds back the signals that end the program while it lives, so that a file made and given to
+// RemoveFileAtEnd, or put in its place and forgotten, is one step for a signal; one that came
+// meanwhile acts as the scope ends.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t previous_;  // the thread's signal mask before
+};
 
 }  // namespace termination

@@ -122,8 +122,19 @@ void RegisterSaverClass() {
   RegisterClass(&windowClass);
 }
 
-void PutToStandardError(const char* piece, std::size_t length, void*) {
-  std::fwrite(piece, 1, length, stderr);
+// A line put together before it is written: every piece that fits, the rest cut.
+struct LineBuffer {
+  char text[512];
+  std::size_t length = 0;
+};
+
+void AppendPiece(const char* piece, std::size_t length, void* context) {
+  LineBuffer& line = *static_cast<LineBuffer*>(context);
+  const std::size_t room = sizeof line.text - 1 - line.length;
+  const std::size_t taken = length < room ? length : room;
+  std::memcpy(line.text + line.length, piece, taken);
+  line.length += taken;
+  line.text[line.length] = '\0';
 }
 
 int RunMessageLoop() {
@@ -269,10 +280,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     case SaverRequest::Unknown:
       break;
   }
-  // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks.
-  std::fputs("zorvan: unrecognised request \"", stderr);
-  EscapeValuePieces(commandLine, std::strlen(commandLine), kLongestShownValue, PutToStandardError,
-                    nullptr);
-  std::fputs("\": use /s, /p HWND, /c[:HWND] or /a\n", stderr);
+  // fputs, not a formatting function: MinGW's formatter imports what Windows 95 lacks. The line
+  // goes out in one write, so that two savers writing to one log do not mix their lines.
+  static const char kStart[] = "zorvan: unrecognised request \"";
+  static const char kEnd[] = "\": use /s, /p HWND, /c[:HWND] or /a\n";
+  LineBuffer said;
+  AppendPiece(kStart, sizeof kStart - 1, &said);
+  EscapeValuePieces(commandLine, std::strlen(commandLine), kLongestShownValue, AppendPiece, &said);
+  AppendPiece(kEnd, sizeof kEnd - 1, &said);
+  std::fputs(said.text, stderr);
   return -1;
 }

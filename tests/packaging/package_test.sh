@@ -22,8 +22,9 @@ if [ -f "$deb" ]; then
   check_that "Section is $(field Section)" [ "$(field Section)" = x11 ]
   # Found by dpkg-shlibdeps from what the program links; libc6 with the version it needs.
   depends=$(field Depends | tr ',' '\n' | awk '{print $1}')
+  # The dialog font is read from its path: no library names it.
   for library in libc6 libx11-6 libxext6 libwayland-client0 libxkbcommon0 libpng16-16 libfreetype6 \
-    libstdc++6; do
+    libstdc++6 fonts-dejavu-core; do
     check_that "Depends lacks $library: $(field Depends)" grep -qxF "$library" <<<"$depends"
   done
   check_that "Depends names libc6 without a version" grep -qE "(^|, )libc6 \(>= " <<<"$(field Depends)"

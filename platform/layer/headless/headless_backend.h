@@ -59,6 +59,7 @@ class HeadlessBackend : public Backend {
   SurfaceId FindSurface(const std::string&, const std::string&) override { return 0; }
   void RaiseSurface(SurfaceId) override {}
   bool PointerPosition(int&, int&) override { return false; }
+  bool MonitorArea(int&, int&, int&, int&) override { return false; }
   void Pause(std::int64_t milliseconds) override { now_ += milliseconds; }
   std::int64_t NowMilliseconds() override { return now_; }
   bool WaitEvent(std::int64_t deadline, Event& event) override;

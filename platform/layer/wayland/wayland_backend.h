@@ -64,6 +64,8 @@ class WaylandBackend : public Backend {
   // The compositor alone stacks windows: nothing to do.
   void RaiseSurface(SurfaceId surface) override;
   bool PointerPosition(int& x, int& y) override;
+  // A box goes on the whole screen: where the outputs lie is the compositor's to say.
+  bool MonitorArea(int&, int&, int&, int&) override { return false; }
   void Pause(std::int64_t milliseconds) override;
   std::int64_t NowMilliseconds() override;
   bool WaitEvent(std::int64_t deadline, Event& event) override;

@@ -74,6 +74,7 @@ class X11Backend : public Backend {
   SurfaceId FindSurface(const std::string& className, const std::string& title) override;
   void RaiseSurface(SurfaceId surface) override;
   bool PointerPosition(int& x, int& y) override;
+  bool MonitorArea(int& x, int& y, int& width, int& height) override;
   void Pause(std::int64_t milliseconds) override { PauseThread(milliseconds); }
   std::int64_t NowMilliseconds() override;
   bool WaitEvent(std::int64_t deadline, Event& event) override;

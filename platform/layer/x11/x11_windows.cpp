@@ -4,6 +4,7 @@
 #include "platform/layer/x11/x11_internal.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -361,6 +362,41 @@ bool X11Backend::PointerPosition(int& x, int& y) {
   unsigned buttons = 0;
   return XQueryPointer(impl_->display, impl_->root, &rootReturn, &child, &x, &y, &windowX, &windowY,
                        &buttons) == True;
+}
+
+bool X11Backend::MonitorArea(int& x, int& y, int& width, int& height) {
+  Display* display = impl_->display;
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  // Monitors are RandR 1.5's.
+  if (!XRRQueryExtension(display, &eventBase, &errorBase) ||
+      XRRQueryVersion(display, &major, &minor) == 0 || major * 100 + minor < 105) {
+    return false;
+  }
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(display, impl_->root, True, &count);
+  if (monitors == nullptr) return false;
+  int pointerX = 0, pointerY = 0;
+  const bool pointer = PointerPosition(pointerX, pointerY);
+  const XRRMonitorInfo* chosen = nullptr;
+  for (int index = 0; index < count; ++index) {
+    const XRRMonitorInfo& monitor = monitors[index];
+    const bool under = pointer && pointerX >= monitor.x && pointerX < monitor.x + monitor.width &&
+                       pointerY >= monitor.y && pointerY < monitor.y + monitor.height;
+    if (under) {
+      chosen = &monitor;
+      break;
+    }
+    if (chosen == nullptr || (monitor.primary && !chosen->primary)) chosen = &monitor;
+  }
+  const bool found = chosen != nullptr && chosen->width > 0 && chosen->height > 0;
+  if (found) {
+    x = chosen->x;
+    y = chosen->y;
+    width = chosen->width;
+    height = chosen->height;
+  }
+  XRRFreeMonitors(monitors);
+  return found;
 }
 
 }  // namespace layer

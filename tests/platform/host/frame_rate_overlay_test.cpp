@@ -49,6 +49,7 @@ class RecordingBackend : public layer::Backend {
   layer::SurfaceId FindSurface(const std::string&, const std::string&) override { return 0; }
   void RaiseSurface(layer::SurfaceId) override {}
   bool PointerPosition(int&, int&) override { return false; }
+  bool MonitorArea(int&, int&, int&, int&) override { return false; }
   void Pause(std::int64_t milliseconds) override { now += milliseconds; }
   std::int64_t NowMilliseconds() override { return now; }
   bool WaitEvent(std::int64_t, layer::Event&) override { return false; }

@@ -36,6 +36,16 @@ done
 # Requests that the library refuses: -1.
 expect 255 "unknown request" -- --headless /x
 grep -q 'unrecognised request' "$work/err" || fail "no message for /x"
+# A line goes out in one write: two savers that share a log (XScreenSaver's, one saver a
+# monitor) do not mix their lines.
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -o "$work/trace" -e trace=write \
+    "$zorvan" --headless /x 2>/dev/null
+  writes=$(grep -c '^write(2,' "$work/trace")
+  [ "$writes" -eq 1 ] || fail "the line for /x went out in $writes writes"
+else
+  echo "skipped: the writes of a line (strace cannot run here)"
+fi
 expect 255 "no such preview window" -- --headless /p 12345
 expect 255 "preview of width 0" -- --headless --preview 0x10
 expect 255 "preview of height 0" -- --headless --preview 10x0
@@ -65,7 +75,7 @@ larger than the screen|--headless --preview 2000x10
 cannot open|--headless --screen $work/missing.png /s
 truncated|--headless --screen $work/truncated.ppm /s
 truncated|--headless --screen $work/truncated.png /s
-not a PNG or PPM|--headless --screen $work/wrong.gif /s
+not a PNG, PPM or JPEG|--headless --screen $work/wrong.gif /s
 too large|--headless --screen $work/huge.ppm /s
 not a directory|--headless --frames $work/plainfile --ticks 2 /s
 cannot create|--headless --frames $work/plainfile/sub --ticks 2 /s

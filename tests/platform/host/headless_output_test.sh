@@ -94,7 +94,7 @@ check $? 2 "frames directory $work/missing/frames (No such file or directory)" "
 # ---- Devices and endless streams ----
 # Run under a time limit only so that a fault shows as a failure instead of a hang.
 timeout 60 "$zorvan" --headless --ticks 2 --screen /dev/zero /s >"$work/out" 2>"$work/err"
-check $? 2 "/dev/zero: not a PNG or PPM file" "--screen /dev/zero"
+check $? 2 "/dev/zero: not a PNG, PPM or JPEG file" "--screen /dev/zero"
 "$zorvan" --headless --ticks 3 --time 5 --screen "$fixtures/imagemagick-16bit.ppm" --digest /s >"$work/file" 2>"$work/err"
 check $? 0 "" "a 16-bit PPM screen"
 cat "$fixtures/imagemagick-16bit.ppm" /dev/zero |

@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -122,6 +124,51 @@ TEST(ImageSettings, ReadAsTheDaemonReadsThem) {
     EXPECT_EQ(settings.chooseRandomImages, c.choose);
     EXPECT_EQ(settings.imageDirectory, c.folder);
   }
+}
+
+// A user's file that exists but cannot be read whole may say "no" to the desktop that the
+// defaults allow: the test card stands in, with the reason.
+TEST(ImageSettings, AUserFileThatCannotBeReadWholeGivesTheTestCard) {
+  const std::string home = ScratchPath("home-unreadable");
+  ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+  const std::string defaults = home + "/defaults";
+  std::ofstream(defaults) << "*grabDesktopImages: True\n";
+  const std::string user = home + "/.xscreensaver";
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"LargerThanASettingsFile",
+       [](const std::string& path) {
+         std::ofstream file(path);
+         file << "grabDesktopImages: False\n";
+         const std::string comment = "! " + std::string(1022, 'x') + "\n";
+         for (int line = 0; line < 9 * 1024; ++line) file << comment;
+       },
+       "cannot be read whole (larger than 8 MB)"},
+      {"AFolder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); },
+       "cannot be read (Is a directory)"},
+      {"AFifo", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "cannot be read (not a regular file)"},
+  };
+  const char* savedHome = std::getenv("HOME");
+  const std::string restoreHome = savedHome != nullptr ? savedHome : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("ZORVAN_XSCREENSAVER_DEFAULTS", defaults.c_str(), 1);
+  // Without a file of the user's, the defaults decide.
+  EXPECT_EQ(ChooseImageSource(ReadImageSettings()), ImageSource::Desktop);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(user);
+    const ImageSettings settings = ReadImageSettings();
+    EXPECT_EQ(ChooseImageSource(settings), ImageSource::TestCard);
+    EXPECT_EQ(settings.unreadable, user + " " + c.reason);
+    std::filesystem::remove_all(user);
+  }
+  unsetenv("ZORVAN_XSCREENSAVER_DEFAULTS");
+  if (savedHome != nullptr) setenv("HOME", restoreHome.c_str(), 1);
 }
 
 // The daemon's window (-root with XSCREENSAVER_WINDOW), its settings' preview (-window-id) and
@@ -264,7 +311,7 @@ TEST(ImageSource, ReadsJpegAndRefusesABadOneWithAReason) {
   ASSERT_TRUE(WriteJpeg(path, Solid(32, 16, 0x0020C040)));
   Picture picture;
   std::string error;
-  ASSERT_TRUE(ReadImageFile(path, picture, error)) << error;
+  ASSERT_TRUE(ReadPictureFile(path, picture, error)) << error;
   ASSERT_EQ(picture.width, 32);
   ASSERT_EQ(picture.height, 16);
   const std::uint32_t middle = picture.pixels[8 * 32 + 16];
@@ -287,7 +334,7 @@ TEST(ImageSource, ReadsJpegAndRefusesABadOneWithAReason) {
   };
   const Case cases[] = {
       {"CutShort", whole.substr(0, whole.size() / 2), "truncated JPEG file"},
-      {"HeaderOnly", whole.substr(0, 4), "malformed JPEG file"},
+      {"HeaderOnly", whole.substr(0, 4), "truncated JPEG file"},
       {"NotAJpegAfterItsMark", std::string("\xFF\xD8\xFF", 3) + "garbage garbage",
        "malformed JPEG file"},
   };
@@ -295,7 +342,7 @@ TEST(ImageSource, ReadsJpegAndRefusesABadOneWithAReason) {
     SCOPED_TRACE(c.name);
     const std::string bad = ScratchPath(std::string(c.name) + ".jpg");
     WriteBytes(bad, c.bytes);
-    EXPECT_FALSE(ReadImageFile(bad, picture, error));
+    EXPECT_FALSE(ReadPictureFile(bad, picture, error));
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
@@ -338,6 +385,12 @@ TEST(ImageSource, TheFolderGivesAPictureThatReadsOrSaysWhyNone) {
       << failure;
   EXPECT_FALSE(PickFolderPicture(ScratchPath("missing"), random, picture, failure));
   EXPECT_NE(failure.find("cannot be read"), std::string::npos) << failure;
+
+  // Past the time that the choice may take, the folder gives nothing: the test card stands in.
+  std::mt19937 late(1);
+  EXPECT_FALSE(PickFolderPicture(folder, late, picture, failure, std::chrono::steady_clock::now()));
+  EXPECT_NE(failure.find("imageDirectory \"" + folder + "\""), std::string::npos) << failure;
+  EXPECT_NE(failure.find("too long"), std::string::npos) << failure;
 }
 
 // A backend that must not be asked for the screen: the picture stands for it.
@@ -356,6 +409,7 @@ class NoScreen : public layer::Backend {
   layer::SurfaceId FindSurface(const std::string&, const std::string&) override { return 0; }
   void RaiseSurface(layer::SurfaceId) override {}
   bool PointerPosition(int&, int&) override { return false; }
+  bool MonitorArea(int&, int&, int&, int&) override { return false; }
   void Pause(std::int64_t) override {}
   std::int64_t NowMilliseconds() override { return 0; }
   bool WaitEvent(std::int64_t, layer::Event&) override { return false; }

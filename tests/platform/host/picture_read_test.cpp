@@ -294,10 +294,10 @@ std::vector<BadCase> BadCases() {
   const Bytes noisy = NoisyPng(64, 64);
   return {
       {"Empty", {}, "empty file"},
-      {"Text", FromText("hello, world"), "not a PNG or PPM file"},
-      {"GifMagic", FromText("GIF89a\x01\x00\x01\x00"), "not a PNG or PPM file"},
+      {"Text", FromText("hello, world"), "not a PNG, PPM or JPEG file"},
+      {"GifMagic", FromText("GIF89a\x01\x00\x01\x00"), "not a PNG, PPM or JPEG file"},
       {"AsciiPpm", FromText("P3 1 1 255\n1 2 3\n"), "unsupported Netpbm format P3"},
-      {"OneByte", FromText("P"), "not a PNG or PPM file"},
+      {"OneByte", FromText("P"), "not a PNG, PPM or JPEG file"},
       {"PpmMagicOnly", FromText("P6"), "truncated PPM header"},
       {"PpmNoHeight", FromText("P6 2 "), "truncated PPM header"},
       {"PpmNotANumber", FromText("P6 2 x 255\n"), "malformed PPM header"},
@@ -566,7 +566,7 @@ TEST(EndlessInput, DevZeroIsRefusedFromItsFirstBytes) {
   std::string error;
   replacement_allocator::LargestRequestTracker tracker;
   EXPECT_FALSE(ReadPictureFile("/dev/zero", picture, error));
-  EXPECT_EQ(error, "/dev/zero: not a PNG or PPM file");
+  EXPECT_EQ(error, "/dev/zero: not a PNG, PPM or JPEG file");
   EXPECT_LT(tracker.LargestRequest(), std::size_t{1} << 20);
 }
 

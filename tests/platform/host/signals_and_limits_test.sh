@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The headless host and the setup ended by SIGTERM or SIGINT, or held to a file-size limit: the
+# The headless host and the setup ended by SIGTERM, SIGINT, SIGHUP or SIGQUIT, at chosen and at
+# random moments, or held to a file-size limit or writing into a pipe that nobody reads: the
 # temporary files removed, the files written whole kept, the end by the signal as a parent sees
-# it (WIFSIGNALED), and at the limit one line and exit code 2 instead of death by SIGXFSZ.
+# it (WIFSIGNALED), and at the limit or the closed pipe one line and exit code 2 instead of death
+# by SIGXFSZ or SIGPIPE.
 . "$(dirname "$0")/../../support/prologue.sh" program "$@"
 fixtures=$(dirname "$0")/fixtures
 
-# watched NAME COMMAND...: starts COMMAND in the background with SIGINT and SIGXFSZ at their
-# default actions (an asynchronous command of a script would ignore SIGINT), under a watcher that
+# watched NAME COMMAND...: starts COMMAND in the background with the signals at their default
+# actions (an asynchronous command of a script would ignore SIGINT and SIGQUIT), under a watcher that
 # writes its process id to $work/NAME.pid and, once it ends, "signal N" or "exit N" to
 # $work/NAME.end.
 watched() {
@@ -17,7 +19,7 @@ watched() {
     my ($pidFile, $endFile) = splice(@ARGV, 0, 2);
     my $pid = fork() // die "fork: $!";
     if ($pid == 0) {
-      $SIG{INT} = $SIG{XFSZ} = "DEFAULT";
+      $SIG{INT} = $SIG{QUIT} = $SIG{HUP} = $SIG{PIPE} = $SIG{XFSZ} = "DEFAULT";
       exec { $ARGV[0] } @ARGV;
       exit 127;
     }
@@ -69,7 +71,7 @@ ends_by() {
   fail "the good animation could not be made"
 
 # ---- A signal in the middle of a run ----
-for signal in TERM INT; do
+for signal in TERM INT HUP QUIT; do
   # An animation is written to a temporary file until the run ends: a signal drops it and
   # leaves the good one at its path as it was.
   out=$work/animation-$signal
@@ -144,5 +146,85 @@ check_limited "the settings file past the limit" "cannot write $home/.xscreensav
 cmp -s "$home/.xscreensaver" "$work/settings.ref" || fail "the settings file past the limit changed"
 left=$(find "$home" -mindepth 1 ! -name .xscreensaver | head -n 3)
 [ -z "$left" ] || fail "the settings file past the limit: temporary files left: $left"
+
+# ---- A pipe that nobody reads: a write error, reported, not a death by SIGPIPE ----
+# into_closed_pipe COMMAND...: runs COMMAND with its standard output a pipe whose reading end is
+# closed already and SIGPIPE at its default action, as after `| head -1`; its stderr in
+# $work/piped.err. Returns its exit code, or 128 + the signal that ended it.
+into_closed_pipe() {
+  perl -e '
+    pipe(my $read, my $write) or die "pipe: $!";
+    close $read;
+    my $pid = fork() // die "fork: $!";
+    if ($pid == 0) {
+      $SIG{PIPE} = "DEFAULT";
+      open(STDOUT, ">&", $write) or die;
+      exec { $ARGV[0] } @ARGV;
+      exit 127;
+    }
+    waitpid($pid, 0);
+    exit(($? & 127) ? 128 + ($? & 127) : $? >> 8);
+  ' "$@" 2>"$work/piped.err"
+}
+for option in help:usage version:version; do
+  into_closed_pipe "$zorvan" "--${option%%:*}"
+  status=$?
+  [ "$status" -eq 2 ] || fail "--${option%%:*} into a closed pipe: exit $status, not 2"
+  grep -qx "zorvan: cannot write the ${option#*:} to standard output (Broken pipe)" "$work/piped.err" ||
+    fail "--${option%%:*} into a closed pipe said: $(head -c 300 "$work/piped.err")"
+done
+out=$work/piped-animation
+mkdir "$out"
+cp "$work/good.gif" "$out/a.gif"
+into_closed_pipe "$zorvan" --headless --ticks 100000 --time 8 --digest --animation "$out/a.gif" /s
+status=$?
+[ "$status" -eq 2 ] || fail "digests into a closed pipe: exit $status, not 2"
+[ "$(wc -l <"$work/piped.err")" -eq 1 ] &&
+  grep -q "cannot write the digests to standard output (Broken pipe)" "$work/piped.err" ||
+  fail "digests into a closed pipe said: $(head -c 300 "$work/piped.err")"
+cmp -s "$out/a.gif" "$work/good.gif" || fail "digests into a closed pipe: the good animation changed"
+no_leftovers "$out" "digests into a closed pipe"
+
+# ---- Signals at random moments of the setup: never a temporary left ----
+# Each run gets one of the signals after a random delay of up to 30 ms: before it starts, while
+# it reads, writes, renames, or after it ended. The settings file is whole whichever it was.
+home=$work/home-random
+mkdir "$home"
+{
+  cat "$fixtures/xscreensaver-home.txt"
+  for line in $(seq 3000); do echo "! a comment that makes the write take a while, $line"; done
+} >"$work/random.ref"
+signals=(TERM INT HUP QUIT)
+rounds=80 killed=0
+for round in $(seq "$rounds"); do
+  signal=${signals[round % 4]}
+  cp "$work/random.ref" "$home/.xscreensaver"
+  end=$(HOME="$home" ZORVAN_XSCREENSAVER_DEFAULTS="$work/none" perl -MTime::HiRes=sleep -e '
+    my ($signal, $delay) = splice(@ARGV, 0, 2);
+    my $pid = fork() // die "fork: $!";
+    if ($pid == 0) {
+      $SIG{$_} = "DEFAULT" for qw(INT QUIT HUP TERM PIPE);
+      open(STDOUT, ">", "/dev/null");
+      exec { $ARGV[0] } @ARGV;
+      exit 127;
+    }
+    sleep($delay);
+    kill($signal, $pid);
+    waitpid($pid, 0);
+    print(($? & 127) ? "signal" : "exit " . ($? >> 8));
+  ' "$signal" "0.$(printf '%03d' $((RANDOM % 30)))" "$zorvan" --xscreensaver-setup)
+  [ "$end" = signal ] && killed=$((killed + 1))
+  case "$end" in signal | "exit 0") ;; *) fail "setup, SIG$signal at random: ended with '$end'" ;; esac
+  left=$(find "$home" -mindepth 1 ! -name .xscreensaver | head -n 3)
+  [ -z "$left" ] || fail "setup, SIG$signal at random (round $round, $end): temporary files left: $left"
+  rm -f "$home"/.?*.* 2>/dev/null
+  if ! cmp -s "$home/.xscreensaver" "$work/random.ref"; then
+    [ "$(grep -c '^ *zorvan --root' "$home/.xscreensaver")" -eq 1 ] &&
+      [ "$(wc -l <"$home/.xscreensaver")" -eq $(($(wc -l <"$work/random.ref") + 1)) ] ||
+      fail "setup, SIG$signal at random (round $round): the settings file is neither as it was nor edited whole"
+  fi
+done
+[ "$killed" -gt 0 ] || fail "setup at random: no run was ended by its signal"
+echo "setup at random: $killed of $rounds runs ended by their signal"
 
 finish "signals and limits"

@@ -20,6 +20,7 @@
 #include "tests/support/host_run.h"
 #include "platform/host/picture.h"
 #include "platform/scrnsave/saver_window_class.h"
+#include "tests/support/x11_monitors.h"
 #include "tests/support/x11_test_support.h"
 
 namespace x11test {
@@ -965,26 +966,32 @@ INSTANTIATE_TEST_SUITE_P(
             90}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
-  Child about;
-  ASSERT_TRUE(StartSaver(about, {"/c"}));
+// The About box that `about` shows on the screen, or 0 once it has ended without one.
+Window FindAboutBox(Display* display, Window root, Child& about) {
   Window box = 0;
   Eventually(kPatience, [&] {
     Window rootReturn = 0, parent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    XSync(display_, False);
-    XQueryTree(display_, server_.root(), &rootReturn, &parent, &children, &count);
+    XSync(display, False);
+    XQueryTree(display, root, &rootReturn, &parent, &children, &count);
     for (unsigned index = 0; index < count; ++index) {
       XWindowAttributes attributes{};
-      XGetWindowAttributes(display_, children[index], &attributes);
-      if (attributes.map_state == IsViewable && WindowName(display_, children[index]) == "About") {
+      XGetWindowAttributes(display, children[index], &attributes);
+      if (attributes.map_state == IsViewable && WindowName(display, children[index]) == "About") {
         box = children[index];
       }
     }
     if (children != nullptr) XFree(children);
     return box != 0 || !about.Running();
   });
+  return box;
+}
+
+TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
+  Child about;
+  ASSERT_TRUE(StartSaver(about, {"/c"}));
+  const Window box = FindAboutBox(display_, server_.root(), about);
   ASSERT_NE(box, 0u) << about.ErrorOutput();
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, box, &attributes);
@@ -1012,6 +1019,55 @@ TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
   EXPECT_TRUE(about.Running()) << "Escape must leave the box open";
   press(XK_Return);
   EXPECT_EQ(about.Wait(kPatience), 1) << about.ErrorOutput();
+}
+
+// On a screen of two monitors the box is centred on the one with the pointer, not across their
+// seam; with the pointer on neither, on the primary one.
+class SaverOnTwoMonitors : public SaverOnX {
+ protected:
+  void SetUp() override {
+    width_ = 1280;
+    height_ = 960;
+    SaverOnX::SetUp();
+  }
+};
+
+TEST_F(SaverOnTwoMonitors, AboutBoxIsCentredOnTheMonitorWithThePointerElseOnThePrimary) {
+  if (!HasMonitors(display_)) GTEST_SKIP() << "this Xvfb has no RandR 1.5 monitors";
+  // Two monitors side by side over the top half; the bottom half is on neither.
+  const int half = width_ / 2, top = height_ / 2;
+  const struct {
+    const char* name;
+    int x;
+    bool primary;
+  } monitors[] = {{"LEFT", 0, false}, {"RIGHT", half, true}};
+  for (const auto& made : monitors) {
+    SetMonitor(display_, made.name, made.x, 0, half, top, made.primary, made.x == 0);
+  }
+  const struct {
+    const char* where;
+    int pointerX, pointerY;
+    int left;  // the monitor's
+  } cases[] = {{"on the left", half / 2, top / 2, 0},
+               {"on the right", half + half / 2, top / 2, half},
+               {"on neither", half / 2, top + top / 2, half}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("the pointer ") + c.where);
+    XWarpPointer(display_, None, server_.root(), 0, 0, 0, 0, c.pointerX, c.pointerY);
+    XSync(display_, False);
+    Child about;
+    ASSERT_TRUE(StartSaver(about, {"/c"}));
+    const Window box = FindAboutBox(display_, server_.root(), about);
+    ASSERT_NE(box, 0u) << about.ErrorOutput();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, box, &attributes);
+    EXPECT_NEAR(attributes.x, c.left + (half - attributes.width) / 2, 1);
+    EXPECT_NEAR(attributes.y, std::max(0, (top - attributes.height) / 2), 1);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Return), True, CurrentTime);
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XK_Return), False, CurrentTime);
+    XSync(display_, False);
+    EXPECT_EQ(about.Wait(kPatience), 1) << about.ErrorOutput();
+  }
 }
 
 // A server that admits only clients with its cookie; the saver is given none.

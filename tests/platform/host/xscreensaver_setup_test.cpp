@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,12 +111,34 @@ TEST(XScreenSaverSetup, ListsOfEveryShape) {
            "\n  d \\n\n"},
       {"TwoListsZorvanInTheLast", "programs: a -root\nprograms: \\\n  zorvan -root \\n\n",
        ProgramsEdit::AlreadyListed, ""},
+      // Entries end at their "\n", not at the end of a line: one that goes on over two lines
+      // keeps both, Zorvan's line before the first.
+      {"LastEntryOverTwoLines",
+       "programs: \\\n  maze -root \\n\\\n  qix --root -segments 100 \\\n  -solid \\n\\\n\nlock: "
+       "False\n",
+       ProgramsEdit::Added,
+       "programs: \\\n  maze -root \\n\\\n" + entry +
+           "\n  qix --root -segments 100 \\\n  -solid \\n\\\n\nlock: False\n"},
+      {"OnlyEntryOverTheKeyLine", "programs: qix -segments 100 \\\n -solid\n", ProgramsEdit::Added,
+       "programs: qix -segments 100 \\\n -solid \\n\\\n" + last + "\n"},
+      // The last entry starts after another's "\n" on its line: Zorvan's goes after it.
+      {"LastEntryStartsInsideALine", "programs: \\\n  a \\n  b \\\n  -x \\n\n", ProgramsEdit::Added,
+       "programs: \\\n  a \\n  b \\\n  -x \\n\\\n" + last + "\n"},
+      // A list that would not read back as itself with Zorvan's entry is left as it was.
+      {"ContinuedIntoTheEndOfTheFile", "programs: \\\n  a \\n\\", ProgramsEdit::NotUnderstood, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string edited;
     EXPECT_EQ(AddToPrograms(c.text, "", edited), c.edit);
     EXPECT_EQ(edited, c.edit == ProgramsEdit::Added ? c.expected : c.text);
+    if (c.edit != ProgramsEdit::Added) continue;
+    // Read back as the daemon reads it: the same entries, in order, and Zorvan's.
+    std::vector<std::string> after = ProgramEntries(edited);
+    const auto zorvan = std::find(after.begin(), after.end(), "zorvan --root");
+    ASSERT_NE(zorvan, after.end());
+    after.erase(zorvan);
+    EXPECT_EQ(after, ProgramEntries(c.text));
   }
 }
 
@@ -268,23 +292,47 @@ TEST(XScreenSaverSettingsFile, ACopyChangedSinceItWasReadIsNotOverwritten) {
       {"Removed", [](const std::string& path) { std::remove(path.c_str()); }},
   };
   int index = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = ScratchPath("changed-" + std::to_string(index++));
-    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-    const std::string path = folder + "/.xscreensaver";
-    WriteText(path, "programs: qix -root\n");
-    SettingsFile file;
-    std::string reason;
-    ASSERT_TRUE(ReadSettingsFile(path, file, reason)) << reason;
-    c.change(path);
-    const bool present = access(path.c_str(), F_OK) == 0;
-    const std::string changed = present ? ReadBack(path) : "";
-    EXPECT_EQ(WriteSettingsFile(file, "edited\n", reason), SettingsWrite::ChangedSinceRead);
-    EXPECT_EQ(access(path.c_str(), F_OK) == 0, present);
-    EXPECT_EQ(present ? ReadBack(path) : "", changed);
-    EXPECT_EQ(HiddenFilesIn(folder), present ? 1 : 0);
+  // Before the write, and at the last moment: after the file was last looked at, just before it
+  // is replaced (XScreenSaver's settings take no lock that a writer could wait on).
+  for (const bool lastMoment : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (lastMoment ? " at the last moment" : ""));
+      const std::string folder = ScratchPath("changed-" + std::to_string(index++));
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      const std::string path = folder + "/.xscreensaver";
+      WriteText(path, "programs: qix -root\n");
+      SettingsFile file;
+      std::string reason;
+      ASSERT_TRUE(ReadSettingsFile(path, file, reason)) << reason;
+      bool present = false;
+      std::string changed;
+      const auto change = [&] {
+        c.change(path);
+        present = access(path.c_str(), F_OK) == 0;
+        changed = present ? ReadBack(path) : "";
+      };
+      if (!lastMoment) change();
+      EXPECT_EQ(WriteSettingsFile(file, "edited\n", reason,
+                                  lastMoment ? std::function<void()>(change) : nullptr),
+                SettingsWrite::ChangedSinceRead);
+      EXPECT_EQ(access(path.c_str(), F_OK) == 0, present);
+      EXPECT_EQ(present ? ReadBack(path) : "", changed);
+      EXPECT_EQ(HiddenFilesIn(folder), present ? 1 : 0);
+    }
   }
+  // A file made where there was none, at the last moment, is not overwritten either.
+  const std::string folder = ScratchPath("made-meanwhile");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string path = folder + "/.xscreensaver";
+  SettingsFile file;
+  std::string reason;
+  ASSERT_TRUE(ReadSettingsFile(path, file, reason)) << reason;
+  ASSERT_FALSE(file.exists);
+  EXPECT_EQ(WriteSettingsFile(file, "edited\n", reason,
+                              [&] { WriteText(path, "programs: xyz -root\n"); }),
+            SettingsWrite::ChangedSinceRead);
+  EXPECT_EQ(ReadBack(path), "programs: xyz -root\n");
+  EXPECT_EQ(HiddenFilesIn(folder), 1);
 }
 
 // An edit keeps the file's mode, and a new file takes the umask's; a file that appears where

@@ -57,6 +57,28 @@ grep -q "zorvan --root alone: XScreenSaver's defaults were not found ($work/no-s
 setup "$work/no-such-defaults"
 grep -q "nothing changed" "$work/out" || fail "without defaults, the second run says $(cat "$work/out")"
 
+# A last entry over two lines (its arguments continued): both stay one entry, Zorvan's line
+# before it; each run after finds Zorvan and adds nothing.
+printf 'programs: \\\n  maze -root \\n\\\n  qix -root -segments 100 \\\n  -solid \\n\\\n\nlock: False\n' \
+  >"$home/.xscreensaver"
+cp "$home/.xscreensaver" "$work/continued"
+for run in 1 2; do
+  setup "$work/none"
+  [ "$status" -eq 0 ] || fail "a continued last entry, run $run: exit code $status ($(cat "$work/err"))"
+done
+printf 'programs: \\\n  maze -root \\n\\\n                zorvan --root                   \\n\\\n  qix -root -segments 100 \\\n  -solid \\n\\\n\nlock: False\n' \
+  >"$work/continued.expected"
+cmp -s "$home/.xscreensaver" "$work/continued.expected" ||
+  fail "a continued last entry: the file became $(cat -A "$home/.xscreensaver")"
+# A list that would not read back as itself with Zorvan's entry: one line, left as it was.
+printf 'programs: \\\n  maze -root \\n\\' >"$home/.xscreensaver"
+cp "$home/.xscreensaver" "$work/not-understood"
+setup "$work/none"
+[ "$status" -eq 2 ] || fail "a list not understood: exit code $status"
+[ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "is not one that zorvan can add to: nothing changed" "$work/err" ||
+  fail "a list not understood says: $(cat "$work/err")"
+cmp -s "$home/.xscreensaver" "$work/not-understood" || fail "a list not understood was changed"
+
 # Failures: one line, exit code 2, nothing written.
 HOME= "$zorvan" --xscreensaver-setup >"$work/out" 2>"$work/err"
 [ $? -eq 2 ] && grep -q "HOME is not set" "$work/err" || fail "no HOME: $(cat "$work/err")"
