@@ -15,6 +15,7 @@
 
 #include "engine/tick.h"
 #include "platform/host/animation.h"
+#include "platform/host/display_run.h"
 #include "platform/host/host.h"
 #include "platform/host/picture.h"
 #include "platform/host/preview_parent.h"
@@ -211,14 +212,11 @@ class HeadlessRun {
   int animationWidth_ = 0, animationHeight_ = 0;
 };
 
-int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& noMemory);
+int RunOnScreen(const HostOptions& options, Picture& screen);
 
 }  // namespace
 
 int RunHeadless(const HostOptions& options) {
-  // However the run ends, a signal that asked for the end ends the program by itself, once the
-  // run's files are in place or removed.
-  const termination::EndIfRequestedAtExit endBySignal;
   Picture screen;
   std::string error;
   if (options.screenFile.empty()) {
@@ -242,7 +240,7 @@ int RunHeadless(const HostOptions& options) {
   const std::string noMemory = "not enough memory for a " + std::to_string(screen.width) + "x" +
                                std::to_string(screen.height) + " screen";
   try {
-    return RunOnScreen(options, screen, noMemory);
+    return RunOnScreen(options, screen);
   } catch (const std::bad_alloc&) {
     return Fail(kExitHostError, noMemory);
   }
@@ -250,28 +248,21 @@ int RunHeadless(const HostOptions& options) {
 
 namespace {
 
-int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& noMemory) {
-  layer::HeadlessBackend backend(screen.width, screen.height, std::move(screen.pixels));
+int RunOnScreen(const HostOptions& options, Picture& screen) {
+  // However the run ends, a signal that asked for the end ends the program by itself, once the
+  // run's files are in place or removed.
+  DisplaySession session(options);
+  auto made = std::make_unique<layer::HeadlessBackend>(screen.width, screen.height,
+                                                       std::move(screen.pixels));
   // The saver reads the screen once, into its snapshot; the picture is not kept beside it.
-  backend.ForgetScreenOnceRead();
-  layer::SetBackend(&backend);
-  // The layer lets go of the backend however the run ends, before the backend goes.
-  struct BackendRelease {
-    ~BackendRelease() { layer::SetBackend(nullptr); }
-  } release;
-  // From here a signal is a request that the run's next look for an event takes.
-  struct Listening {
-    Listening() { termination::StartListening(); }
-    ~Listening() { termination::StopListening(); }
-  } listening;
-  layer::SetCalendarTime(options.time);
+  made->ForgetScreenOnceRead();
+  layer::HeadlessBackend& backend = session.Start(std::move(made));
   HeadlessRun run(options, backend);
   backend.OnShow([&run](layer::SurfaceId surface, const std::uint32_t* pixels, int width,
                         int height) { run.Show(surface, pixels, width, height); });
   backend.SetEventSource(
       [&run](bool idle, layer::Event& event) { return run.NextEvent(idle, event); });
 
-  std::string request = options.requestLine;
   HWND previewParent = nullptr;
   if (options.preview) {
     WNDCLASS parentClass{};
@@ -289,20 +280,12 @@ int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& 
   }
 
   if (options.reportMemoryAt != 0) ReportMemory("at the start");
-  SetLastError(0);
-  const int result = previewParent != nullptr
-                         ? RunPreviewIn(previewParent)
-                         : WinMain(layer::ProgramInstance(), nullptr, request.data(), SW_SHOW);
-  const DWORD lastError = GetLastError();
+  const DisplayRun saverRun = session.Run(previewParent);
   run.FinishDigests();
   run.FinishAnimation();
   if (options.reportMemoryAt != 0) ReportMemory("at the end");
   if (!run.Error().empty()) return Fail(kExitHostError, run.Error());
-  if (result == kExitFailure &&
-      (lastError == ERROR_NOT_ENOUGH_MEMORY || lastError == ERROR_OUTOFMEMORY)) {
-    return Fail(kExitHostError, noMemory);
-  }
-  return result;
+  return session.Finish(saverRun);
 }
 
 }  // namespace

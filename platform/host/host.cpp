@@ -36,6 +36,10 @@ int Fail(int code, const std::string& message) {
   return code;
 }
 
+void Warn(const std::string& message) {
+  Fail(0, message);
+}
+
 void HoldClosedStandardDescriptors() {
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;

@@ -1,4 +1,4 @@
-// What both hosts share: the program's name and window class, the exit codes, the error line.
+// What every host shares: the program's name and window class, the exit codes, the error line.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,8 @@ std::string ShownValue(const std::string& text, std::size_t longest = kLongestSh
 // Writes "zorvan: MESSAGE" as one line to stderr and gives back `code`. Values from outside in
 // the message go through ShownValue where it is made.
 int Fail(int code, const std::string& message);
+// The same line for what the program goes on without.
+void Warn(const std::string& message);
 
 // Gives each closed standard descriptor (0, 1, 2) to /dev/null opened read-only, so that no file
 // that the program opens later takes its number, and a write to a closed output still fails.

@@ -212,12 +212,12 @@ std::unique_ptr<layer::Backend> XScreenSaverImageSource(const X11Request& reques
                             std::chrono::steady_clock::now() + kLongestChoice)) {
         return std::make_unique<PictureScreen>(front, std::move(picture));
       }
-      Fail(0, failure + ": the test card instead");
+      Warn(failure + ": the test card instead");
       break;
     }
     case ImageSource::TestCard:
       if (!settings.unreadable.empty()) {
-        Fail(0, ShownValue(settings.unreadable) + ": the test card instead");
+        Warn(ShownValue(settings.unreadable) + ": the test card instead");
       }
       break;
   }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/display_choice.h"
 #include "platform/host/host.h"
 #include "platform/host/picture.h"
 
@@ -167,7 +168,7 @@ const HostOptionRow kHostOptionRows[] = {
        return true;
      }},
     {"geometry", Dashes::OneOrTwo, "WxH+X+Y", "a geometry such as 640x360+10+10", kDisplayHosts,
-     OptionUse::OwnWindowUnless, "size and place the -window window (or WxH, +X+Y)",
+     OptionUse::OwnWindowUnless, "size the -window window; place it on X (WxH, +X+Y)",
      [](HostOptions& o, const char* value, std::string& error) {
        if (ParseWindowGeometry(value, o.geometry)) return true;
        return Refuse(error,
@@ -293,6 +294,11 @@ const HostOptionRow* FindHostOption(const std::string& word) {
 }
 
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error) {
+  return ParseHostOptions(argc, argv, DisplayEnvironment{}, options, error);
+}
+
+bool ParseHostOptions(int argc, const char* const* argv, const DisplayEnvironment& environment,
+                      HostOptions& options, std::string& error) {
   struct Given {
     const HostOptionRow* row;
     std::string word;
@@ -339,16 +345,40 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, s
   // The usage and the version are given whatever else the line holds.
   if (options.help || options.version) return true;
 
-  const unsigned host = options.headless ? kHeadlessHost : kDisplayHosts;
+  if (options.headless) {
+    options.host = kHeadlessHost;
+  } else {
+    const char* xDisplay = options.display.empty() ? environment.xDisplay : options.display.c_str();
+    options.host = ChooseDisplaySystem(options.displaySystem, environment.waylandDisplay,
+                                       xDisplay) == DisplaySystem::Wayland
+                       ? kWaylandHost
+                       : kX11Host;
+  }
   for (const Given& each : given) {
-    if ((each.row->hosts & host) != 0) continue;
+    if ((each.row->hosts & options.host) != 0) continue;
     const std::string shown = ShownValue(each.word);
     if (options.headless) {
       error = shown + (each.row->hosts == kX11Host ? " is for an X display" : " is for a display") +
               "; --headless runs without one";
-    } else {
+    } else if (each.row->hosts == kHeadlessHost) {
       error = shown + " needs --headless: on a display the saver's frames go to the screen";
+    } else {
+      error = shown +
+              " is for an X display, and the saver runs on Wayland (-window shows it in a window "
+              "of its own; --x11 runs it on X11)";
     }
+    return false;
+  }
+  if (options.host == kWaylandHost && options.request.request == SaverRequest::Preview) {
+    error = "the preview \"" + ShownValue(options.requestLine) +
+            "\" needs another program's window, which Wayland does not give to a client (-window "
+            "shows the saver in a window of its own)";
+    return false;
+  }
+  if (options.host == kWaylandHost && options.geometry.placed) {
+    error =
+        "-geometry's offsets are for an X display: on Wayland the compositor places the "
+        "window (WxH sizes it)";
     return false;
   }
   if (options.place == SaverPlace::Request && options.requestLine.empty()) {

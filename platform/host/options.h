@@ -33,6 +33,25 @@ struct WindowGeometry {
   bool fromRight = false, fromBottom = false;
 };
 
+// The -window window's size where -geometry gives none.
+constexpr int kOwnWindowWidth = 1280, kOwnWindowHeight = 720;
+
+// The hosts, as a set of bits, that accept an option.
+enum HostSet : unsigned {
+  kHeadlessHost = 1u << 0,
+  kX11Host = 1u << 1,
+  kWaylandHost = 1u << 2,
+  kDisplayHosts = kX11Host | kWaylandHost,
+  kEveryHost = kHeadlessHost | kDisplayHosts,
+};
+
+// The displays that the environment names: $WAYLAND_DISPLAY and $DISPLAY, nullptr or empty for
+// none.
+struct DisplayEnvironment {
+  const char* waylandDisplay = nullptr;
+  const char* xDisplay = nullptr;
+};
+
 struct HostOptions {
   bool help = false;               // --help, -help, -h: the usage
   bool version = false;            // --version, -version
@@ -57,15 +76,9 @@ struct HostOptions {
   int reportMemoryAt = 0;    // frame after which the memory use is reported (and at exit); 0: never
   std::string requestLine;   // the screen-saver command line, its words joined by blanks
   SaverCommandLine request;  // what that line asks, as the Screen Saver Library reads it
-};
-
-// The hosts, as a set of bits, that accept an option.
-enum HostSet : unsigned {
-  kHeadlessHost = 1u << 0,
-  kX11Host = 1u << 1,
-  kWaylandHost = 1u << 2,
-  kDisplayHosts = kX11Host | kWaylandHost,
-  kEveryHost = kHeadlessHost | kDisplayHosts,
+  // The one host that runs the saver (a HostSet bit): the headless one for --headless, else the
+  // display system asked for or offered (ChooseDisplaySystem). 0 with --help or --version.
+  unsigned host = 0;
 };
 
 // How an option may be written.
@@ -101,7 +114,11 @@ extern const std::size_t kHostOptionRowCount;
 const HostOptionRow* FindHostOption(const std::string& word);
 
 // False with a one-line reason in `error` for an unknown option, a missing or malformed value, an
-// option that the host (headless or a display) does not take, or options that contradict.
+// option or a request that the host chosen (headless, X11 or Wayland in `environment`) does not
+// take, or options that contradict.
+bool ParseHostOptions(int argc, const char* const* argv, const DisplayEnvironment& environment,
+                      HostOptions& options, std::string& error);
+// The same where the environment names no display: X11 unless --wayland.
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& options, std::string& error);
 
 // The usage, from the table.

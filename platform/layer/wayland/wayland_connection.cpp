@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/layer/allocation_policy.h"
+#include "platform/layer/termination.h"
 #include "platform/layer/wayland/wayland_internal.h"
 #include "platform/layer/wayland/wayland_library_log.h"
 
@@ -151,7 +152,8 @@ void WaylandBackend::Impl::ReadEvents(std::int64_t until) {
   if (until != kNoDeadline) {
     timeout = static_cast<int>(std::clamp<std::int64_t>(until - Now(), 0, 1000000));
   }
-  pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {SignalFd(), POLLIN, 0}};
+  pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0},
+                       {termination::Descriptor(), POLLIN, 0}};
   const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
   const int ready = poll(watched, count, timeout);
   if (ready > 0 && watched[0].revents != 0) {
@@ -296,7 +298,6 @@ WaylandBackend::~WaylandBackend() {
   // the connection close. Nothing here waits for it.
   wl_display_flush(w.display);
   wl_display_disconnect(w.display);
-  w.StopCatchingSignals();
 }
 
 std::int64_t WaylandBackend::FramesShown() const {

@@ -280,32 +280,15 @@ void WaylandBackend::Impl::ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl
                              fullScreen ? pointerShiftY : 0);
 }
 
-void WaylandBackend::CatchTerminationSignals() {
-  Impl& w = *impl_;
-  if (w.catchingSignals) return;
-  termination::StartListening();
-  w.catchingSignals = termination::Descriptor() >= 0;
-}
-
-void WaylandBackend::Impl::StopCatchingSignals() {
-  if (!catchingSignals) return;
-  termination::StopListening();
-  catchingSignals = false;
-}
-
-int WaylandBackend::Impl::SignalFd() const {
-  return catchingSignals ? termination::Descriptor() : -1;
-}
-
 bool WaylandBackend::Impl::TakeSignal(Event& event) {
-  if (!catchingSignals || !termination::TakeRequest()) return false;
+  if (!termination::TakeRequest()) return false;
   event = Event{};
   event.kind = EventKind::Terminate;
   return true;
 }
 
 bool WaylandBackend::Impl::SignalWaiting() const {
-  return catchingSignals && termination::RequestWaiting();
+  return termination::RequestWaiting();
 }
 
 void WaylandBackend::Impl::SettleFocus() {

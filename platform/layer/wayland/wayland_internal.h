@@ -152,7 +152,6 @@ struct WaylandBackend::Impl {
   double wheelTravel[2] = {0, 0};  // distance without steps, not yet a whole notch
   std::deque<Event> events;
 
-  bool catchingSignals = false;
   std::int64_t start = MonotonicMilliseconds();
 
   std::int64_t Now() const { return MonotonicMilliseconds() - start; }
@@ -245,8 +244,6 @@ struct WaylandBackend::Impl {
   // A Terminate event when a signal came since the last look.
   bool TakeSignal(Event& event);
   bool SignalWaiting() const;
-  int SignalFd() const;
-  void StopCatchingSignals();
   void ApplyCursor();
   // A keyboard leave that no enter of another part of the same surface followed at once becomes
   // a lost focus.

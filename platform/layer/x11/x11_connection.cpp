@@ -136,7 +136,6 @@ X11Backend::~X11Backend() {
     XSync(x.display, False);
     XCloseDisplay(x.display);
   }
-  x.StopCatchingSignals();
 }
 
 bool X11Backend::UsesSharedMemory() const {

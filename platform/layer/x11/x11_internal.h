@@ -107,7 +107,6 @@ struct X11Backend::Impl {
   Pixmap frozenScreen = 0;
 
   // --- Events and signals (x11_events.cpp) ---
-  bool catchingSignals = false;
   // A signal asked us to end: no request waits for the server any more, which may be stopped;
   // it frees what we leave when the connection closes.
   bool terminating = false;
@@ -151,7 +150,6 @@ struct X11Backend::Impl {
   bool TakeSignal(Event& event);
   // A signal came and is not taken yet.
   bool SignalWaiting() const;
-  void StopCatchingSignals();
 };
 
 }  // namespace layer
