@@ -46,10 +46,11 @@ struct PixmanImage {
 
 }  // namespace
 
-bool UnderXScreenSaver(const X11Request& request, bool xscreensaverWindowSet,
+bool UnderXScreenSaver(const DisplayRequest& request, bool xscreensaverWindowSet,
                        bool daemonScreenshot) {
-  return (request.kind == X11Request::Kind::Root && xscreensaverWindowSet) ||
-         (request.kind == X11Request::Kind::Preview && request.windowIdOption) || daemonScreenshot;
+  return (request.kind == DisplayRequest::Kind::Root && xscreensaverWindowSet) ||
+         (request.kind == DisplayRequest::Kind::Preview && request.windowIdOption) ||
+         daemonScreenshot;
 }
 
 ImageSource ChooseImageSource(const ImageSettings& settings) {
@@ -193,7 +194,7 @@ void PictureScreen::ReadScreen(int x, int y, int width, int height, std::uint32_
   }
 }
 
-std::unique_ptr<layer::Backend> XScreenSaverImageSource(const X11Request& request,
+std::unique_ptr<layer::Backend> XScreenSaverImageSource(const DisplayRequest& request,
                                                         bool daemonScreenshot,
                                                         layer::Backend& front) {
   const char* window = std::getenv("XSCREENSAVER_WINDOW");

@@ -12,7 +12,7 @@
 
 #include "platform/host/forwarding_backend.h"
 #include "platform/host/picture.h"
-#include "platform/host/x11_request.h"
+#include "platform/host/display_request.h"
 #include "platform/host/xscreensaver_settings.h"
 
 enum class ImageSource {
@@ -24,7 +24,7 @@ enum class ImageSource {
 // Whether the saver runs for XScreenSaver: on the daemon's window (-root with
 // XSCREENSAVER_WINDOW), in its settings' preview (-window-id), or over the screenshot that the
 // daemon keeps on the window.
-bool UnderXScreenSaver(const X11Request& request, bool xscreensaverWindowSet,
+bool UnderXScreenSaver(const DisplayRequest& request, bool xscreensaverWindowSet,
                        bool daemonScreenshot);
 
 // The desktop when grabDesktopImages allows it; else a picture when chooseRandomImages is on
@@ -60,6 +60,6 @@ class PictureScreen : public ForwardingBackend {
 // defaults (see XScreenSaverDefaultsFiles), the backend to put in front of `front` when the
 // desktop may not be shown; null when the saver reads the screen as it is. Says in one line on
 // stderr when the image folder gave no picture.
-std::unique_ptr<layer::Backend> XScreenSaverImageSource(const X11Request& request,
+std::unique_ptr<layer::Backend> XScreenSaverImageSource(const DisplayRequest& request,
                                                         bool daemonScreenshot,
                                                         layer::Backend& front);

@@ -10,17 +10,17 @@
 #include "platform/host/host.h"
 #include "platform/host/preview_parent.h"
 #include "platform/host/saver_lock.h"
-#include "platform/host/x11_request.h"
+#include "platform/host/display_request.h"
 #include "platform/layer/layer.h"
 #include "platform/layer/wayland/wayland_backend.h"
 #include "platform/scrnsave/command_line.h"
 
 int RunWayland(const HostOptions& options) {
   // What Wayland cannot do (another program's window, the root) the options refused already.
-  const X11Request request = X11RequestOf(options);
-  const bool fullScreen = request.kind == X11Request::Kind::PassThrough &&
+  const DisplayRequest request = DisplayRequestOf(options);
+  const bool fullScreen = request.kind == DisplayRequest::Kind::PassThrough &&
                           options.request.request == SaverRequest::Save;
-  const bool ownWindow = request.kind == X11Request::Kind::OwnWindow;
+  const bool ownWindow = request.kind == DisplayRequest::Kind::OwnWindow;
 
   // One full-screen saver at a time: a second ends at once, as when its window exists already.
   SaverLock lock;

@@ -11,7 +11,7 @@
 #include "platform/host/host.h"
 #include "platform/host/image_source.h"
 #include "platform/host/preview_parent.h"
-#include "platform/host/x11_request.h"
+#include "platform/host/display_request.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/layer.h"
 #include "platform/layer/x11/x11_backend.h"
@@ -27,7 +27,7 @@ std::string WindowText(unsigned long window) {
 }  // namespace
 
 int RunX11(const HostOptions& options) {
-  X11Request request = X11RequestOf(options);
+  DisplayRequest request = DisplayRequestOf(options);
   std::string error;
   DisplaySession session(options);
   std::unique_ptr<layer::X11Backend> opened =
@@ -38,9 +38,9 @@ int RunX11(const HostOptions& options) {
   layer::SurfaceId parentSurface = 0;
   RECT parentRect{};
   switch (request.kind) {
-    case X11Request::Kind::PassThrough:
+    case DisplayRequest::Kind::PassThrough:
       break;
-    case X11Request::Kind::Root: {
+    case DisplayRequest::Kind::Root: {
       unsigned long window = backend.RootWindowId();
       if (const char* given = std::getenv("XSCREENSAVER_WINDOW"); given != nullptr && *given) {
         if (!ParseWindowId(given, window)) {
@@ -51,7 +51,7 @@ int RunX11(const HostOptions& options) {
       request.window = window;
     }
       [[fallthrough]];
-    case X11Request::Kind::Preview: {
+    case DisplayRequest::Kind::Preview: {
       int x = 0, y = 0, width = 0, height = 0;
       parentSurface = backend.AdoptWindow(request.window, x, y, width, height, error);
       if (parentSurface == 0) {
@@ -61,7 +61,7 @@ int RunX11(const HostOptions& options) {
       parentRect = RECT{x, y, x + width, y + height};
       break;
     }
-    case X11Request::Kind::OwnWindow: {
+    case DisplayRequest::Kind::OwnWindow: {
       // The screen as it is before our window covers part of it.
       backend.FreezeScreen();
       parentRect = OwnWindowRect(options.geometry, backend.ScreenWidth(), backend.ScreenHeight());

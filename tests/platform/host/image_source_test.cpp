@@ -202,7 +202,7 @@ TEST(ImageSource, WhoseRunFollowsTheSettings) {
     std::string error;
     ASSERT_TRUE(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error))
         << error;
-    EXPECT_EQ(UnderXScreenSaver(X11RequestOf(options), c.windowSet, c.screenshot), c.under);
+    EXPECT_EQ(UnderXScreenSaver(DisplayRequestOf(options), c.windowSet, c.screenshot), c.under);
   }
 }
 

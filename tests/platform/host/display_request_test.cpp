@@ -1,11 +1,11 @@
-// The X11 host's reading of its request (Windows and XScreenSaver forms), without a display.
+// A display host's reading of its request (Windows and XScreenSaver forms), without a display.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/host/x11_request.h"
+#include "platform/host/display_request.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ bool Parse(const std::string& request, HostOptions& options, std::string& error)
 
 struct RequestCase {
   const char* request;
-  X11Request::Kind kind;
+  DisplayRequest::Kind kind;
   unsigned long window;
   bool fps;
 };
@@ -30,22 +30,22 @@ void PrintTo(const RequestCase& request, std::ostream* out) {
   *out << '"' << request.request << '"';
 }
 
-class X11RequestParsing : public ::testing::TestWithParam<RequestCase> {};
+class DisplayRequestParsing : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(X11RequestParsing, GivesTheKindAndWindow) {
+TEST_P(DisplayRequestParsing, GivesTheKindAndWindow) {
   const RequestCase& expected = GetParam();
   HostOptions options;
   std::string error;
   ASSERT_TRUE(Parse(expected.request, options, error)) << error;
-  const X11Request parsed = X11RequestOf(options);
+  const DisplayRequest parsed = DisplayRequestOf(options);
   EXPECT_EQ(parsed.kind, expected.kind);
   EXPECT_EQ(parsed.window, expected.window);
   EXPECT_EQ(options.fps, expected.fps);
 }
 
-using Kind = X11Request::Kind;
+using Kind = DisplayRequest::Kind;
 INSTANTIATE_TEST_SUITE_P(
-    Requests, X11RequestParsing,
+    Requests, DisplayRequestParsing,
     ::testing::Values(RequestCase{"", Kind::PassThrough, 0, false},
                       RequestCase{"/s", Kind::PassThrough, 0, false},
                       RequestCase{"/c:77", Kind::PassThrough, 0, false},
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"/p 4294967296", Kind::PassThrough, 0, false}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(X11RequestParsing, RefusesMalformedXScreenSaverOptions) {
+TEST(DisplayRequestParsing, RefusesMalformedXScreenSaverOptions) {
   for (const char* request :
        {"-window-id", "-window-id 0x", "-window-id 0xZZ", "-window-id -5", "-window-id 0",
         "-window-id 0x100000000", "-root /s", "-root -geometry"}) {

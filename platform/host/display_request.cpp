@@ -1,20 +1,20 @@
-// The X11 host's request: where the saver runs, from XScreenSaver's options or the screen-saver
+// A display host's request: where the saver runs, from XScreenSaver's options or the screen-saver
 // request (/p ID), read without a display.
-#include "platform/host/x11_request.h"
+#include "platform/host/display_request.h"
 
-X11Request X11RequestOf(const HostOptions& options) {
-  X11Request request;
+DisplayRequest DisplayRequestOf(const HostOptions& options) {
+  DisplayRequest request;
   switch (options.place) {
     case SaverPlace::GivenWindow:
-      request.kind = X11Request::Kind::Preview;
+      request.kind = DisplayRequest::Kind::Preview;
       request.window = options.windowId;
       request.windowIdOption = true;
       return request;
     case SaverPlace::Root:
-      request.kind = X11Request::Kind::Root;
+      request.kind = DisplayRequest::Kind::Root;
       return request;
     case SaverPlace::OwnWindow:
-      request.kind = X11Request::Kind::OwnWindow;
+      request.kind = DisplayRequest::Kind::OwnWindow;
       return request;
     case SaverPlace::Request:
       break;
@@ -22,7 +22,7 @@ X11Request X11RequestOf(const HostOptions& options) {
   const SaverCommandLine& line = options.request;
   if (line.request == SaverRequest::Preview && line.hasHandle && line.handle != 0 &&
       line.handle <= 0xFFFFFFFFu) {
-    request.kind = X11Request::Kind::Preview;
+    request.kind = DisplayRequest::Kind::Preview;
     request.window = static_cast<unsigned long>(line.handle);
   }
   return request;
