@@ -269,6 +269,11 @@ bool Compositor::WaitForSocket(const std::string& what, std::string& error) {
   return true;
 }
 
+bool Output::Turned() const {
+  return transform == "90" || transform == "270" || transform == "flipped-90" ||
+         transform == "flipped-270";
+}
+
 bool Compositor::StartSway(const std::vector<Output>& outputs, std::string& error) {
   const std::string sway = FindProgram("sway");
   if (sway.empty() || FindProgram("swaymsg").empty() || FindProgram("jq").empty()) {
@@ -279,7 +284,8 @@ bool Compositor::StartSway(const std::vector<Output>& outputs, std::string& erro
   const auto placed = [](const Output& output) {
     return "output " + output.name + " resolution " + std::to_string(output.width) + "x" +
            std::to_string(output.height) + " position " + std::to_string(output.x) + " " +
-           std::to_string(output.y) + " scale " + std::to_string(output.scale);
+           std::to_string(output.y) + " scale " + std::to_string(output.scale) + " transform " +
+           output.transform;
   };
   const std::string config = folder_ + "/config";
   {
@@ -316,7 +322,7 @@ bool Compositor::StartSway(const std::vector<Output>& outputs, std::string& erro
   for (const Output& output : outputs) {
     expected += output.name + " " + std::to_string(output.x) + " " + std::to_string(output.y) +
                 " " + std::to_string(output.width) + " " + std::to_string(output.height) + " " +
-                std::to_string(output.scale) + "\n";
+                std::to_string(output.scale) + " " + output.transform + "\n";
   }
   const auto sorted = [](const std::string& text) {
     std::vector<std::string> lines;
@@ -329,7 +335,7 @@ bool Compositor::StartSway(const std::vector<Output>& outputs, std::string& erro
   const bool placedAll = Eventually(kStartPatience, [&] {
     reported = Query("get_outputs",
                      ".[] | \"\\(.name) \\(.rect.x) \\(.rect.y) \\(.current_mode.width) "
-                     "\\(.current_mode.height) \\(.scale)\"");
+                     "\\(.current_mode.height) \\(.scale) \\(.transform)\"");
     if (sorted(reported) == sorted(expected)) return true;
     for (const Output& output : outputs) {
       std::istringstream words(placed(output));

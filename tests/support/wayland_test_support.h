@@ -63,12 +63,19 @@ class Process {
 };
 
 // An output of the headless compositor: its name, its place in the layout (in the layout's
-// units: pixels divided by the scale), its size in pixels and its scale.
+// units: pixels divided by the scale), its mode's size in pixels, its scale and its transform
+// as sway names it ("normal", "90", "flipped-270", ...).
 struct Output {
   std::string name;
   int x = 0, y = 0;
   int width = 0, height = 0;
   int scale = 1;
+  std::string transform = "normal";
+
+  // Its size in pixels as the layout shows it: a quarter turn swaps the mode's sides.
+  bool Turned() const;
+  int UprightWidth() const { return Turned() ? height : width; }
+  int UprightHeight() const { return Turned() ? width : height; }
 };
 
 // A compositor of its own for one test, on a runtime folder of its own. sway refuses to run as

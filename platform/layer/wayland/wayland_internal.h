@@ -40,6 +40,7 @@ struct WaylandOutput {
   std::string name;
   OutputPlacement placement;
   int modeWidth = 0, modeHeight = 0;
+  OutputTransform transform = OutputTransform::Normal;  // captures come in its orientation
   bool turned = false;        // a quarter turn: the mode's width is the layout's height
   bool logicalKnown = false;  // from xdg-output
   bool done = false;          // its first description is complete

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/layer/wayland/wayland_output_transform.h"
+
 namespace layer {
 
 // One output as the compositor describes it: its place and size in the layout (logical units),
@@ -41,15 +43,17 @@ constexpr int kLargestScreenSide = 32767;
 ScreenLayout LayOutScreen(const std::vector<OutputPlacement>& outputs);
 
 // A capture of one output: rows of 32-bit little-endian pixels, x8r8g8b8 (the fourth byte is
-// ignored), `stride` bytes apart, the last row first when `yInverted`.
+// ignored), `stride` bytes apart, the last row first when `yInverted`; in the output's own
+// orientation, which `transform` turns upright.
 struct OutputCapture {
   const std::uint8_t* bytes = nullptr;
   int width = 0, height = 0, stride = 0;
   bool yInverted = false;
+  OutputTransform transform = OutputTransform::Normal;
 };
 
-// Copies the capture into `screen` (screenWidth x screenHeight, top row first, 0x00RRGGBB) at
-// `place`, cut to the place and to the screen.
+// Copies the capture, turned upright, into `screen` (screenWidth x screenHeight, top row first,
+// 0x00RRGGBB) at `place`, cut to the place and to the screen.
 void PutCapture(const OutputCapture& capture, const ScreenRect& place, std::uint32_t* screen,
                 int screenWidth, int screenHeight);
 

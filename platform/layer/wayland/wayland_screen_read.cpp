@@ -136,6 +136,7 @@ bool WaylandBackend::Impl::CaptureOutput(const WaylandOutput& output, std::uint3
         pixels.height = capture.height;
         pixels.stride = capture.stride;
         pixels.yInverted = capture.yInverted;
+        pixels.transform = output.transform;
         PutCapture(pixels, output.place, screen, layout.width, layout.height);
         captured = true;
       }

@@ -36,6 +36,9 @@ namespace {
 // with snow, every frame different: a screenshot that is one of its frames is the saver's.
 const std::string kTime = "1234567";
 const std::string kSnowTime = "1766003600";
+// A run that starts with a jolt: frames of the picture read, shifted, so that a screen read
+// wrongly (turned, cut, at other pixels) shows in every frame.
+const std::string kJoltTime = "1005";
 const std::string kTicks = "400";  // more than a run here lasts before its screenshot matches
 constexpr int kPatience = 30000;   // ms: how long a test waits for what must happen
 // Commits that the saver makes after an input that must not end it: had the input ended it, it
@@ -100,14 +103,14 @@ class SaverOnWayland : public ::testing::Test {
   Picture Screen() const {
     int width = 0, height = 0;
     for (const Output& output : outputs_) {
-      width = std::max(width, output.x * output.scale + output.width);
-      height = std::max(height, output.y * output.scale + output.height);
+      width = std::max(width, output.x * output.scale + output.UprightWidth());
+      height = std::max(height, output.y * output.scale + output.UprightHeight());
     }
     Picture screen = MakeTestCard(width, height);
     std::vector<bool> covered(screen.pixels.size(), false);
     for (const Output& output : outputs_) {
-      for (int y = 0; y < output.height; ++y) {
-        for (int x = 0; x < output.width; ++x) {
+      for (int y = 0; y < output.UprightHeight(); ++y) {
+        for (int x = 0; x < output.UprightWidth(); ++x) {
           covered[static_cast<std::size_t>(output.y * output.scale + y) * width +
                   output.x * output.scale + x] = true;
         }
@@ -120,8 +123,8 @@ class SaverOnWayland : public ::testing::Test {
   }
 
   Picture PartOf(const Picture& screen, const Output& output) const {
-    return Crop(screen, output.x * output.scale, output.y * output.scale, output.width,
-                output.height);
+    return Crop(screen, output.x * output.scale, output.y * output.scale, output.UprightWidth(),
+                output.UprightHeight());
   }
 
   // Shows the screen picture on the outputs (each its part) and keeps it in a file for the
@@ -228,12 +231,12 @@ class FullScreenSaver : public SaverOnWayland, public ::testing::WithParamInterf
 
 TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
   const std::string picture = ShowScreen();
-  const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kSnowTime);
+  const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kJoltTime);
   for (const std::set<std::string>& output : frames) ASSERT_FALSE(output.empty());
   const Picture screen = Screen();
 
   Process saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kJoltTime));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
   std::string error;
   bool changed = false;
@@ -259,12 +262,19 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, FullScreenSaver,
-    ::testing::Values(kOneOutput,
-                      // the second lower, so that the screen has a corner that no output shows
-                      Layout{"two_outputs_of_different_sizes",
-                             {{"HEADLESS-1", 0, 0, 320, 240, 1},
-                              {"HEADLESS-2", 320, 60, 160, 120, 1}}},
-                      Layout{"scale_2", {{"HEADLESS-1", 0, 0, 320, 240, 2}}}),
+    ::testing::Values(
+        kOneOutput,
+        // the second lower, so that the screen has a corner that no output shows
+        Layout{"two_outputs_of_different_sizes",
+               {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 60, 160, 120, 1}}},
+        Layout{"scale_2", {{"HEADLESS-1", 0, 0, 320, 240, 2}}},
+        // turned outputs: the capture comes in the mode's orientation
+        Layout{"turned_90", {{"HEADLESS-1", 0, 0, 320, 240, 1, "90"}}},
+        Layout{"turned_180", {{"HEADLESS-1", 0, 0, 320, 240, 1, "180"}}},
+        Layout{"turned_270", {{"HEADLESS-1", 0, 0, 320, 240, 1, "270"}}},
+        Layout{"flipped_90", {{"HEADLESS-1", 0, 0, 320, 240, 1, "flipped-90"}}},
+        Layout{"upright_beside_turned",
+               {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 320, 240, 1, "90"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct InputCase {
