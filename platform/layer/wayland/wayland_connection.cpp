@@ -88,6 +88,12 @@ void WaylandBackend::Impl::BindGlobal(std::uint32_t name, const char* interface,
   } else if (which == zwlr_screencopy_manager_v1_interface.name && screenCopy == nullptr) {
     screenCopy = Bind<zwlr_screencopy_manager_v1>(
         registry, name, &zwlr_screencopy_manager_v1_interface, version, 3);
+  } else if (which == wp_viewporter_interface.name && viewporter == nullptr) {
+    viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
+  } else if (which == wp_fractional_scale_manager_v1_interface.name &&
+             fractionalScales == nullptr) {
+    fractionalScales = Bind<wp_fractional_scale_manager_v1>(
+        registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
   } else if (which == zxdg_output_manager_v1_interface.name && outputManager == nullptr) {
     outputManager =
         Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
@@ -257,6 +263,8 @@ WaylandBackend::~WaylandBackend() {
   w.outputs.clear();
   if (w.seat != nullptr) wl_seat_destroy(w.seat);
   if (w.outputManager != nullptr) zxdg_output_manager_v1_destroy(w.outputManager);
+  if (w.fractionalScales != nullptr) wp_fractional_scale_manager_v1_destroy(w.fractionalScales);
+  if (w.viewporter != nullptr) wp_viewporter_destroy(w.viewporter);
   if (w.screenCopy != nullptr) zwlr_screencopy_manager_v1_destroy(w.screenCopy);
   if (w.layerShell != nullptr) zwlr_layer_shell_v1_destroy(w.layerShell);
   if (w.wmBase != nullptr) xdg_wm_base_destroy(w.wmBase);

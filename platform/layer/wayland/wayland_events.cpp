@@ -269,9 +269,11 @@ void WaylandBackend::Impl::ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl
                                        int& screenX, int& screenY) const {
   // Surface-local places are logical; the screen counts the output's pixels.
   const bool fullScreen = part.layerSurface != nullptr;
-  screenX = part.originX + static_cast<int>(std::floor(wl_fixed_to_double(x) * part.scale)) +
+  screenX = part.originX +
+            static_cast<int>(std::floor(wl_fixed_to_double(x) * part.pixelsPerUnit)) +
             (fullScreen ? pointerShiftX : 0);
-  screenY = part.originY + static_cast<int>(std::floor(wl_fixed_to_double(y) * part.scale)) +
+  screenY = part.originY +
+            static_cast<int>(std::floor(wl_fixed_to_double(y) * part.pixelsPerUnit)) +
             (fullScreen ? pointerShiftY : 0);
 }
 

@@ -18,6 +18,8 @@
 #include "platform/layer/wayland/wayland_kwin_screenshot.h"
 #include "platform/layer/wayland/wayland_row_bands.h"
 #include "platform/layer/wayland/wayland_screen_layout.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 // The layer shell names an argument `namespace`, which C++ keeps for itself.
@@ -70,9 +72,13 @@ struct WaylandPart {
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
   wl_subsurface* subsurface = nullptr;
-  std::uint32_t outputName = 0;  // the output that a layer surface covers
-  int scale = 1;
-  int originX = 0, originY = 0;                   // the screen point of the buffer's top-left pixel
+  std::uint32_t outputName = 0;     // the output that a layer surface covers
+  int scale = 1;                    // the buffer scale, where no viewport sizes the buffer
+  wp_viewport* viewport = nullptr;  // shows the buffer of the output's pixels at the logical size
+  wp_fractional_scale_v1* fractionalScale = nullptr;
+  int preferredScale = 0;        // in 120ths, as the compositor prefers it; 0: not said
+  double pixelsPerUnit = 1;      // buffer pixels per logical unit, for pointer places
+  int originX = 0, originY = 0;  // the screen point of the buffer's top-left pixel
   int configuredWidth = 0, configuredHeight = 0;  // in logical units; 0: ours to choose
   bool configured = false;
   bool closed = false;  // the compositor took it away (its output went)
@@ -86,6 +92,10 @@ struct WaylandPart {
   bool committed = false;    // some buffer has gone out
   int shown = 0;             // the buffer that went out last
   bool frameWanted = false;  // a configure came: the next picture goes out whole
+  // The buffer comes in the output's orientation (its transform), which the compositor shows
+  // without turning it; the picture's rows are turned into it as they are copied.
+  OutputTransform bufferTransform = OutputTransform::Normal;
+  int uprightWidth = 0, uprightHeight = 0;  // the buffer's size as the picture stands
 };
 
 struct WaylandBackend::Impl {
@@ -111,6 +121,8 @@ struct WaylandBackend::Impl {
   zwlr_screencopy_manager_v1* screenCopy = nullptr;
   std::unique_ptr<KwinScreenshots> kwin;  // the screen read through KWin, where no screencopy
   zxdg_output_manager_v1* outputManager = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  wp_fractional_scale_manager_v1* fractionalScales = nullptr;
   bool shmHasXrgb = false;
   bool flushBlocked = false;  // the compositor has not taken all that we sent
 
@@ -200,6 +212,11 @@ struct WaylandBackend::Impl {
   WaylandPart* PartOf(wl_surface* surface);
   // The compositor gave the part its size: buffers of that size, and a frame asked of the layer.
   void Configured(WaylandPart& part);
+  // A viewport and the compositor's preferred scale for the part's surface, where offered.
+  void FollowScale(WaylandPart& part);
+  // The part's size in buffer pixels for its logical size; true when a viewport shows it.
+  bool BufferSize(const WaylandPart& part, int logicalWidth, int logicalHeight, int& width,
+                  int& height) const;
   // The compositor asks the part's window to close.
   void Closed(WaylandPart& part);
   bool WaitConfigured(SurfaceId id);

@@ -3,6 +3,7 @@
 // come), so that a capture is turned upright in one pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace layer {
@@ -39,5 +40,21 @@ struct BufferWalk {
 
 BufferWalk WalkUpright(OutputTransform transform, int bufferWidth, int bufferHeight,
                        bool rowsReversed = false);
+
+struct PixelRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The buffer's rectangle that shows `upright`, a rectangle of the upright picture.
+PixelRect BufferRectOf(OutputTransform transform, int bufferWidth, int bufferHeight,
+                       const PixelRect& upright);
+
+// Writes the rectangle `upright` of the upright picture into the buffer of the output's
+// orientation (bufferWidth x bufferHeight, rows bufferWidth pixels apart) at its turned place:
+// its pixels read from `source` (the rectangle's top-left pixel, rows `sourceStride` pixels
+// apart), or black where `source` is null. In tiles, so that a quarter turn reads and writes
+// within the cache.
+void PutUpright(OutputTransform transform, std::uint32_t* buffer, int bufferWidth, int bufferHeight,
+                const PixelRect& upright, const std::uint32_t* source, std::size_t sourceStride);
 
 }  // namespace layer

@@ -2,6 +2,7 @@
 #include "platform/layer/wayland/wayland_screen_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -23,12 +24,25 @@ int PixelHeight(const OutputPlacement& output) {
   return Clamped(std::int64_t{output.logicalHeight} * std::max(output.scale, 1));
 }
 
+// The output's pixels per logical unit.
+double Scale(const OutputPlacement& output) {
+  if (output.pixelWidth > 0 && output.logicalWidth > 0) {
+    return static_cast<double>(output.pixelWidth) / output.logicalWidth;
+  }
+  return std::max(output.scale, 1);
+}
+
+int Pixels(std::int64_t units, double pixelsPerUnit) {
+  return Clamped(
+      static_cast<std::int64_t>(std::llround(static_cast<double>(units) * pixelsPerUnit)));
+}
+
 }  // namespace
 
 ScreenRect ScreenLayout::Place(const OutputPlacement& output) const {
   ScreenRect place;
-  place.x = Clamped((std::int64_t{output.logicalX} - originX) * pixelsPerUnit);
-  place.y = Clamped((std::int64_t{output.logicalY} - originY) * pixelsPerUnit);
+  place.x = Pixels(std::int64_t{output.logicalX} - originX, pixelsPerUnit);
+  place.y = Pixels(std::int64_t{output.logicalY} - originY, pixelsPerUnit);
   place.width = std::min(Clamped(PixelWidth(output)), kLargestScreenSide - place.x);
   place.height = std::min(Clamped(PixelHeight(output)), kLargestScreenSide - place.y);
   return place;
@@ -40,7 +54,7 @@ ScreenLayout LayOutScreen(const std::vector<OutputPlacement>& outputs) {
   layout.originX = std::numeric_limits<int>::max();
   layout.originY = std::numeric_limits<int>::max();
   for (const OutputPlacement& output : outputs) {
-    layout.pixelsPerUnit = std::max(layout.pixelsPerUnit, output.scale);
+    layout.pixelsPerUnit = std::max(layout.pixelsPerUnit, Scale(output));
     layout.originX = std::min(layout.originX, output.logicalX);
     layout.originY = std::min(layout.originY, output.logicalY);
   }

@@ -24,12 +24,13 @@ struct ScreenRect {
 };
 
 // The screen: the layout's top-left corner at 0,0, each logical unit `pixelsPerUnit` pixels (the
-// largest scale of all outputs), each output its own pixels wide and high from its place. With
-// equal scales the outputs tile the screen as they tile the layout; an output of a smaller scale
-// than another leaves black beside it, never overlapping its neighbours.
+// largest scale of all outputs: its pixels over its logical size where both are known, which
+// holds fractional scales), each output its own pixels wide and high from its place. With equal
+// scales the outputs tile the screen as they tile the layout; an output of a smaller scale than
+// another leaves black beside it, never overlapping its neighbours.
 struct ScreenLayout {
   int width = 0, height = 0;
-  int pixelsPerUnit = 1;
+  double pixelsPerUnit = 1;
   int originX = 0, originY = 0;     // the layout's logical point at the screen's 0,0
   std::vector<ScreenRect> outputs;  // in the order given
 

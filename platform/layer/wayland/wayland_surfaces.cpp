@@ -57,6 +57,22 @@ void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevelClose,
                                                  OnToplevelBounds, OnToplevelCapabilities};
 
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+  WaylandPart& part = PartOfData(data);
+  if (static_cast<int>(scale) == part.preferredScale) return;
+  part.preferredScale = static_cast<int>(scale);
+  // Buffers of the new size, and the picture drawn anew into them.
+  if (part.configured) part.impl->Configured(part);
+}
+
+const wp_fractional_scale_v1_listener kFractionalScaleListener = {OnPreferredScale};
+
+// value * numerator / denominator, to the nearest whole number.
+int Scaled(int value, std::int64_t numerator, std::int64_t denominator) {
+  if (denominator <= 0) return value;
+  return static_cast<int>((std::int64_t{value} * numerator + denominator / 2) / denominator);
+}
+
 }  // namespace
 
 WaylandBackend::Impl::Surface* WaylandBackend::Impl::Find(SurfaceId id) {
@@ -68,6 +84,45 @@ SurfaceId WaylandBackend::Impl::Add(Surface surface) {
   const SurfaceId id = nextSurface++;
   surfaces[id] = std::move(surface);
   return id;
+}
+
+void WaylandBackend::Impl::FollowScale(WaylandPart& part) {
+  if (viewporter == nullptr) return;
+  part.viewport = wp_viewporter_get_viewport(viewporter, part.surface);
+  if (fractionalScales != nullptr) {
+    part.fractionalScale =
+        wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScales, part.surface);
+    wp_fractional_scale_v1_add_listener(part.fractionalScale, &kFractionalScaleListener, &part);
+  }
+}
+
+bool WaylandBackend::Impl::BufferSize(const WaylandPart& part, int logicalWidth, int logicalHeight,
+                                      int& width, int& height) const {
+  if (part.viewport == nullptr || logicalWidth <= 0 || logicalHeight <= 0) {
+    width = logicalWidth * part.scale;
+    height = logicalHeight * part.scale;
+    return false;
+  }
+  if (part.preferredScale > 0) {
+    width = Scaled(logicalWidth, part.preferredScale, 120);
+    height = Scaled(logicalHeight, part.preferredScale, 120);
+    return true;
+  }
+  // Without the compositor's preferred scale, the output's mode gives its pixels.
+  const WaylandOutput* output = nullptr;
+  for (const auto& known : outputs) {
+    if (known->globalName == part.outputName) output = known.get();
+  }
+  if (output != nullptr && output->logicalKnown && output->placement.logicalWidth > 0 &&
+      output->placement.logicalHeight > 0 && output->placement.pixelWidth > 0) {
+    width = Scaled(logicalWidth, output->placement.pixelWidth, output->placement.logicalWidth);
+    height = Scaled(logicalHeight, output->placement.pixelHeight, output->placement.logicalHeight);
+  } else {
+    const int scale = output != nullptr ? std::max(output->placement.scale, 1) : 1;
+    width = logicalWidth * scale;
+    height = logicalHeight * scale;
+  }
+  return true;
 }
 
 WaylandPart* WaylandBackend::Impl::PartOf(wl_surface* surface) {
@@ -105,7 +160,8 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeLayerPart(SurfaceId owner
   zwlr_layer_surface_v1_set_keyboard_interactivity(part->layerSurface, 1);
   zwlr_layer_surface_v1_set_size(part->layerSurface, 0, 0);
   zwlr_layer_surface_v1_add_listener(part->layerSurface, &kLayerListener, part.get());
-  wl_surface_set_buffer_scale(part->surface, part->scale);
+  FollowScale(*part);
+  if (part->viewport == nullptr) wl_surface_set_buffer_scale(part->surface, part->scale);
   wl_surface_commit(part->surface);
   return part;
 }
@@ -139,6 +195,10 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId ow
 void WaylandBackend::Impl::DestroyPart(WaylandPart& part) {
   if (pointerPart == &part) pointerPart = nullptr;
   FreeBuffers(part);
+  if (part.fractionalScale != nullptr) wp_fractional_scale_v1_destroy(part.fractionalScale);
+  if (part.viewport != nullptr) wp_viewport_destroy(part.viewport);
+  part.fractionalScale = nullptr;
+  part.viewport = nullptr;
   if (part.subsurface != nullptr) wl_subsurface_destroy(part.subsurface);
   if (part.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(part.layerSurface);
   if (part.toplevel != nullptr) xdg_toplevel_destroy(part.toplevel);
@@ -155,17 +215,28 @@ void WaylandBackend::Impl::Configured(WaylandPart& part) {
   Surface* surface = Find(part.owner);
   if (surface == nullptr) return;
   part.configured = true;
-  int width = 0, height = 0;
+  int width = 0, height = 0;  // the buffer's, in the output's orientation for a full-screen part
+  bool turnChanged = false;
   switch (surface->kind) {
     case WaylandSurfaceKind::FullScreen:
       // The output's scale may have changed since: its pixels stay the picture's.
       if (const WaylandOutput* output = FindOutput(part.outputName);
-          output != nullptr && output->placement.scale != part.scale) {
+          part.viewport == nullptr && output != nullptr && output->placement.scale != part.scale) {
         part.scale = output->placement.scale;
         wl_surface_set_buffer_scale(part.surface, part.scale);
       }
-      width = part.configuredWidth * part.scale;
-      height = part.configuredHeight * part.scale;
+      if (BufferSize(part, part.configuredWidth, part.configuredHeight, width, height)) {
+        wp_viewport_set_destination(part.viewport, part.configuredWidth, part.configuredHeight);
+      }
+      part.pixelsPerUnit =
+          part.configuredWidth > 0 ? static_cast<double>(width) / part.configuredWidth : 1;
+      if (const WaylandOutput* output = FindOutput(part.outputName);
+          output != nullptr && output->transform != part.bufferTransform) {
+        part.bufferTransform = output->transform;
+        wl_surface_set_buffer_transform(part.surface, static_cast<std::int32_t>(output->transform));
+        turnChanged = true;
+      }
+      if (IsQuarterTurn(part.bufferTransform)) std::swap(width, height);
       break;
     case WaylandSurfaceKind::HostWindow:
       width = part.configuredWidth > 0 ? part.configuredWidth : surface->width;
@@ -178,7 +249,7 @@ void WaylandBackend::Impl::Configured(WaylandPart& part) {
       break;
   }
   if (width <= 0 || height <= 0) return;
-  const bool remade = width != part.bufferWidth || height != part.bufferHeight;
+  const bool remade = width != part.bufferWidth || height != part.bufferHeight || turnChanged;
   if (remade) {
     FreeBuffers(part);
     if (!MakeBuffers(part, width, height)) return;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,62 @@ TEST(WaylandOutputTransform, ACaptureIsPutUprightIntoItsPlace) {
       EXPECT_EQ(screen[place.y * kScreenWidth + place.x + 3], 0x123456u) << name;
     }
   }
+}
+
+// Pictures put into buffers of each orientation: every upright pixel lands where the walk puts
+// it, and the buffer's rectangle of a band of rows is what the put wrote. Tiles of 256 rows
+// and 8 columns: the picture has more of both, so that tiles' edges lie inside it.
+TEST(WaylandOutputTransform, APictureIsPutIntoTheBufferTurnedAndItsBandsDamageTheirRectangle) {
+  constexpr int kWidth = 70, kHeight = 267;
+  std::vector<std::uint32_t> picture(kWidth * kHeight);
+  for (std::size_t index = 0; index < picture.size(); ++index) {
+    picture[index] = static_cast<std::uint32_t>(index) + 1;
+  }
+  for (const TransformCase& test : kTransforms) {
+    const bool quarter = IsQuarterTurn(test.transform);
+    const int bufferWidth = quarter ? kHeight : kWidth, bufferHeight = quarter ? kWidth : kHeight;
+    std::vector<std::uint32_t> buffer(static_cast<std::size_t>(bufferWidth) * bufferHeight,
+                                      0xDEADu);
+    PutUpright(test.transform, buffer.data(), bufferWidth, bufferHeight,
+               PixelRect{0, 0, kWidth, kHeight}, picture.data(), kWidth);
+    const BufferWalk walk = WalkUpright(test.transform, bufferWidth, bufferHeight);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const Corner at = BufferCorner(walk, x, y);
+        wrong += buffer[static_cast<std::size_t>(at.y) * bufferWidth + at.x] !=
+                 picture[static_cast<std::size_t>(y) * kWidth + x];
+      }
+    }
+    EXPECT_EQ(wrong, 0) << test.name;
+
+    // Rows 10 to 19 from column 5 on, black: exactly the pixels of their buffer rectangle.
+    const PixelRect band{5, 10, kWidth - 5, 10};
+    PutUpright(test.transform, buffer.data(), bufferWidth, bufferHeight, band, nullptr, kWidth);
+    const PixelRect damaged = BufferRectOf(test.transform, bufferWidth, bufferHeight, band);
+    EXPECT_EQ(damaged.width * damaged.height, band.width * band.height) << test.name;
+    int black = 0, blackOutside = 0;
+    for (int y = 0; y < bufferHeight; ++y) {
+      for (int x = 0; x < bufferWidth; ++x) {
+        if (buffer[static_cast<std::size_t>(y) * bufferWidth + x] != 0) continue;
+        ++black;
+        blackOutside += x < damaged.x || x >= damaged.x + damaged.width || y < damaged.y ||
+                        y >= damaged.y + damaged.height;
+      }
+    }
+    EXPECT_EQ(black, band.width * band.height) << test.name;
+    EXPECT_EQ(blackOutside, 0) << test.name;
+  }
+}
+
+TEST(WaylandOutputTransform, ARectangleBeyondTheUprightPictureIsNotWritten) {
+  std::vector<std::uint32_t> buffer(4 * 6, 7u);
+  const std::vector<std::uint32_t> picture(6 * 4, 1u);
+  PutUpright(OutputTransform::Turned90, buffer.data(), 4, 6, PixelRect{0, 0, 6, 5}, picture.data(),
+             6);
+  PutUpright(OutputTransform::Turned90, buffer.data(), 4, 6, PixelRect{-1, 0, 2, 2}, picture.data(),
+             6);
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 7u), 24);
 }
 
 TEST(WaylandOutputTransform, ATurnedCaptureIsCutToTheScreen) {
