@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -274,6 +275,24 @@ bool Output::Turned() const {
          transform == "flipped-270";
 }
 
+int Output::ScreenX() const {
+  return static_cast<int>(std::lround(x * scale));
+}
+
+int Output::ScreenY() const {
+  return static_cast<int>(std::lround(y * scale));
+}
+
+bool Output::WholeScale() const {
+  return scale == std::floor(scale);
+}
+
+std::string ScaleText(double scale) {
+  std::ostringstream text;
+  text << scale;
+  return text.str();
+}
+
 bool Compositor::StartSway(const std::vector<Output>& outputs, std::string& error) {
   const std::string sway = FindProgram("sway");
   if (sway.empty() || FindProgram("swaymsg").empty() || FindProgram("jq").empty()) {
@@ -284,7 +303,7 @@ bool Compositor::StartSway(const std::vector<Output>& outputs, std::string& erro
   const auto placed = [](const Output& output) {
     return "output " + output.name + " resolution " + std::to_string(output.width) + "x" +
            std::to_string(output.height) + " position " + std::to_string(output.x) + " " +
-           std::to_string(output.y) + " scale " + std::to_string(output.scale) + " transform " +
+           std::to_string(output.y) + " scale " + ScaleText(output.scale) + " transform " +
            output.transform;
   };
   const std::string config = folder_ + "/config";
@@ -322,7 +341,7 @@ bool Compositor::StartSway(const std::vector<Output>& outputs, std::string& erro
   for (const Output& output : outputs) {
     expected += output.name + " " + std::to_string(output.x) + " " + std::to_string(output.y) +
                 " " + std::to_string(output.width) + " " + std::to_string(output.height) + " " +
-                std::to_string(output.scale) + " " + output.transform + "\n";
+                ScaleText(output.scale) + " " + output.transform + "\n";
   }
   const auto sorted = [](const std::string& text) {
     std::vector<std::string> lines;
@@ -470,7 +489,8 @@ bool Compositor::Screenshot(const std::string& name, Picture& picture, std::stri
 }
 
 bool Background::Show(const Compositor& compositor, const std::vector<Output>& outputs,
-                      const std::vector<Picture>& pictures, std::string& error) {
+                      const std::vector<Picture>& pictures, std::vector<Picture>& shown,
+                      std::string& error) {
   std::vector<std::string> command{"swaybg"};
   for (std::size_t index = 0; index < outputs.size(); ++index) {
     const std::string file =
@@ -483,18 +503,28 @@ bool Background::Show(const Compositor& compositor, const std::vector<Output>& o
     return false;
   }
   std::string last;
-  const bool shown = Eventually(kStartPatience, [&] {
+  shown = pictures;
+  std::vector<std::string> before(outputs.size());
+  const bool showing = Eventually(kStartPatience, [&] {
+    bool all = true;
     for (std::size_t index = 0; index < outputs.size(); ++index) {
       Picture shot;
-      if (!compositor.Screenshot(outputs[index].name, shot, last) ||
-          Digest(shot) != Digest(pictures[index])) {
-        return false;
+      if (!compositor.Screenshot(outputs[index].name, shot, last)) return false;
+      const std::string digest = Digest(shot);
+      if (outputs[index].WholeScale()) {
+        all = all && digest == Digest(pictures[index]);
+        continue;
       }
+      const bool black = std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                                     [](std::uint32_t pixel) { return (pixel & 0xFFFFFF) == 0; });
+      all = all && !black && digest == before[index];
+      before[index] = digest;
+      shown[index] = shot;
     }
-    return true;
+    return all;
   });
-  if (!shown) error = "swaybg does not show its pictures: " + last + process_.ErrorOutput();
-  return shown;
+  if (!showing) error = "swaybg does not show its pictures: " + last + process_.ErrorOutput();
+  return showing;
 }
 
 bool VirtualPointer::Start(const std::string& tool, const Compositor& compositor,

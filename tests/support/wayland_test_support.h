@@ -69,14 +69,23 @@ struct Output {
   std::string name;
   int x = 0, y = 0;
   int width = 0, height = 0;
-  int scale = 1;
+  double scale = 1;
   std::string transform = "normal";
 
   // Its size in pixels as the layout shows it: a quarter turn swaps the mode's sides.
   bool Turned() const;
   int UprightWidth() const { return Turned() ? height : width; }
   int UprightHeight() const { return Turned() ? width : height; }
+  // Its top-left pixel on the screen that the saver reads: its place times its scale.
+  int ScreenX() const;
+  int ScreenY() const;
+  // Whether its logical size times its scale is its mode: the compositor then shows a client's
+  // buffer of the output's pixels exactly, and swaybg's picture too where the scale is whole.
+  bool WholeScale() const;
 };
+
+// A scale as sway writes it: 2, 1.5, 1.25.
+std::string ScaleText(double scale);
 
 // A compositor of its own for one test, on a runtime folder of its own. sway refuses to run as
 // root: as root, the compositor runs as the user nobody (uid 65534) in a folder that user owns
@@ -137,8 +146,11 @@ class Background {
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
 
+  // Where an output's scale is not whole, swaybg's picture is scaled: it is shown once every
+  // output's screenshot is the same twice in a row and not black, and `shown` holds the
+  // screenshots (else the pictures).
   bool Show(const Compositor& compositor, const std::vector<Output>& outputs,
-            const std::vector<Picture>& pictures, std::string& error);
+            const std::vector<Picture>& pictures, std::vector<Picture>& shown, std::string& error);
 
  private:
   Process process_;

@@ -103,16 +103,16 @@ class SaverOnWayland : public ::testing::Test {
   Picture Screen() const {
     int width = 0, height = 0;
     for (const Output& output : outputs_) {
-      width = std::max(width, output.x * output.scale + output.UprightWidth());
-      height = std::max(height, output.y * output.scale + output.UprightHeight());
+      width = std::max(width, output.ScreenX() + output.UprightWidth());
+      height = std::max(height, output.ScreenY() + output.UprightHeight());
     }
     Picture screen = MakeTestCard(width, height);
     std::vector<bool> covered(screen.pixels.size(), false);
     for (const Output& output : outputs_) {
       for (int y = 0; y < output.UprightHeight(); ++y) {
         for (int x = 0; x < output.UprightWidth(); ++x) {
-          covered[static_cast<std::size_t>(output.y * output.scale + y) * width +
-                  output.x * output.scale + x] = true;
+          covered[static_cast<std::size_t>(output.ScreenY() + y) * width + output.ScreenX() + x] =
+              true;
         }
       }
     }
@@ -123,20 +123,32 @@ class SaverOnWayland : public ::testing::Test {
   }
 
   Picture PartOf(const Picture& screen, const Output& output) const {
-    return Crop(screen, output.x * output.scale, output.y * output.scale, output.UprightWidth(),
+    return Crop(screen, output.ScreenX(), output.ScreenY(), output.UprightWidth(),
                 output.UprightHeight());
   }
 
-  // Shows the screen picture on the outputs (each its part) and keeps it in a file for the
-  // headless host; its path.
+  // Shows the screen picture on the outputs (each its part) and keeps the screen as shown in
+  // shownScreen_ and in a file for the headless host; its path. An output whose scale is not
+  // whole shows the picture scaled: its part of the screen is what it shows.
   std::string ShowScreen() {
-    const Picture screen = Screen();
-    std::vector<Picture> parts;
-    for (const Output& output : outputs_) parts.push_back(PartOf(screen, output));
+    shownScreen_ = Screen();
+    std::vector<Picture> parts, shown;
+    for (const Output& output : outputs_) parts.push_back(PartOf(shownScreen_, output));
     std::string error;
-    EXPECT_TRUE(background_.Show(compositor_, outputs_, parts, error)) << error;
+    EXPECT_TRUE(background_.Show(compositor_, outputs_, parts, shown, error)) << error;
+    for (std::size_t index = 0; index < outputs_.size() && index < shown.size(); ++index) {
+      const Output& output = outputs_[index];
+      const Picture& part = shown[index];
+      for (int y = 0; y < std::min(part.height, output.UprightHeight()); ++y) {
+        std::copy_n(part.pixels.begin() + static_cast<std::ptrdiff_t>(y) * part.width,
+                    std::min(part.width, output.UprightWidth()),
+                    shownScreen_.pixels.begin() +
+                        static_cast<std::ptrdiff_t>(output.ScreenY() + y) * shownScreen_.width +
+                        output.ScreenX());
+      }
+    }
     const std::string path = compositor_.runtimeFolder() + "/screen.png";
-    EXPECT_TRUE(WritePngFile(path, screen, error)) << error;
+    EXPECT_TRUE(WritePngFile(path, shownScreen_, error)) << error;
     return path;
   }
 
@@ -218,6 +230,7 @@ class SaverOnWayland : public ::testing::Test {
   }
 
   std::vector<Output> outputs_ = kOneOutput.outputs;
+  Picture shownScreen_;
   Compositor compositor_;
   Background background_;
 };
@@ -233,7 +246,7 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
   const std::string picture = ShowScreen();
   const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kJoltTime);
   for (const std::set<std::string>& output : frames) ASSERT_FALSE(output.empty());
-  const Picture screen = Screen();
+  const Picture& screen = shownScreen_;
 
   Process saver;
   ASSERT_TRUE(StartSaver(saver, {"/s"}, kJoltTime));
@@ -274,7 +287,12 @@ INSTANTIATE_TEST_SUITE_P(
         Layout{"turned_270", {{"HEADLESS-1", 0, 0, 320, 240, 1, "270"}}},
         Layout{"flipped_90", {{"HEADLESS-1", 0, 0, 320, 240, 1, "flipped-90"}}},
         Layout{"upright_beside_turned",
-               {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 320, 240, 1, "90"}}}),
+               {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 320, 240, 1, "90"}}},
+        // fractional scales where the logical size times the scale is whole: sway 1.7 says 2
+        // for both, which a buffer at that scale would blur
+        Layout{"scale_1_5", {{"HEADLESS-1", 0, 0, 480, 270, 1.5}}},
+        Layout{"scale_1_25", {{"HEADLESS-1", 0, 0, 320, 240, 1.25}}},
+        Layout{"scale_1_5_turned", {{"HEADLESS-1", 0, 0, 480, 270, 1.5, "270"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct InputCase {
@@ -540,7 +558,7 @@ TEST_F(SaverOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
 TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
   const std::string picture = ShowScreen();
   std::set<std::string> frames = HeadlessFrames(picture, kSnowTime).front();
-  frames.erase(Digest(Screen()));  // the saver's frame, not the picture under it
+  frames.erase(Digest(shownScreen_));  // the saver's frame, not the picture under it
   const std::string log = compositor_.runtimeFolder() + "/saver.log";
   const std::string code = compositor_.runtimeFolder() + "/saver.code";
   const std::string command = "WAYLAND_DEBUG=1 " +
