@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/layer/wayland/wayland_backend.h"
@@ -31,8 +32,31 @@
 namespace layer {
 
 std::int64_t MonotonicMilliseconds();
+// How long one output's capture may take.
+constexpr std::int64_t kCaptureMilliseconds = 3000;
 // An anonymous file of `bytes` zero bytes, for memory that the compositor shares; -1 when none.
 int SharedMemoryFile(std::size_t bytes);
+
+// The standard screen capture's globals, where the build and the compositor have them
+// (wayland_ext_capture.cpp, or wayland_ext_capture_absent.cpp where the build has not).
+struct ExtCapture;
+struct ExtCaptureRelease {
+  void operator()(ExtCapture* capture) const;
+};
+
+// A wl_shm buffer of one capture, in memory of its own; freed with it.
+struct CaptureBuffer {
+  int file = -1;
+  void* memory = nullptr;
+  std::size_t bytes = 0;
+  wl_buffer* buffer = nullptr;
+
+  CaptureBuffer() = default;
+  ~CaptureBuffer();
+  CaptureBuffer(const CaptureBuffer&) = delete;
+  CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+  bool Make(wl_shm* shm, int width, int height, int stride, std::uint32_t format);
+};
 
 struct WaylandOutput {
   WaylandBackend::Impl* impl = nullptr;
@@ -119,6 +143,7 @@ struct WaylandBackend::Impl {
   xdg_wm_base* wmBase = nullptr;
   zwlr_layer_shell_v1* layerShell = nullptr;
   zwlr_screencopy_manager_v1* screenCopy = nullptr;
+  std::unique_ptr<ExtCapture, ExtCaptureRelease> ext;
   std::unique_ptr<KwinScreenshots> kwin;  // the screen read through KWin, where no screencopy
   zxdg_output_manager_v1* outputManager = nullptr;
   wp_viewporter* viewporter = nullptr;
@@ -189,8 +214,16 @@ struct WaylandBackend::Impl {
   void OutputReady(WaylandOutput& output);
 
   // The screen read (wayland_screen_read.cpp).
-  // Captures the output into its place on the screen; false when it could not.
-  bool CaptureOutput(const WaylandOutput& output, std::uint32_t* screen);
+  // Captures the output into its place on the screen; false with the line's reason, which names
+  // the protocol, when it could not.
+  bool CaptureOutput(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
+  bool CaptureThroughScreencopy(const WaylandOutput& output, std::uint32_t* screen,
+                                std::string& error);
+  // The standard capture (wayland_ext_capture.cpp): its globals taken (true when `interface` is
+  // one of them), whether the compositor offers it whole, and one output captured through it.
+  bool BindExtCapture(std::uint32_t name, const std::string& interface, std::uint32_t version);
+  bool HasExtCapture() const;
+  bool CaptureThroughExt(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
   void CaptureScreen(std::vector<std::uint32_t>& screen);
   // KWin's picture of the output, put into its place; false with the line that says why not.
   bool CaptureFromKwin(const WaylandOutput& output, std::uint32_t* screen, std::string& error);

@@ -412,6 +412,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal,
                                            SignalCase{"interrupt_still_frames", SIGINT, "1234567"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The screen is read through ext-image-copy-capture where the compositor offers it (sway 1.11+,
+// labwc 0.9+), else through wlr-screencopy (sway 1.7), as the saver's protocol log shows.
+TEST_F(SaverOnWayland, ReadsTheScreenThroughTheStandardCaptureWhereOffered) {
+  ShowScreen();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  const bool offered =
+      saver.LogLinesWith("wl_registry@", "\"ext_image_copy_capture_manager_v1\"") > 0 &&
+      saver.LogLinesWith("wl_registry@", "\"ext_output_image_capture_source_manager_v1\"") > 0;
+  const int sessions = saver.LogLinesWith("ext_image_copy_capture_manager_v1@", ".create_session(");
+  const int screencopies = saver.LogLinesWith("zwlr_screencopy_manager_v1@", ".capture_output(");
+  if (offered) {
+    EXPECT_EQ(sessions, static_cast<int>(outputs_.size())) << saver.Messages();
+    EXPECT_EQ(screencopies, 0);
+  } else {
+    EXPECT_EQ(sessions, 0);
+    EXPECT_EQ(screencopies, static_cast<int>(outputs_.size())) << saver.Messages();
+  }
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
+}
+
 TEST_F(SaverOnWayland, TheCompositorGoingAwayEndsItWithTheLostDisplayCode) {
   ShowScreen();
   Process saver;
