@@ -491,17 +491,7 @@ bool Compositor::Screenshot(const std::string& name, Picture& picture, std::stri
 bool Background::Show(const Compositor& compositor, const std::vector<Output>& outputs,
                       const std::vector<Picture>& pictures, std::vector<Picture>& shown,
                       std::string& error) {
-  std::vector<std::string> command{"swaybg"};
-  for (std::size_t index = 0; index < outputs.size(); ++index) {
-    const std::string file =
-        compositor.runtimeFolder() + "/background-" + outputs[index].name + ".png";
-    if (!WritePngFile(file, pictures[index], error)) return false;
-    command.insert(command.end(), {"-o", outputs[index].name, "-i", file, "-m", "center"});
-  }
-  if (!process_.Start(command, compositor.ClientEnvironment())) {
-    error = "cannot start swaybg";
-    return false;
-  }
+  if (!Start(compositor, outputs, pictures, error)) return false;
   std::string last;
   shown = pictures;
   std::vector<std::string> before(outputs.size());
@@ -525,6 +515,22 @@ bool Background::Show(const Compositor& compositor, const std::vector<Output>& o
   });
   if (!showing) error = "swaybg does not show its pictures: " + last + process_.ErrorOutput();
   return showing;
+}
+
+bool Background::Start(const Compositor& compositor, const std::vector<Output>& outputs,
+                       const std::vector<Picture>& pictures, std::string& error) {
+  std::vector<std::string> command{"swaybg"};
+  for (std::size_t index = 0; index < outputs.size(); ++index) {
+    const std::string file =
+        compositor.runtimeFolder() + "/background-" + outputs[index].name + ".png";
+    if (!WritePngFile(file, pictures[index], error)) return false;
+    command.insert(command.end(), {"-o", outputs[index].name, "-i", file, "-m", "center"});
+  }
+  if (!process_.Start(command, compositor.ClientEnvironment())) {
+    error = "cannot start swaybg";
+    return false;
+  }
+  return true;
 }
 
 bool VirtualPointer::Start(const std::string& tool, const Compositor& compositor,

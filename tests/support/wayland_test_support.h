@@ -151,6 +151,9 @@ class Background {
   // screenshots (else the pictures).
   bool Show(const Compositor& compositor, const std::vector<Output>& outputs,
             const std::vector<Picture>& pictures, std::vector<Picture>& shown, std::string& error);
+  // Starts swaybg without waiting: for outputs that may come later, or be covered at once.
+  bool Start(const Compositor& compositor, const std::vector<Output>& outputs,
+             const std::vector<Picture>& pictures, std::string& error);
 
  private:
   Process process_;

@@ -435,6 +435,82 @@ TEST_F(SaverOnWayland, ReadsTheScreenThroughTheStandardCaptureWhereOffered) {
   EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
 }
 
+// An output plugged in while the saver runs is covered at once by its part of the saver's window
+// (black: it lies beyond the screen that the saver read), and the first output goes on.
+TEST_F(SaverOnWayland, ANewOutputIsCoveredAtOnceAndTheOthersGoOn) {
+  ShowScreen();
+  // The new output's own background, there as soon as the output is, which the saver must hide.
+  const Output added{"HEADLESS-2", 320, 0, 160, 120, 1};
+  Background background;
+  std::string error;
+  ASSERT_TRUE(background.Start(compositor_, {added}, {MakeTestCard(160, 120)}, error)) << error;
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  ASSERT_EQ(saver.LogLinesWith(kLayerSurface), 1);
+
+  ASSERT_TRUE(compositor_.Message({"create_output"}));
+  ASSERT_TRUE(
+      compositor_.Message({"output", added.name, "resolution", "160x120", "position", "320", "0"}));
+  ASSERT_TRUE(Eventually(kPatience, [&] { return saver.LogLinesWith(kLayerSurface) == 2; }))
+      << saver.Messages();
+  // The new layer surface's wl_surface, and a buffer on it: the overlay over swaybg's picture.
+  const std::string log = saver.ErrorOutput();
+  const std::size_t second = log.find(kLayerSurface, log.find(kLayerSurface) + 1);
+  const std::size_t named = log.find("wl_surface@", second);
+  ASSERT_NE(named, std::string::npos);
+  const std::string surface = log.substr(named, log.find_first_of(",)", named) - named);
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return saver.LogLinesWith(" -> " + surface + ".", kAttach) > 0;
+  })) << surface;
+  EXPECT_TRUE(
+      Eventually(kPatience,
+                 [&] {
+                   Picture shot;
+                   return compositor_.Screenshot(added.name, shot, error) && shot.width == 160 &&
+                          std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                                      [](std::uint32_t pixel) { return (pixel & 0xFFFFFF) == 0; });
+                 }))
+      << error << saver.Messages();
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
+}
+
+// An output unplugged while the saver runs takes its surface with it; the saver goes on on the
+// others. sway 1.12 unplugs headless outputs; sway 1.7 cannot.
+class TwoOutputs : public SaverOnWayland {
+ protected:
+  TwoOutputs() {
+    outputs_ = {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 160, 120, 1}};
+  }
+};
+
+TEST_F(TwoOutputs, AnOutputUnpluggedLeavesTheSaverRunningOnTheOthers) {
+  const std::string picture = ShowScreen();
+  const std::set<std::string> frames = HeadlessFrames(picture, kSnowTime).front();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  ASSERT_EQ(saver.LogLinesWith(kLayerSurface), 2);
+  if (!compositor_.Message({"output", "HEADLESS-2", "unplug"})) {
+    saver.Signal(SIGTERM);
+    saver.Wait(kPatience);
+    GTEST_SKIP() << "this sway cannot unplug a headless output (sway 1.12 can)";
+  }
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return !saver.Running() || saver.LogLinesWith("wl_registry@", ".global_remove(") > 0;
+  })) << saver.Messages();
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  std::string error;
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    Picture shot;
+    return compositor_.Screenshot("HEADLESS-1", shot, error) && frames.count(Digest(shot)) != 0;
+  })) << error;
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
+}
+
 TEST_F(SaverOnWayland, TheCompositorGoingAwayEndsItWithTheLostDisplayCode) {
   ShowScreen();
   Process saver;
