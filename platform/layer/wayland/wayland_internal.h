@@ -100,9 +100,11 @@ struct WaylandPart {
   int scale = 1;                    // the buffer scale, where no viewport sizes the buffer
   wp_viewport* viewport = nullptr;  // shows the buffer of the output's pixels at the logical size
   wp_fractional_scale_v1* fractionalScale = nullptr;
-  int preferredScale = 0;        // in 120ths, as the compositor prefers it; 0: not said
-  double pixelsPerUnit = 1;      // buffer pixels per logical unit, for pointer places
-  int originX = 0, originY = 0;  // the screen point of the buffer's top-left pixel
+  int preferredScale = 0;                   // in 120ths, as the compositor prefers it; 0: not said
+  double pixelsPerUnit = 1;                 // buffer pixels per logical unit, for pointer places
+  std::uint32_t enteredOutput = 0;          // the output that a window last entered
+  int logicalWidth = 0, logicalHeight = 0;  // the host window's size as the compositor gave it
+  int originX = 0, originY = 0;             // the screen point of the buffer's top-left pixel
   int configuredWidth = 0, configuredHeight = 0;  // in logical units; 0: ours to choose
   bool configured = false;
   bool closed = false;  // the compositor took it away (its output went)
@@ -247,6 +249,12 @@ struct WaylandBackend::Impl {
   void Configured(WaylandPart& part);
   // A viewport and the compositor's preferred scale for the part's surface, where offered.
   void FollowScale(WaylandPart& part);
+  // Buffer pixels per logical unit where the part shows: the compositor's preferred scale, else
+  // its output's pixels over its logical size (a window's: the output it entered).
+  double ScaleOf(const WaylandPart& part) const;
+  // A child's place and size in its parent's logical units, the parent drawn at `scale`.
+  void FitChild(WaylandPart& child, const Surface& surface, double scale);
+  void FitChildren(SurfaceId parent, double scale);
   // The part's size in buffer pixels for its logical size; true when a viewport shows it.
   bool BufferSize(const WaylandPart& part, int logicalWidth, int logicalHeight, int& width,
                   int& height) const;

@@ -3,6 +3,7 @@
 // an xdg toplevel of its fixed size; a child is a subsurface of its parent's; the host's own
 // window is a toplevel that the compositor sizes.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/layer/wayland/wayland_internal.h"
 
@@ -67,6 +68,24 @@ void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) 
 
 const wp_fractional_scale_v1_listener kFractionalScaleListener = {OnPreferredScale};
 
+void OnSurfaceEnter(void* data, wl_surface*, wl_output* entered) {
+  WaylandPart& part = PartOfData(data);
+  for (const auto& output : part.impl->outputs) {
+    if (output->output != entered || output->globalName == part.enteredOutput) continue;
+    part.enteredOutput = output->globalName;
+    // A window drawn in the pixels of the output it is on, where no preferred scale says better.
+    if (part.configured && part.preferredScale == 0) part.impl->Configured(part);
+  }
+}
+
+void OnSurfaceLeave(void*, wl_surface*, wl_output*) {}
+
+const wl_surface_listener kSurfaceListener = {OnSurfaceEnter, OnSurfaceLeave};
+
+int Rounded(double value) {
+  return static_cast<int>(std::llround(value));
+}
+
 // value * numerator / denominator, to the nearest whole number.
 int Scaled(int value, std::int64_t numerator, std::int64_t denominator) {
   if (denominator <= 0) return value;
@@ -125,6 +144,55 @@ bool WaylandBackend::Impl::BufferSize(const WaylandPart& part, int logicalWidth,
   return true;
 }
 
+double WaylandBackend::Impl::ScaleOf(const WaylandPart& part) const {
+  if (part.preferredScale > 0) return part.preferredScale / 120.0;
+  const auto scaleOf = [](const WaylandOutput& output) -> double {
+    const OutputPlacement& placement = output.placement;
+    if (output.logicalKnown && placement.logicalWidth > 0 && placement.pixelWidth > 0) {
+      return static_cast<double>(placement.pixelWidth) / placement.logicalWidth;
+    }
+    return std::max(placement.scale, 1);
+  };
+  const std::uint32_t name = part.outputName != 0 ? part.outputName : part.enteredOutput;
+  if (name == 0) {
+    // A window not yet on any output: where all outputs have one scale, it will be on one of
+    // them, and shows at its size from the first frame.
+    double common = 0;
+    for (const auto& output : outputs) {
+      const double scale = scaleOf(*output);
+      if (common != 0 && scale != common) return 1;
+      common = scale;
+    }
+    return common != 0 ? common : 1;
+  }
+  for (const auto& output : outputs) {
+    if (output->globalName == name) return scaleOf(*output);
+  }
+  return 1;
+}
+
+void WaylandBackend::Impl::FitChild(WaylandPart& child, const Surface& surface, double scale) {
+  child.pixelsPerUnit = scale;
+  if (child.subsurface == nullptr) return;
+  wl_subsurface_set_position(child.subsurface, Rounded(surface.surfaceSpec.x / scale),
+                             Rounded(surface.surfaceSpec.y / scale));
+  if (child.viewport == nullptr && scale != 1 && viewporter != nullptr) {
+    child.viewport = wp_viewporter_get_viewport(viewporter, child.surface);
+  }
+  if (child.viewport != nullptr) {
+    wp_viewport_set_destination(child.viewport,
+                                std::max(Rounded(surface.surfaceSpec.width / scale), 1),
+                                std::max(Rounded(surface.surfaceSpec.height / scale), 1));
+  }
+}
+
+void WaylandBackend::Impl::FitChildren(SurfaceId parent, double scale) {
+  for (auto& [id, surface] : surfaces) {
+    if (surface.kind != WaylandSurfaceKind::Child || surface.surfaceSpec.parent != parent) continue;
+    for (auto& child : surface.parts) FitChild(*child, surface, scale);
+  }
+}
+
 WaylandPart* WaylandBackend::Impl::PartOf(wl_surface* surface) {
   if (surface == nullptr) return nullptr;
   for (auto& [id, shown] : surfaces) {
@@ -175,6 +243,8 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId ow
   part->originX = surfaceSpec.x;
   part->originY = surfaceSpec.y;
   part->surface = wl_compositor_create_surface(compositor);
+  wl_surface_add_listener(part->surface, &kSurfaceListener, part.get());
+  FollowScale(*part);
   part->xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, part->surface);
   xdg_surface_add_listener(part->xdgSurface, &kXdgSurfaceListener, part.get());
   part->toplevel = xdg_surface_get_toplevel(part->xdgSurface);
@@ -238,12 +308,48 @@ void WaylandBackend::Impl::Configured(WaylandPart& part) {
       }
       if (IsQuarterTurn(part.bufferTransform)) std::swap(width, height);
       break;
-    case WaylandSurfaceKind::HostWindow:
-      width = part.configuredWidth > 0 ? part.configuredWidth : surface->width;
-      height = part.configuredHeight > 0 ? part.configuredHeight : surface->height;
+    case WaylandSurfaceKind::HostWindow: {
+      // Drawn in the pixels of the output it is on, shown at the size the compositor gave.
+      if (part.configuredWidth > 0 && part.configuredHeight > 0) {
+        part.logicalWidth = part.configuredWidth;
+        part.logicalHeight = part.configuredHeight;
+      } else if (part.logicalWidth <= 0 || part.logicalHeight <= 0) {
+        part.logicalWidth = surface->surfaceSpec.width;
+        part.logicalHeight = surface->surfaceSpec.height;
+      }
+      const double scale = part.viewport != nullptr ? ScaleOf(part) : 1;
+      width = Rounded(part.logicalWidth * scale);
+      height = Rounded(part.logicalHeight * scale);
+      if (part.viewport != nullptr && part.logicalWidth > 0 && part.logicalHeight > 0) {
+        wp_viewport_set_destination(part.viewport, part.logicalWidth, part.logicalHeight);
+      }
+      if (scale != part.pixelsPerUnit) {
+        part.pixelsPerUnit = scale;
+        FitChildren(part.owner, scale);
+      }
       break;
-    default:
-      // Our window keeps its size, whatever the compositor suggests.
+    }
+    case WaylandSurfaceKind::Toplevel:
+      // Our window keeps its size in pixels, whatever the compositor suggests: shown pixel for
+      // pixel, at that size over the scale.
+      width = surface->surfaceSpec.width;
+      height = surface->surfaceSpec.height;
+      if (part.viewport != nullptr && width > 0 && height > 0) {
+        const double scale = ScaleOf(part);
+        const int shownWidth = std::max(Rounded(width / scale), 1);
+        const int shownHeight = std::max(Rounded(height / scale), 1);
+        wp_viewport_set_destination(part.viewport, shownWidth, shownHeight);
+        xdg_toplevel_set_min_size(part.toplevel, shownWidth, shownHeight);
+        xdg_toplevel_set_max_size(part.toplevel, shownWidth, shownHeight);
+        if (scale != part.pixelsPerUnit) {
+          part.pixelsPerUnit = scale;
+          FitChildren(part.owner, scale);
+          // Shown anew at its new size, the picture as it was.
+          if (part.committed) wl_surface_commit(part.surface);
+        }
+      }
+      break;
+    case WaylandSurfaceKind::Child:
       width = surface->surfaceSpec.width;
       height = surface->surfaceSpec.height;
       break;
@@ -343,7 +449,7 @@ SurfaceId WaylandBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {
       part->surface = wl_compositor_create_surface(w.compositor);
       part->subsurface =
           wl_subcompositor_get_subsurface(w.subcompositor, part->surface, parentPart.surface);
-      wl_subsurface_set_position(part->subsurface, surfaceSpec.x, surfaceSpec.y);
+      w.FitChild(*part, made, parentPart.pixelsPerUnit);
       // Its frames go out as they come, not with the parent's.
       wl_subsurface_set_desync(part->subsurface);
       // The subsurface and its place take effect with the parent's next commit.

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -577,9 +578,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"window_id", {"-window-id", "0x1234"}, "-window-id"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Windows on an output at scale 1 and at 1.25: drawn in the output's pixels, so that a window's
+// pixels on the screen are the headless host's (the About box, 260x165, is whole units at 1.25).
+class WindowsOnWayland : public SaverOnWayland, public ::testing::WithParamInterface<Layout> {
+ protected:
+  WindowsOnWayland() { outputs_ = GetParam().outputs; }
+  double Scale() const { return outputs_.front().scale; }
+  int Pixels(int units) const { return static_cast<int>(std::lround(units * Scale())); }
+};
+
 // -window: a window of its own, sized by the compositor (sway tiles it over the output), showing
 // the preview frames of that size over the screen from before; closing it ends the saver.
-TEST_F(SaverOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
+TEST_P(WindowsOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
   const std::string picture = ShowScreen();
   Process saver;
   ASSERT_TRUE(StartSaver(saver, {"-window"}, kSnowTime));
@@ -593,6 +603,8 @@ TEST_F(SaverOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
   std::istringstream(view) >> x >> y >> width >> height;
   ASSERT_GT(width, 0);
   ASSERT_GT(height, 0);
+  // The view's place and size are logical: the window draws their pixels.
+  x = Pixels(x), y = Pixels(y), width = Pixels(width), height = Pixels(height);
   const std::set<std::string> frames = PreviewFrames(picture, width, height);
   ASSERT_FALSE(frames.empty());
   std::string error;
@@ -609,9 +621,9 @@ TEST_F(SaverOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
 }
 
-// /c: the About box in a window of the box's own fixed size (which sway floats), as the headless
-// host draws it; Return presses OK, which ends it with 1.
-TEST_F(SaverOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
+// /c: the About box in a window of the box's own fixed size in pixels (which sway floats), as the
+// headless host draws it; Return presses OK, which ends it with 1.
+TEST_P(WindowsOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
   const std::string frames = compositor_.runtimeFolder() + "/about";
   ASSERT_EQ(mkdir(frames.c_str(), 0700), 0);
   ASSERT_EQ(
@@ -632,25 +644,32 @@ TEST_F(SaverOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
   int x = 0, y = 0, width = 0, height = 0;
   std::string type;
   std::istringstream(view) >> x >> y >> width >> height >> type;
-  EXPECT_EQ(width, headless.width);
-  EXPECT_EQ(height, headless.height);
+  EXPECT_NEAR(width, headless.width / Scale(), 1);
+  EXPECT_NEAR(height, headless.height / Scale(), 1);
   EXPECT_EQ(type, "floating_con") << "a window of a fixed size floats";
   // Centred on the output, as on X11.
-  EXPECT_NEAR(x, (outputs_.front().width - width) / 2, 1);
-  EXPECT_NEAR(y, (outputs_.front().height - height) / 2, 1);
-  // It draws something: a caption, a text and a button are not one colour.
+  EXPECT_NEAR(x, (outputs_.front().width / Scale() - width) / 2, 1);
+  EXPECT_NEAR(y, (outputs_.front().height / Scale() - height) / 2, 1);
+  // It draws what the headless host draws, pixel for pixel.
+  x = Pixels(x), y = Pixels(y);
+  std::string shown;
   EXPECT_TRUE(Eventually(kPatience, [&] {
     Picture shot;
     if (!compositor_.Screenshot("HEADLESS-1", shot, error) || x < 0 || y < 0 ||
-        x + width > shot.width || y + height > shot.height) {
+        x + headless.width > shot.width || y + headless.height > shot.height) {
       return false;
     }
-    const Picture box = Crop(shot, x, y, width, height);
-    return std::set<std::uint32_t>(box.pixels.begin(), box.pixels.end()).size() > 2;
+    shown = Digest(Crop(shot, x, y, headless.width, headless.height));
+    return shown == Digest(headless);
   })) << error;
   ASSERT_TRUE(TypeKey(compositor_, "Return"));
   EXPECT_EQ(about.Wait(kPatience), 1) << about.Messages();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, WindowsOnWayland,
+    ::testing::Values(kOneOutput, Layout{"scale_1_25", {{"HEADLESS-1", 0, 0, 320, 240, 1.25}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // swayidle -w starts the saver after the idle time, in the foreground, and waits for it; the
 // saver ends itself on a key.
