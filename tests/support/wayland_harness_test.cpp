@@ -1,12 +1,15 @@
 // The helpers of the Wayland tests on their own, without the program: sway headless comes up
-// with the outputs asked for and shows pictures exactly; the pointer tool's input reaches a
-// client as given; weston headless comes up; nothing that a helper started outlives it.
+// with the outputs asked for and shows pictures exactly; the compositors of newer suites run from
+// their Debian trees, each the version asked for, and so show pictures; the pointer tool's input
+// reaches a client as given; weston headless comes up; nothing that a helper started outlives it.
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "tests/support/wayland_test_support.h"
 
@@ -64,6 +67,68 @@ INSTANTIATE_TEST_SUITE_P(Layouts, HeadlessSway,
                                                    {"HEADLESS-2", 0, 0, 200, 100, 1},
                                                    {"HEADLESS-3", 520, 100, 100, 140, 1}}},
                                            Layout{"scale_2", {{"HEADLESS-1", 0, 0, 320, 240, 2}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string LinkTarget(const std::string& link) {
+  char target[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), target, sizeof target);
+  return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : "";
+}
+
+std::string MountsOf(const std::string& process) {
+  std::ifstream in("/proc/" + process + "/mountinfo");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class NewerCompositor : public ::testing::TestWithParam<CompositorKind> {};
+
+// It runs the program of its tree, chrooted there, with /proc lent in a mount namespace of its own
+// (none of its mounts is seen here), is of the version asked for, shows pictures exactly on two
+// outputs, and is gone once stopped.
+TEST_P(NewerCompositor, RunsFromItsTreeAndShowsPictures) {
+  const CompositorKind& kind = GetParam();
+  const std::vector<Output> outputs{{"HEADLESS-1", 0, 0, 320, 240, 1},
+                                    {"HEADLESS-2", 320, 0, 160, 120, 2}};
+  Compositor compositor;
+  std::string error;
+  const Started started = compositor.Start(kind, outputs, error);
+  if (started == Started::kUnavailable) GTEST_SKIP() << kind.name << ": " << error;
+  ASSERT_EQ(started, Started::kRunning) << error;
+  const pid_t running = compositor.pid();
+  const std::string pid = std::to_string(running);
+  EXPECT_EQ(LinkTarget("/proc/" + pid + "/exe"),
+            compositor.tree() + "/usr/bin/" + std::string(kind.program));
+  EXPECT_EQ(LinkTarget("/proc/" + pid + "/root"), compositor.tree());
+  EXPECT_NE(LinkTarget("/proc/" + pid + "/ns/mnt"), LinkTarget("/proc/self/ns/mnt"));
+  EXPECT_NE(MountsOf(pid).find(" /proc "), std::string::npos) << MountsOf(pid);
+  EXPECT_EQ(MountsOf("self").find(" " + compositor.tree() + "/"), std::string::npos)
+      << "a mount of the tree outside its namespace";
+
+  Process version;
+  ASSERT_TRUE(version.Start({"chroot", compositor.tree(), kind.program, "--version"}, {}, true));
+  std::string said, line;
+  while (version.ReadLine(line, kPatience)) said += line;
+  EXPECT_EQ(version.Wait(kPatience), 0);
+  EXPECT_NE((said + version.ErrorOutput()).find(kind.version), std::string::npos)
+      << said << version.ErrorOutput();
+
+  std::vector<Picture> pictures;
+  for (const Output& output : outputs) {
+    Picture picture = MakeTestCard(output.width, output.height);
+    picture.pixels[pictures.size()] ^= 0xFFFFFF;
+    pictures.push_back(picture);
+  }
+  Background background;
+  EXPECT_TRUE(background.Show(compositor, outputs, pictures, error)) << error;
+  compositor.Stop();
+  EXPECT_TRUE(Gone(running));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trixie, NewerCompositor, ::testing::ValuesIn(kTrixieCompositors),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sid, NewerCompositor, ::testing::ValuesIn(kSidCompositors),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The moves, clicks and wheel steps of the tool reach the client under the pointer as given:

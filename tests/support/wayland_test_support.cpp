@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -215,10 +216,41 @@ Compositor::~Compositor() {
   Stop(SIGTERM);
 }
 
+Started Compositor::FindTree(std::string& error) {
+  tree_.clear();
+  if (kind_.suite[0] == '\0') return Started::kRunning;
+  const std::string root = ZORVAN_DEBIAN_TREES, suite = kind_.suite;
+  const std::string unavailable = root + "/" + suite + ".unavailable";
+  if (access((root + "/" + suite + "/.zorvan-tree").c_str(), F_OK) != 0) {
+    struct stat reason {};
+    if (stat(unavailable.c_str(), &reason) == 0 && std::time(nullptr) - reason.st_mtime < 3600) {
+      // The fixture found the suite out of reach in this run: not asked again for every test.
+      error = ReadWhole(unavailable);
+      return Started::kUnavailable;
+    }
+    // Not made by the ctest fixture (a test run on its own): made now, under the same lock.
+    Process maker;
+    const int code = maker.Start({ZORVAN_DEBIAN_TREE_SCRIPT, "make", root, suite}, {})
+                         ? maker.Wait(10 * 60 * 1000)
+                         : -1;
+    if (code == 77) {
+      error = ReadWhole(unavailable);
+      return Started::kUnavailable;
+    }
+    if (code != 0) {
+      error = "cannot make the Debian " + suite + " tree (" + std::to_string(code) +
+              "): " + maker.ErrorOutput();
+      return Started::kFailed;
+    }
+  }
+  tree_ = root + "/" + suite;
+  return Started::kRunning;
+}
+
 bool Compositor::MakeFolder(std::string& error) {
-  char pattern[] = "/tmp/zorvan-wayland-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    error = std::string("cannot make a runtime folder: ") + std::strerror(errno);
+  std::string pattern = tree_ + "/tmp/zorvan-wayland-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    error = "cannot make a runtime folder " + pattern + ": " + std::strerror(errno);
     return false;
   }
   folder_ = pattern;
@@ -231,19 +263,46 @@ bool Compositor::MakeFolder(std::string& error) {
   return true;
 }
 
+std::string Compositor::Inside(const std::string& path) const {
+  return tree_.empty() ? path : path.substr(tree_.size());
+}
+
+// Run by `sh -c` in a mount namespace of its own: the tree gets this machine's /proc, /sys and
+// /dev (with /dev/shm) for as long as the compositor lives, and the mounts end with it, however
+// it ends. Then the compositor runs as nobody in the tree ($1), with the variables and command
+// that follow; `exec` all the way keeps its process id the one that was started.
+constexpr const char* kEnterTree =
+    "tree=$1; shift\n"
+    "for folder in proc sys dev; do mount --rbind \"/$folder\" \"$tree/$folder\" || exit 125; "
+    "done\n"
+    "exec chroot \"$tree\" setpriv --reuid=65534 --regid=65534 --clear-groups --pdeathsig KILL "
+    "env \"$@\"\n";
+
 bool Compositor::Launch(const std::vector<std::string>& command, std::string& error) {
   std::vector<std::string> arguments;
-  if (geteuid() == 0) {
-    // sway will not run as root; nor need either compositor. Changing the user clears the
-    // signal for the parent's death: setpriv sets it again.
-    arguments = {"setpriv",
-                 "--reuid=" + std::to_string(kNobody),
-                 "--regid=" + std::to_string(kNobody),
-                 "--clear-groups",
-                 "--pdeathsig",
-                 "KILL"};
+  const std::vector<std::string> folders{"HOME=" + Inside(folder_),
+                                         "XDG_RUNTIME_DIR=" + Inside(folder_)};
+  if (!tree_.empty()) {
+    if (geteuid() != 0) {
+      error = "a compositor in a Debian tree needs root (chroot, mounts)";
+      return false;
+    }
+    arguments = {"unshare", "--mount",  "--propagation", "private", "sh",
+                 "-c",      kEnterTree, "enter-tree",    tree_};
+  } else {
+    if (geteuid() == 0) {
+      // sway will not run as root; nor need either compositor. Changing the user clears the
+      // signal for the parent's death: setpriv sets it again.
+      arguments = {"setpriv",
+                   "--reuid=" + std::to_string(kNobody),
+                   "--regid=" + std::to_string(kNobody),
+                   "--clear-groups",
+                   "--pdeathsig",
+                   "KILL"};
+    }
+    arguments.push_back("env");
   }
-  arguments.insert(arguments.end(), {"env", "HOME=" + folder_, "XDG_RUNTIME_DIR=" + folder_});
+  arguments.insert(arguments.end(), folders.begin(), folders.end());
   arguments.insert(arguments.end(), command.begin(), command.end());
   if (!process_.Start(arguments, {{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}, {"SWAYSOCK", ""}})) {
     error = "cannot start " + command.back();
@@ -293,80 +352,180 @@ std::string ScaleText(double scale) {
   return text.str();
 }
 
-bool Compositor::StartSway(const std::vector<Output>& outputs, std::string& error) {
-  const std::string sway = FindProgram("sway");
-  if (sway.empty() || FindProgram("swaymsg").empty() || FindProgram("jq").empty()) {
-    error = "sway, swaymsg and jq are needed (scripts/packages/wayland.list)";
-    return false;
-  }
-  if (outputs.empty() || !MakeFolder(error)) return false;
-  const auto placed = [](const Output& output) {
-    return "output " + output.name + " resolution " + std::to_string(output.width) + "x" +
-           std::to_string(output.height) + " position " + std::to_string(output.x) + " " +
-           std::to_string(output.y) + " scale " + ScaleText(output.scale) + " transform " +
-           output.transform;
+namespace {
+
+std::string SwayPlace(const Output& output) {
+  return "output " + output.name + " resolution " + std::to_string(output.width) + "x" +
+         std::to_string(output.height) + " position " + std::to_string(output.x) + " " +
+         std::to_string(output.y) + " scale " + ScaleText(output.scale) + " transform " +
+         output.transform;
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The outputs in wlr-randr's report ("NAME ..." then indented "WxH px, R Hz (current)",
+// "Position: X,Y", "Transform: T", "Scale: S"), as ReportedOutputs gives them.
+std::string OutputsOfRandr(const std::string& report) {
+  std::string lines, name, size, place, transform;
+  double scale = 1;
+  const auto flush = [&] {
+    if (name.empty()) return;
+    lines += name + " " + place + " " + size + " " + ScaleText(scale) + " " + transform + "\n";
   };
+  std::istringstream in(report);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != ' ') {
+      flush();
+      name = line.substr(0, line.find(' '));
+      size = "0 0", place = "0 0", scale = 1, transform = "normal";
+      continue;
+    }
+    int width = 0, height = 0, x = 0, y = 0;
+    char turn[32] = "";
+    if (line.find("(current)") != std::string::npos &&
+        std::sscanf(line.c_str(), " %dx%d px", &width, &height) == 2) {
+      size = std::to_string(width) + " " + std::to_string(height);
+    } else if (std::sscanf(line.c_str(), " Position: %d,%d", &x, &y) == 2) {
+      place = std::to_string(x) + " " + std::to_string(y);
+    } else if (std::sscanf(line.c_str(), " Transform: %31s", turn) == 1) {
+      transform = turn;
+    } else {
+      std::sscanf(line.c_str(), " Scale: %lf", &scale);
+    }
+  }
+  flush();
+  return lines;
+}
+
+std::string Captured(const std::vector<std::string>& command,
+                     const std::map<std::string, std::string>& environment) {
+  Process process;
+  if (!process.Start(command, environment, true)) return "";
+  std::string text, line;
+  while (process.ReadLine(line, kStartPatience)) text += line + "\n";
+  return process.Wait(kStartPatience) == 0 ? text : "";
+}
+
+}  // namespace
+
+Started Compositor::Start(const CompositorKind& kind, const std::vector<Output>& outputs,
+                          std::string& error) {
+  kind_ = kind;
+  const std::string program = kind.program;
+  const bool sway = program == "sway";
+  if (FindProgram(sway ? "swaymsg" : "wlr-randr").empty() || FindProgram("jq").empty() ||
+      (kind.suite[0] == '\0' && FindProgram(program).empty())) {
+    error = program + ", " + (sway ? "swaymsg" : "wlr-randr") +
+            " and jq are needed (scripts/packages/wayland.list)";
+    return Started::kFailed;
+  }
+  if (outputs.empty()) {
+    error = "no outputs asked for";
+    return Started::kFailed;
+  }
+  const Started tree = FindTree(error);
+  if (tree != Started::kRunning) return tree;
+  if (!MakeFolder(error)) return Started::kFailed;
   const std::string config = folder_ + "/config";
   {
     std::ofstream out(config);
-    out << placed(outputs.front()) << "\n"
-        << "xwayland disable\n"
-        << "default_border none\n"
-        << "default_floating_border none\n";
+    if (sway) {
+      out << SwayPlace(outputs.front()) << "\n"
+          << "xwayland disable\n"
+          << "default_border none\n"
+          << "default_floating_border none\n";
+    } else if (program == "wayfire") {
+      out << "[core]\nplugins = ipc ipc-rules\nxwayland = false\n";
+    }
     if (!out) {
       error = "cannot write " + config;
-      return false;
+      return Started::kFailed;
     }
   }
   chmod(config.c_str(), 0644);
-  if (!Launch({"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", sway,
-               "-c", config},
-              error) ||
-      !WaitForSocket("sway", error)) {
-    return false;
-  }
-  if (!Eventually(kStartPatience, [&] { return Message({"-t", "get_version"}); })) {
-    error = "sway does not answer on " + swaySocket_ + ":\n" + Log();
-    return false;
-  }
-  for (std::size_t index = 1; index < outputs.size(); ++index) {
-    if (!Message({"create_output"})) {
-      error = "swaymsg create_output failed";
-      return false;
+  std::vector<std::string> command{"WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                                   "WLR_LIBINPUT_NO_DEVICES=1"};
+  if (sway) {
+    command.insert(command.end(),
+                   {tree_.empty() ? FindProgram("sway") : "sway", "-c", Inside(config)});
+  } else {
+    // Both make their headless outputs at their start: as many as asked, placed afterwards.
+    command.push_back("WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs.size()));
+    const std::string folder = folder_ + "/labwc";
+    if (program == "labwc") {
+      mkdir(folder.c_str(), 0755);
+      command.insert(command.end(), {"labwc", "-C", Inside(folder)});
+    } else {
+      command.insert(command.end(), {program, "-c", Inside(config)});
     }
   }
-  // A new output's mode change may move those before it: every place is given until sway
-  // reports them all as asked.
+  if (!Launch(command, error) || !WaitForSocket(sway ? "sway" : program, error)) {
+    return Started::kFailed;
+  }
+  if (sway) {
+    if (!Eventually(kStartPatience, [&] { return Message({"-t", "get_version"}); })) {
+      error = "sway does not answer on " + swaySocket_ + ":\n" + Log();
+      return Started::kFailed;
+    }
+    for (std::size_t index = 1; index < outputs.size(); ++index) {
+      if (!Message({"create_output"})) {
+        error = "swaymsg create_output failed";
+        return Started::kFailed;
+      }
+    }
+  }
+  return PlaceOutputs(outputs, error) ? Started::kRunning : Started::kFailed;
+}
+
+void Compositor::AskForPlace(const Output& output) const {
+  if (std::string(kind_.program) == "sway") {
+    std::istringstream words(SwayPlace(output));
+    Message({std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()});
+    return;
+  }
+  Captured({"wlr-randr", "--output", output.name, "--custom-mode",
+            std::to_string(output.width) + "x" + std::to_string(output.height), "--pos",
+            std::to_string(output.x) + "," + std::to_string(output.y), "--scale",
+            ScaleText(output.scale), "--transform", output.transform},
+           ClientEnvironment());
+}
+
+bool Compositor::PlaceOutputs(const std::vector<Output>& outputs, std::string& error) {
+  // A new output's mode change may move those before it: every place is given until the
+  // compositor reports them all as asked.
   std::string expected;
   for (const Output& output : outputs) {
     expected += output.name + " " + std::to_string(output.x) + " " + std::to_string(output.y) +
                 " " + std::to_string(output.width) + " " + std::to_string(output.height) + " " +
                 ScaleText(output.scale) + " " + output.transform + "\n";
   }
-  const auto sorted = [](const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-  };
   std::string reported;
   const bool placedAll = Eventually(kStartPatience, [&] {
-    reported = Query("get_outputs",
-                     ".[] | \"\\(.name) \\(.rect.x) \\(.rect.y) \\(.current_mode.width) "
-                     "\\(.current_mode.height) \\(.scale) \\(.transform)\"");
-    if (sorted(reported) == sorted(expected)) return true;
-    for (const Output& output : outputs) {
-      std::istringstream words(placed(output));
-      Message({std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()});
-    }
+    reported = ReportedOutputs();
+    if (SortedLines(reported) == SortedLines(expected)) return true;
+    for (const Output& output : outputs) AskForPlace(output);
     return false;
   });
   if (!placedAll) {
-    error = "sway's outputs are\n" + reported + "not\n" + expected;
+    error = std::string(kind_.name) + "'s outputs are\n" + reported + "not\n" + expected + Log();
     return false;
   }
   return true;
+}
+
+std::string Compositor::ReportedOutputs() const {
+  if (std::string(kind_.program) == "sway") {
+    return Query("get_outputs",
+                 ".[] | \"\\(.name) \\(.rect.x) \\(.rect.y) \\(.current_mode.width) "
+                 "\\(.current_mode.height) \\(.scale) \\(.transform)\"");
+  }
+  return OutputsOfRandr(Captured({"wlr-randr"}, ClientEnvironment()));
 }
 
 bool Compositor::StartWeston(int width, int height, std::string& error) {
@@ -375,6 +534,8 @@ bool Compositor::StartWeston(int width, int height, std::string& error) {
     error = "weston is needed (scripts/packages/wayland.list)";
     return false;
   }
+  kind_ = CompositorKind{"weston", "weston", "", ""};
+  tree_.clear();
   if (!MakeFolder(error)) return false;
   return Launch({weston, "--backend=headless-backend.so", "--socket=wayland-1", "--no-config",
                  "--idle-time=0", "--width=" + std::to_string(width),
@@ -397,6 +558,7 @@ void Compositor::Stop(int signal) {
   }
   socket_.clear();
   swaySocket_.clear();
+  tree_.clear();
 }
 
 void Compositor::Freeze() {

@@ -1,6 +1,12 @@
 // Helpers for the tests under a Wayland compositor of their own: sway headless (or weston's
 // headless backend) started and ended per test, child processes in their own process groups,
 // screenshots of outputs, and the protocol log that a client writes with WAYLAND_DEBUG=1.
+//
+// A test asks for a compositor by its kind: Compositor::Start(kSway112, outputs, error) (also
+// kSway, this machine's sway 1.7, kSway110, kLabwc, kWayfire). The newer ones run in a Debian
+// tree of their suite (tests/support/debian_tree.sh, the ctest fixtures debian_tree_trixie and
+// debian_tree_sid make it once per run); Start answers kUnavailable, with the reason, when the
+// registry cannot serve that suite: the test then reports itself skipped (GTEST_SKIP).
 #pragma once
 
 #include <signal.h>
@@ -8,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +94,30 @@ struct Output {
 // A scale as sway writes it: 2, 1.5, 1.25.
 std::string ScaleText(double scale);
 
+// A compositor the tests run under: this machine's, or one of a newer Debian suite, started in a
+// tree of that suite made by tests/support/debian_tree.sh.
+struct CompositorKind {
+  const char* name;     // as in test names, e.g. "sway_1_12"
+  const char* program;  // "sway", "labwc" or "wayfire"
+  const char* suite;    // the Debian suite of its tree; empty: this machine's
+  const char* version;  // what its --version names
+};
+
+inline constexpr CompositorKind kSway{"sway", "sway", "", "1.7"};  // Debian 12's
+inline constexpr CompositorKind kSway110{"sway_1_10", "sway", "trixie", "1.10"};
+inline constexpr CompositorKind kSway112{"sway_1_12", "sway", "sid", "1.12"};
+inline constexpr CompositorKind kLabwc{"labwc_0_20", "labwc", "sid", "0.20"};
+inline constexpr CompositorKind kWayfire{"wayfire_0_10", "wayfire", "sid", "0.10"};
+// The newer ones by the suite of their tree.
+inline constexpr CompositorKind kTrixieCompositors[] = {kSway110};
+inline constexpr CompositorKind kSidCompositors[] = {kSway112, kLabwc, kWayfire};
+
+inline void PrintTo(const CompositorKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+enum class Started { kRunning, kUnavailable, kFailed };
+
 // A compositor of its own for one test, on a runtime folder of its own. sway refuses to run as
 // root: as root, the compositor runs as the user nobody (uid 65534) in a folder that user owns
 // (mode 700), and its clients (this process's children) reach it by the socket's full path.
@@ -97,10 +128,15 @@ class Compositor {
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
 
-  // sway with its headless backend and software renderer, and no input device: outputs named
-  // HEADLESS-1, HEADLESS-2, ... in that order, each at its place, size and scale. Returns once
-  // its IPC reports every output as asked.
-  bool StartSway(const std::vector<Output>& outputs, std::string& error);
+  // The compositor of that kind with its headless backend and software renderer, and no input
+  // device: outputs named HEADLESS-1, HEADLESS-2, ... in that order, each at its place, size and
+  // scale. Returns once the compositor reports every output as asked. kUnavailable: the Debian
+  // suite of its tree cannot be had here (the reason in `error`).
+  Started Start(const CompositorKind& kind, const std::vector<Output>& outputs, std::string& error);
+  // This machine's sway.
+  bool StartSway(const std::vector<Output>& outputs, std::string& error) {
+    return Start(kSway, outputs, error) == Started::kRunning;
+  }
   // weston with its headless backend, which offers no layer-shell nor screen capture.
   bool StartWeston(int width, int height, std::string& error);
 
@@ -117,22 +153,38 @@ class Compositor {
   // The compositor's own log.
   std::string Log() const { return process_.ErrorOutput(); }
 
-  // Runs swaymsg with `arguments`; its standard output in `reply`. False when it fails.
+  const CompositorKind& kind() const { return kind_; }
+  // The root of the Debian tree it runs in; empty for this machine's.
+  const std::string& tree() const { return tree_; }
+
+  // Runs swaymsg with `arguments`; its standard output in `reply`. False when it fails or the
+  // compositor is not sway.
   bool Message(const std::vector<std::string>& arguments, std::string* reply = nullptr) const;
   // A jq filter applied to swaymsg -t `type` (get_tree, get_outputs): its raw output, each
   // value on a line; empty when either fails.
   std::string Query(const std::string& type, const std::string& filter) const;
 
+  // The outputs as the compositor reports them, one line each: "NAME X Y WIDTH HEIGHT SCALE".
+  std::string ReportedOutputs() const;
+
   // The pixels of output `name` as grim captures them.
   bool Screenshot(const std::string& name, Picture& picture, std::string& error) const;
 
  private:
+  Started FindTree(std::string& error);
   bool MakeFolder(std::string& error);
+  // `command` as the compositor's user (nobody, when this runs as root), in the tree if there
+  // is one; the compositor's paths are given as Inside() makes them.
   bool Launch(const std::vector<std::string>& command, std::string& error);
+  std::string Inside(const std::string& path) const;
   bool WaitForSocket(const std::string& socket, std::string& error);
+  bool PlaceOutputs(const std::vector<Output>& outputs, std::string& error);
+  void AskForPlace(const Output& output) const;
 
+  CompositorKind kind_ = kSway;
   Process process_;
-  std::string folder_;
+  std::string tree_;    // the root of the Debian tree that the compositor runs in, or empty
+  std::string folder_;  // its runtime folder, as this process sees it
   std::string socket_;
   std::string swaySocket_;
 };
@@ -151,6 +203,11 @@ class Background {
   // screenshots (else the pictures).
   bool Show(const Compositor& compositor, const std::vector<Output>& outputs,
             const std::vector<Picture>& pictures, std::vector<Picture>& shown, std::string& error);
+  bool Show(const Compositor& compositor, const std::vector<Output>& outputs,
+            const std::vector<Picture>& pictures, std::string& error) {
+    std::vector<Picture> shown;
+    return Show(compositor, outputs, pictures, shown, error);
+  }
   // Starts swaybg without waiting: for outputs that may come later, or be covered at once.
   bool Start(const Compositor& compositor, const std::vector<Output>& outputs,
              const std::vector<Picture>& pictures, std::string& error);

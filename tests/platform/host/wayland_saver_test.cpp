@@ -1,7 +1,10 @@
 // The program under a Wayland compositor of its own (sway headless per test, weston headless for
 // a compositor without layer-shell): full-screen over every output, frame for frame as the
 // headless host; ending on input, signals and the compositor's end; one saver at a time; the
-// requests that need another program's window; -window and the About box; swayidle.
+// requests that need another program's window; -window and the About box; swayidle. The frames,
+// a key, a click, a move and the signals also under the compositors of newer Debian suites
+// (sway 1.10 of trixie; sway 1.12, labwc and wayfire of sid), in the instantiations named after
+// their suite.
 //
 // Most conditions are read from the saver's protocol log (WAYLAND_DEBUG=1 on its standard
 // error): a buffer attached, an input event dispatched, its surfaces' commits. sway headless has
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <set>
+#include <tuple>
 #include <sstream>
 
 #include "platform/host/picture.h"
@@ -96,7 +100,9 @@ class SaverOnWayland : public ::testing::Test {
   void SetUp() override {
     if (!LinksWayland(ZORVAN_PROGRAM)) GTEST_SKIP() << "this build has no Wayland backend";
     std::string error;
-    ASSERT_TRUE(compositor_.StartSway(outputs_, error)) << error;
+    const Started started = compositor_.Start(kind_, outputs_, error);
+    if (started == Started::kUnavailable) GTEST_SKIP() << kind_.name << ": " << error;
+    ASSERT_EQ(started, Started::kRunning) << error;
   }
 
   // The screen as the saver reads it: the outputs' pixels, each at its place in the layout
@@ -186,6 +192,28 @@ class SaverOnWayland : public ::testing::Test {
     return digests;
   }
 
+  // True once the screenshots of every output are, each, its part of one of `frames` (as
+  // HeadlessFrames gives them) and one differs from the screen under the saver: the picture as it
+  // was proves nothing. `error` says what the last try saw.
+  bool ShowsHeadlessFrames(const std::vector<std::set<std::string>>& frames, std::string& error) {
+    const Picture& screen = shownScreen_;
+    return Eventually(kPatience, [&] {
+      bool changed = false;
+      for (std::size_t index = 0; index < outputs_.size(); ++index) {
+        Picture shot;
+        if (!compositor_.Screenshot(outputs_[index].name, shot, error)) return false;
+        const std::string digest = Digest(shot);
+        if (frames[index].count(digest) == 0) {
+          error = outputs_[index].name + " shows no frame of the headless run";
+          return false;
+        }
+        changed = changed || digest != Digest(PartOf(screen, outputs_[index]));
+      }
+      error = changed ? "" : "every output shows the screen as it was";
+      return changed;
+    });
+  }
+
   // The preview frames of the headless host in a window of that size over the picture.
   std::set<std::string> PreviewFrames(const std::string& picture, int width, int height) {
     const DigestRun run = RunHeadless(
@@ -230,42 +258,47 @@ class SaverOnWayland : public ::testing::Test {
     return lines.empty() ? "" : lines.front();
   }
 
+  CompositorKind kind_ = kSway;
   std::vector<Output> outputs_ = kOneOutput.outputs;
   Picture shownScreen_;
   Compositor compositor_;
   Background background_;
 };
 
+// A case under a compositor of a kind: this machine's sway, or one of a newer suite.
+template <typename Case>
+class OnCompositor : public SaverOnWayland,
+                     public ::testing::WithParamInterface<std::tuple<CompositorKind, Case>> {
+ protected:
+  OnCompositor() { kind_ = std::get<0>(this->GetParam()); }
+  const Case& TestCase() const { return std::get<1>(this->GetParam()); }
+};
+
+// The case's name, after the compositor's where that is not this machine's sway.
+template <typename Case>
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<CompositorKind, Case>>& info) {
+  const CompositorKind& kind = std::get<0>(info.param);
+  const std::string name = std::get<1>(info.param).name;
+  return kind.suite[0] == '\0' ? name : std::string(kind.name) + "_" + name;
+}
+
 // Screenshots of every output are its parts of frames of the headless run for the same picture
 // and time, exactly; a scaled output shows the frames pixel for pixel.
-class FullScreenSaver : public SaverOnWayland, public ::testing::WithParamInterface<Layout> {
+class FullScreenSaver : public OnCompositor<Layout> {
  protected:
-  FullScreenSaver() { outputs_ = GetParam().outputs; }
+  FullScreenSaver() { outputs_ = TestCase().outputs; }
 };
 
 TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
   const std::string picture = ShowScreen();
   const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kJoltTime);
   for (const std::set<std::string>& output : frames) ASSERT_FALSE(output.empty());
-  const Picture& screen = shownScreen_;
 
   Process saver;
   ASSERT_TRUE(StartSaver(saver, {"/s"}, kJoltTime));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
   std::string error;
-  bool changed = false;
-  const bool shown = Eventually(kPatience, [&] {
-    changed = false;
-    for (std::size_t index = 0; index < outputs_.size(); ++index) {
-      Picture shot;
-      if (!compositor_.Screenshot(outputs_[index].name, shot, error)) return false;
-      const std::string digest = Digest(shot);
-      if (frames[index].count(digest) == 0) return false;
-      changed = changed || digest != Digest(PartOf(screen, outputs_[index]));
-    }
-    return changed;  // the picture as it was proves nothing: a frame of the saver differs
-  });
-  EXPECT_TRUE(shown) << error << saver.Messages();
+  EXPECT_TRUE(ShowsHeadlessFrames(frames, error)) << error << saver.Messages();
   EXPECT_TRUE(saver.Running());
   EXPECT_EQ(saver.LogLinesWith(kLayerSurface), static_cast<int>(outputs_.size()))
       << "one layer surface per output";
@@ -274,27 +307,35 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
   EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, FullScreenSaver,
-    ::testing::Values(
-        kOneOutput,
-        // the second lower, so that the screen has a corner that no output shows
-        Layout{"two_outputs_of_different_sizes",
-               {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 60, 160, 120, 1}}},
-        Layout{"scale_2", {{"HEADLESS-1", 0, 0, 320, 240, 2}}},
-        // turned outputs: the capture comes in the mode's orientation
-        Layout{"turned_90", {{"HEADLESS-1", 0, 0, 320, 240, 1, "90"}}},
-        Layout{"turned_180", {{"HEADLESS-1", 0, 0, 320, 240, 1, "180"}}},
-        Layout{"turned_270", {{"HEADLESS-1", 0, 0, 320, 240, 1, "270"}}},
-        Layout{"flipped_90", {{"HEADLESS-1", 0, 0, 320, 240, 1, "flipped-90"}}},
-        Layout{"upright_beside_turned",
-               {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 320, 240, 1, "90"}}},
-        // fractional scales where the logical size times the scale is whole: sway 1.7 says 2
-        // for both, which a buffer at that scale would blur
-        Layout{"scale_1_5", {{"HEADLESS-1", 0, 0, 480, 270, 1.5}}},
-        Layout{"scale_1_25", {{"HEADLESS-1", 0, 0, 320, 240, 1.25}}},
-        Layout{"scale_1_5_turned", {{"HEADLESS-1", 0, 0, 480, 270, 1.5, "270"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// The second output lower, so that the screen has a corner that no output shows.
+const Layout kTwoOutputs{"two_outputs_of_different_sizes",
+                         {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 60, 160, 120, 1}}};
+const Layout kScale2{"scale_2", {{"HEADLESS-1", 0, 0, 320, 240, 2}}};
+// Turned outputs: the capture comes in the mode's orientation.
+const Layout kTurned90{"turned_90", {{"HEADLESS-1", 0, 0, 320, 240, 1, "90"}}};
+const Layout kTurned180{"turned_180", {{"HEADLESS-1", 0, 0, 320, 240, 1, "180"}}};
+const Layout kTurned270{"turned_270", {{"HEADLESS-1", 0, 0, 320, 240, 1, "270"}}};
+const Layout kFlipped90{"flipped_90", {{"HEADLESS-1", 0, 0, 320, 240, 1, "flipped-90"}}};
+const Layout kUprightBesideTurned{
+    "upright_beside_turned",
+    {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 320, 240, 1, "90"}}};
+// Fractional scales where the logical size times the scale is whole: sway 1.7 says 2 for both,
+// which a buffer at that scale would blur.
+const Layout kScale15{"scale_1_5", {{"HEADLESS-1", 0, 0, 480, 270, 1.5}}};
+const Layout kScale125{"scale_1_25", {{"HEADLESS-1", 0, 0, 320, 240, 1.25}}};
+const Layout kScale15Turned{"scale_1_5_turned", {{"HEADLESS-1", 0, 0, 480, 270, 1.5, "270"}}};
+const auto kLayouts =
+    ::testing::Values(kOneOutput, kTwoOutputs, kScale2, kTurned90, kTurned180, kTurned270,
+                      kFlipped90, kUprightBesideTurned, kScale15, kScale125, kScale15Turned);
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FullScreenSaver,
+                         ::testing::Combine(::testing::Values(kSway), kLayouts), CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Trixie, FullScreenSaver,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors), kLayouts),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Sid, FullScreenSaver,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors), kLayouts),
+                         CaseName<Layout>);
 
 struct InputCase {
   const char* name;
@@ -307,11 +348,11 @@ void PrintTo(const InputCase& input, std::ostream* out) {
   *out << input.name;
 }
 
-class SaverEndsOnInput : public SaverOnWayland, public ::testing::WithParamInterface<InputCase> {};
+class SaverEndsOnInput : public OnCompositor<InputCase> {};
 
 TEST_P(SaverEndsOnInput, WithZero) {
   ShowScreen();
-  const InputCase& input = GetParam();
+  const InputCase& input = TestCase();
   // The pointer device exists before the saver starts: the seat offers a pointer only while one
   // does.
   VirtualPointer pointer;
@@ -325,6 +366,11 @@ TEST_P(SaverEndsOnInput, WithZero) {
   if (input.key != nullptr) {
     ASSERT_TRUE(TypeKey(compositor_, input.key));
   } else {
+    // sway 1.10 and later send the pointer's enter to a new surface only once it moves: a
+    // nudge of one pixel, less than a move that ends the saver, brings it.
+    if (saver.LogLinesWith(kPointer, kEnter) == 0) {
+      ASSERT_TRUE(pointer.Move(-1, 0));
+    }
     ASSERT_TRUE(Eventually(kPatience, [&] { return saver.LogLinesWith(kPointer, kEnter) > 0; }))
         << saver.Messages();
     ASSERT_TRUE(input.button != 0 ? pointer.Click(input.button) : pointer.Move(input.dx, 0));
@@ -332,14 +378,26 @@ TEST_P(SaverEndsOnInput, WithZero) {
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, SaverEndsOnInput,
-                         ::testing::Values(InputCase{"letter", "a", 0, 0},
-                                           InputCase{"escape", "Escape", 0, 0},
-                                           InputCase{"left_button", nullptr, 0x110, 0},
-                                           InputCase{"right_button", nullptr, 0x111, 0},
-                                           InputCase{"middle_button", nullptr, 0x112, 0},
-                                           InputCase{"move_of_5_pixels", nullptr, 0, 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const InputCase kLetter{"letter", "a", 0, 0};
+const InputCase kLeftButton{"left_button", nullptr, 0x110, 0};
+// To the left: wayfire puts the pointer at the output's far corner, where a move right is none.
+const InputCase kMoveOf5{"move_of_5_pixels", nullptr, 0, -5};
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SaverEndsOnInput,
+    ::testing::Combine(::testing::Values(kSway),
+                       ::testing::Values(kLetter, InputCase{"escape", "Escape", 0, 0}, kLeftButton,
+                                         InputCase{"right_button", nullptr, 0x111, 0},
+                                         InputCase{"middle_button", nullptr, 0x112, 0}, kMoveOf5)),
+    CaseName<InputCase>);
+INSTANTIATE_TEST_SUITE_P(Trixie, SaverEndsOnInput,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kLetter, kLeftButton, kMoveOf5)),
+                         CaseName<InputCase>);
+INSTANTIATE_TEST_SUITE_P(Sid, SaverEndsOnInput,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
+                                            ::testing::Values(kLetter, kLeftButton, kMoveOf5)),
+                         CaseName<InputCase>);
 
 // A move of 3 pixels and the wheel leave it running (it goes on making frames after each has
 // reached it); a larger move then ends it.
@@ -382,36 +440,47 @@ void PrintTo(const SignalCase& signal, std::ostream* out) {
   *out << signal.name;
 }
 
-class SaverEndsOnSignal : public SaverOnWayland,
-                          public ::testing::WithParamInterface<SignalCase> {};
+class SaverEndsOnSignal : public OnCompositor<SignalCase> {};
 
 TEST_P(SaverEndsOnSignal, ByTheSignal) {
   ShowScreen();
   Process saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}, GetParam().time));
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, TestCase().time));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
-  saver.Signal(GetParam().signal);
-  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(GetParam().signal)) << saver.Messages();
+  saver.Signal(TestCase().signal);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(TestCase().signal)) << saver.Messages();
 }
 
 // A compositor that answers nothing (stopped, not gone) does not hold it back.
 TEST_P(SaverEndsOnSignal, WhileTheCompositorIsStopped) {
   ShowScreen();
   Process saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}, GetParam().time));
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, TestCase().time));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
   compositor_.Freeze();
-  saver.Signal(GetParam().signal);
+  saver.Signal(TestCase().signal);
   const int exitCode = saver.Wait(kPatience);
   compositor_.Thaw();
-  EXPECT_EQ(exitCode, Process::EndedBy(GetParam().signal)) << saver.Messages();
+  EXPECT_EQ(exitCode, Process::EndedBy(TestCase().signal)) << saver.Messages();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SaverEndsOnSignal,
-                         ::testing::Values(SignalCase{"term_still_frames", SIGTERM, "1234567"},
-                                           SignalCase{"term_snow", SIGTERM, "1766003600"},
-                                           SignalCase{"interrupt_still_frames", SIGINT, "1234567"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const SignalCase kTermSnow{"term_snow", SIGTERM, "1766003600"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SaverEndsOnSignal,
+    ::testing::Combine(::testing::Values(kSway),
+                       ::testing::Values(SignalCase{"term_still_frames", SIGTERM, "1234567"},
+                                         kTermSnow,
+                                         SignalCase{"interrupt_still_frames", SIGINT, "1234567"})),
+    CaseName<SignalCase>);
+INSTANTIATE_TEST_SUITE_P(Trixie, SaverEndsOnSignal,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kTermSnow)),
+                         CaseName<SignalCase>);
+INSTANTIATE_TEST_SUITE_P(Sid, SaverEndsOnSignal,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
+                                            ::testing::Values(kTermSnow)),
+                         CaseName<SignalCase>);
 
 // The screen is read through ext-image-copy-capture where the compositor offers it (sway 1.11+,
 // labwc 0.9+), else through wlr-screencopy (sway 1.7), as the saver's protocol log shows.
