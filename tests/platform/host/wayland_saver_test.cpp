@@ -484,7 +484,12 @@ INSTANTIATE_TEST_SUITE_P(Sid, SaverEndsOnSignal,
 
 // The screen is read through ext-image-copy-capture where the compositor offers it (sway 1.11+,
 // labwc 0.9+), else through wlr-screencopy (sway 1.7), as the saver's protocol log shows.
-TEST_F(SaverOnWayland, ReadsTheScreenThroughTheStandardCaptureWhereOffered) {
+class ScreenRead : public OnCompositor<Layout> {
+ protected:
+  ScreenRead() { outputs_ = TestCase().outputs; }
+};
+
+TEST_P(ScreenRead, ThroughTheStandardCaptureWhereOffered) {
   ShowScreen();
   Process saver;
   ASSERT_TRUE(StartSaver(saver, {"/s"}));
@@ -494,6 +499,9 @@ TEST_F(SaverOnWayland, ReadsTheScreenThroughTheStandardCaptureWhereOffered) {
       saver.LogLinesWith("wl_registry@", "\"ext_output_image_capture_source_manager_v1\"") > 0;
   const int sessions = saver.LogLinesWith("ext_image_copy_capture_manager_v1@", ".create_session(");
   const int screencopies = saver.LogLinesWith("zwlr_screencopy_manager_v1@", ".capture_output(");
+  const std::string kind = kind_.name;
+  EXPECT_EQ(offered, kind == kSway112.name || kind == kLabwc.name)
+      << kind << ": sway 1.12 and labwc 0.20 offer it, the others here do not";
   if (offered) {
     EXPECT_EQ(sessions, static_cast<int>(outputs_.size())) << saver.Messages();
     EXPECT_EQ(screencopies, 0);
@@ -505,9 +513,29 @@ TEST_F(SaverOnWayland, ReadsTheScreenThroughTheStandardCaptureWhereOffered) {
   EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
 }
 
+INSTANTIATE_TEST_SUITE_P(Layouts, ScreenRead,
+                         ::testing::Combine(::testing::Values(kSway),
+                                            ::testing::Values(kOneOutput, kTwoOutputs)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Trixie, ScreenRead,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kOneOutput)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Sid, ScreenRead,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
+                                            ::testing::Values(kOneOutput, kTwoOutputs)),
+                         CaseName<Layout>);
+
+// Under the sways: outputs made and unplugged through swaymsg.
+class OutputComes : public OnCompositor<Layout> {
+ protected:
+  OutputComes() { outputs_ = TestCase().outputs; }
+};
+class OutputGoes : public OutputComes {};
+
 // An output plugged in while the saver runs is covered at once by its part of the saver's window
 // (black: it lies beyond the screen that the saver read), and the first output goes on.
-TEST_F(SaverOnWayland, ANewOutputIsCoveredAtOnceAndTheOthersGoOn) {
+TEST_P(OutputComes, ANewOutputIsCoveredAtOnceAndTheOthersGoOn) {
   ShowScreen();
   // The new output's own background, there as soon as the output is, which the saver must hide.
   const Output added{"HEADLESS-2", 320, 0, 160, 120, 1};
@@ -548,15 +576,8 @@ TEST_F(SaverOnWayland, ANewOutputIsCoveredAtOnceAndTheOthersGoOn) {
 }
 
 // An output unplugged while the saver runs takes its surface with it; the saver goes on on the
-// others. sway 1.12 unplugs headless outputs; sway 1.7 cannot.
-class TwoOutputs : public SaverOnWayland {
- protected:
-  TwoOutputs() {
-    outputs_ = {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 160, 120, 1}};
-  }
-};
-
-TEST_F(TwoOutputs, AnOutputUnpluggedLeavesTheSaverRunningOnTheOthers) {
+// others.
+TEST_P(OutputGoes, AnOutputUnpluggedLeavesTheSaverRunningOnTheOthers) {
   const std::string picture = ShowScreen();
   const std::set<std::string> frames = HeadlessFrames(picture, kSnowTime).front();
   Process saver;
@@ -580,6 +601,26 @@ TEST_F(TwoOutputs, AnOutputUnpluggedLeavesTheSaverRunningOnTheOthers) {
   saver.Signal(SIGTERM);
   EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
 }
+
+const Layout kOneOf320{"one_output", {{"HEADLESS-1", 0, 0, 320, 240, 1}}};
+const Layout kTwoSideBySide{
+    "two_outputs", {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 160, 120, 1}}};
+INSTANTIATE_TEST_SUITE_P(Layouts, OutputComes,
+                         ::testing::Combine(::testing::Values(kSway), ::testing::Values(kOneOf320)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Trixie, OutputComes,
+                         ::testing::Combine(::testing::Values(kSway110),
+                                            ::testing::Values(kOneOf320)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Sid, OutputComes,
+                         ::testing::Combine(::testing::Values(kSway112),
+                                            ::testing::Values(kOneOf320)),
+                         CaseName<Layout>);
+// sway 1.12 unplugs headless outputs; sway 1.7 and 1.10 cannot.
+INSTANTIATE_TEST_SUITE_P(Sid, OutputGoes,
+                         ::testing::Combine(::testing::Values(kSway112),
+                                            ::testing::Values(kTwoSideBySide)),
+                         CaseName<Layout>);
 
 TEST_F(SaverOnWayland, TheCompositorGoingAwayEndsItWithTheLostDisplayCode) {
   ShowScreen();
