@@ -690,9 +690,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Windows on an output at scale 1 and at 1.25: drawn in the output's pixels, so that a window's
 // pixels on the screen are the headless host's (the About box, 260x165, is whole units at 1.25).
-class WindowsOnWayland : public SaverOnWayland, public ::testing::WithParamInterface<Layout> {
+class WindowsOnWayland : public OnCompositor<Layout> {
  protected:
-  WindowsOnWayland() { outputs_ = GetParam().outputs; }
+  WindowsOnWayland() { outputs_ = TestCase().outputs; }
   double Scale() const { return outputs_.front().scale; }
   int Pixels(int units) const { return static_cast<int>(std::lround(units * Scale())); }
 };
@@ -776,10 +776,13 @@ TEST_P(WindowsOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
   EXPECT_EQ(about.Wait(kPatience), 1) << about.Messages();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, WindowsOnWayland,
-    ::testing::Values(kOneOutput, Layout{"scale_1_25", {{"HEADLESS-1", 0, 0, 320, 240, 1.25}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const Layout kScale125Windows{"scale_1_25", {{"HEADLESS-1", 0, 0, 320, 240, 1.25}}};
+// Under the sways, whose tree the tests read: sway 1.7 gives the scale through the output's mode,
+// 1.10 and 1.12 through wp_fractional_scale_v1.
+INSTANTIATE_TEST_SUITE_P(Scales, WindowsOnWayland,
+                         ::testing::Combine(::testing::Values(kSway, kSway110, kSway112),
+                                            ::testing::Values(kOneOutput, kScale125Windows)),
+                         CaseName<Layout>);
 
 // swayidle -w starts the saver after the idle time, in the foreground, and waits for it; the
 // saver ends itself on a key.
