@@ -9,7 +9,8 @@
 # by zorvan_paint_root, sway's output by swaybg from zorvan_detail_picture's file. sway runs with
 # its software renderer (pixman) and no input device, as the tests run it; as root, as the user
 # nobody, which sway needs.
-# Then, under sway alone, an output turned a quarter and one at scale 1.5 beside an upright one.
+# Then, under sway alone, an output turned a quarter beside an upright one of the same shape, and
+# one at scale 1.5 beside one at scale 1.
 # Usage: bench/wayland_cpu.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -235,27 +236,33 @@ printf "%-10s %-11s %12s %12s\n" "size" "--time" "saver" "sway/Xvfb"
 printf '%s\n' "${summary[@]}"
 
 # Outputs as people's desktops have them, under sway alone: turned a quarter (a monitor in
-# portrait) and at the scale of 1.5 that laptops ship with, beside the upright one at scale 1.
-# Goal: a turned output at most 1.10x the upright one (saver and sway together).
+# portrait) and at the scale of 1.5 that laptops ship with. Each beside the upright output of the
+# same picture: the turned one beside a portrait mode (1080x1920), whose rows are as long, so that
+# only the turn differs; the scaled one beside 1920x1080 at scale 1. Goal: a turned output at most
+# 1.10x the upright one (saver and sway together).
 echo
-echo "Wayland outputs of mode 1920x1080: upright, turned 90, scale 1.5 (per frame of /s)"
-printf "%-11s %-12s %9s %9s %9s %9s %11s\n" "--time" "output" "frames/s" "ms/frame" "saver ms" \
-  "sway ms" "over upright"
+echo "Wayland outputs: turned 90 and scale 1.5, each over its upright twin (per frame of /s)"
+printf "%-11s %-22s %9s %9s %9s %9s %11s\n" "--time" "output" "frames/s" "ms/frame" "saver ms" \
+  "sway ms" "over twin"
 for time in $times; do
-  upright_ms=
-  for output in "upright:" "turned-90:transform 90" "scale-1.5:scale 1.5"; do
-    start_compositor 1920x1080 "${output#*:}"
+  declare -A total_of=()
+  for output in "portrait 1080x1920:1080x1920::" "turned-90 1920x1080:1920x1080:transform 90:portrait" \
+    "upright 1920x1080:1920x1080::" "scale-1.5 1920x1080:1920x1080:scale 1.5:upright"; do
+    IFS=: read -r name mode settings twin <<<"$output"
+    start_compositor "$mode" "$settings"
     run_measured "$compositor" on_wayland "$program" --time "$time" --fps-report /s
     stop_compositor
     line=$(awk -v c="$cpu_own" -v s="$cpu_server" -v d="$wall" -v fps="$fps" 'BEGIN {
       frames = fps > 0 ? fps * d : 0
-      if (frames == 0) { print "- - -"; exit }
+      if (frames == 0) { print "0 - -"; exit }
       printf "%.2f %.2f %.2f", 1000 * (c + s) / frames, 1000 * c / frames, 1000 * s / frames }')
     read -r total own srv <<<"$line"
-    [ -n "$upright_ms" ] || upright_ms=$total
-    awk -v t="$time" -v o="${output%%:*}" -v f="$fps" -v a="$total" -v b="$own" -v c="$srv" \
-        -v u="$upright_ms" 'BEGIN {
-      printf "%-11s %-12s %9s %9s %9s %9s %10.2fx\n", t, o, f, a, b, c, (u > 0 ? a / u : 0) }'
+    total_of[${name%% *}]=$total
+    base=${twin:+${total_of[$twin]:-0}}
+    awk -v t="$time" -v o="$name" -v f="$fps" -v a="$total" -v b="$own" -v c="$srv" \
+        -v u="${base:-0}" 'BEGIN {
+      ratio = u > 0 ? sprintf("%10.2fx", a / u) : sprintf("%11s", "-")
+      printf "%-11s %-22s %9s %9s %9s %9s %s\n", t, o, f, a, b, c, ratio }'
   done
 done
 
