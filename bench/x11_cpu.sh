@@ -2,7 +2,7 @@
 # The saver's cost under Xvfb. First, CPU time per second of wall time (the program's, the X
 # server's on its behalf, and both) and frames presented per second at 1920x1080, full-screen
 # (/s), on the root as XScreenSaver starts hacks (-root), in a window of its own (-window, 1280x720
-# whatever the screen), the last two with and without -fps (the Windows requests take no -fps).
+# whatever the screen), each with and without -fps.
 # Then the CPU (saver + X server) per presented frame divided by one frame's memcpy measured in
 # the same run, at 3840x2160, over three pinned --time values, for the same five ways, on a
 # screen full of detail and on Xvfb's own black screen; with ZORVAN_BASE=OLD-PROGRAM the same
@@ -28,7 +28,7 @@ depth=${ZORVAN_DEPTH:-24}  # the screen depth of the per-frame figures
 screens=${ZORVAN_SCREEN:-detail black}
 sizes=${ZORVAN_SIZES:-3840x2160}
 paint_root=${ZORVAN_PAINT_ROOT:-build/linux/tools/zorvan_paint_root}
-modes=("/s" "-root" "-root -fps" "-window" "-window -fps")
+modes=("/s" "/s -fps" "-root" "-root -fps" "-window" "-window -fps")
 [ -x "$program" ] || { echo "build first: cmake --build --preset linux --target zorvan" >&2; exit 2; }
 [ -z "$base" ] || [ -x "$base" ] || { echo "ZORVAN_BASE is not a program: $base" >&2; exit 2; }
 [ -x "$frame_copy" ] || {
@@ -200,16 +200,17 @@ awk -v programs="${programs[*]}" '
     for (p in place) {
       for (i = 1; i <= n; i++) {
         k = p " " names[i] " "
-        s = m(k "/s"); root = m(k "-root"); rf = m(k "-root_-fps")
+        s = m(k "/s"); sf = m(k "/s_-fps"); root = m(k "-root"); rf = m(k "-root_-fps")
         w = m(k "-window"); wf = m(k "-window_-fps")
-        printf "%-18s %-4s /s %.2fx  -root %.2fx  -root -fps %.2fx  -window %.2fx  -window -fps %.2fx\n",
-               p, names[i], s, root, rf, w, wf
-        printf "%-18s %-4s -root//s %s  (-root -fps)/-root %s  (-window -fps)/-window %s\n",
-               p, names[i], r(root, s), r(rf, root), r(wf, w)
+        printf "%-18s %-4s /s %.2fx  /s -fps %.2fx  -root %.2fx  -root -fps %.2fx  -window %.2fx  -window -fps %.2fx\n",
+               p, names[i], s, sf, root, rf, w, wf
+        printf "%-18s %-4s -root//s %s  (/s -fps)//s %s  (-root -fps)/-root %s  (-window -fps)/-window %s\n",
+               p, names[i], r(root, s), r(sf, s), r(rf, root), r(wf, w)
       }
       if (n > 1) {
-        printf "%-18s new/old: /s %s  -root %s  -root -fps %s  -window %s  -window -fps %s\n", p,
-               r(m(p " new /s"), m(p " old /s")), r(m(p " new -root"), m(p " old -root")),
+        printf "%-18s new/old: /s %s  /s -fps %s  -root %s  -root -fps %s  -window %s  -window -fps %s\n", p,
+               r(m(p " new /s"), m(p " old /s")), r(m(p " new /s_-fps"), m(p " old /s_-fps")),
+               r(m(p " new -root"), m(p " old -root")),
                r(m(p " new -root_-fps"), m(p " old -root_-fps")),
                r(m(p " new -window"), m(p " old -window")),
                r(m(p " new -window_-fps"), m(p " old -window_-fps"))

@@ -70,8 +70,23 @@ std::uint32_t* FrameRateOverlay::LendSurfaceMemory(layer::SurfaceId surface, int
     saver->lent = memory;
     saver->lentWidth = width;
     saver->lentHeight = height;
+    saver->underPlace = BoxPlace{};
   }
   return memory;
+}
+
+void FrameRateOverlay::BeginDrawing(layer::SurfaceId surface) {
+  inner_.BeginDrawing(surface);
+  SaverSurface* saver = FindSaver(surface);
+  if (saver == nullptr || saver->lent == nullptr) return;
+  const BoxPlace& place = saver->underPlace;
+  for (int row = place.rows.first; row < place.rows.end; ++row) {
+    std::copy_n(saver->under.data() + static_cast<std::size_t>(row - place.rows.first) *
+                                          place.columns,
+                place.columns,
+                saver->lent + static_cast<std::size_t>(row) * saver->lentWidth + place.left);
+  }
+  saver->underPlace = BoxPlace{};
 }
 
 void FrameRateOverlay::Measure() {
@@ -113,20 +128,37 @@ void FrameRateOverlay::DrawBox() {
     face_.Draw(target, kPadding, kPadding + static_cast<int>(index) * face_.Height(), lines[index],
                kTextColour, clip);
   }
+  ++boxGeneration_;
+}
+
+FrameRateOverlay::BoxPlace FrameRateOverlay::PlaceOfBox(int width, int height) const {
+  // Lower left, clipped to the frame.
+  const int top = height - kMargin - boxHeight_;
+  BoxPlace place;
+  place.left = kMargin;
+  place.columns = std::min(boxWidth_, width - kMargin);
+  place.rows = RowBand{std::max(0, top), std::min(height, top + boxHeight_)};
+  if (place.columns <= 0 || place.rows.first >= place.rows.end) return BoxPlace{};
+  return place;
 }
 
 FrameRateOverlay::RowBand FrameRateOverlay::DrawBoxInto(std::uint32_t* frame, int width,
                                                         int height) const {
-  // Lower left, clipped to the frame.
-  const int left = kMargin, top = height - kMargin - boxHeight_;
-  const int columns = std::min(boxWidth_, width - left);
-  const RowBand rows{std::max(0, top), std::min(height, top + boxHeight_)};
-  if (columns <= 0 || rows.first >= rows.end) return RowBand{};
-  for (int row = rows.first; row < rows.end; ++row) {
-    std::copy_n(box_.data() + static_cast<std::size_t>(row - top) * boxWidth_, columns,
-                frame + static_cast<std::size_t>(row) * width + left);
+  const BoxPlace place = PlaceOfBox(width, height);
+  const int top = height - kMargin - boxHeight_;
+  for (int row = place.rows.first; row < place.rows.end; ++row) {
+    std::copy_n(box_.data() + static_cast<std::size_t>(row - top) * boxWidth_, place.columns,
+                frame + static_cast<std::size_t>(row) * width + place.left);
   }
-  return rows;
+  return place.rows;
+}
+
+FrameRateOverlay::RowBand FrameRateOverlay::BandToSend(SaverSurface& saver, RowBand changed,
+                                                       RowBand boxRows) const {
+  if (saver.boxShown == boxGeneration_ || boxRows.first >= boxRows.end) return changed;
+  saver.boxShown = boxGeneration_;
+  if (changed.first >= changed.end) return boxRows;
+  return RowBand{std::min(changed.first, boxRows.first), std::max(changed.end, boxRows.end)};
 }
 
 const std::uint32_t* FrameRateOverlay::FrameWithBox(SaverSurface& saver,
@@ -134,8 +166,17 @@ const std::uint32_t* FrameRateOverlay::FrameWithBox(SaverSurface& saver,
                                                     int height, RowBand changed, RowBand& boxRows) {
   if (pixels == saver.lent && width == saver.lentWidth && height == saver.lentHeight) {
     // The window draws into the memory that goes out: the box goes straight into it, once the
-    // last frame has left it.
+    // last frame has left it, and what it covers is kept to be put back.
     inner_.BeginDrawing(saver.id);
+    const BoxPlace place = PlaceOfBox(width, height);
+    saver.under.resize(static_cast<std::size_t>(place.columns) *
+                       (place.rows.end - place.rows.first));
+    for (int row = place.rows.first; row < place.rows.end; ++row) {
+      std::copy_n(saver.lent + static_cast<std::size_t>(row) * width + place.left, place.columns,
+                  saver.under.data() + static_cast<std::size_t>(row - place.rows.first) *
+                                           place.columns);
+    }
+    saver.underPlace = place;
     boxRows = DrawBoxInto(saver.lent, width, height);
     return saver.lent;
   }
@@ -168,6 +209,7 @@ void FrameRateOverlay::ShowSurface(layer::SurfaceId surface, const std::uint32_t
   // A whole picture: every row may have changed.
   const std::uint32_t* shown =
       FrameWithBox(*saver, pixels, width, height, RowBand{0, height}, boxRows);
+  saver->boxShown = boxGeneration_;
   inner_.ShowSurface(surface, shown, width, height);
 }
 
@@ -182,11 +224,6 @@ void FrameRateOverlay::ShowSurfaceRows(layer::SurfaceId surface, const std::uint
   RowBand boxRows;
   const std::uint32_t* shown =
       FrameWithBox(*saver, pixels, width, height, RowBand{firstRow, endRow}, boxRows);
-  RowBand sent{firstRow, endRow};
-  if (sent.first >= sent.end) {
-    sent = boxRows;
-  } else if (boxRows.first < boxRows.end) {
-    sent = RowBand{std::min(sent.first, boxRows.first), std::max(sent.end, boxRows.end)};
-  }
+  const RowBand sent = BandToSend(*saver, RowBand{firstRow, endRow}, boxRows);
   inner_.ShowSurfaceRows(surface, shown, width, height, sent.first, sent.end);
 }

@@ -250,6 +250,8 @@ namespace {
 
 int RunOnScreen(const HostOptions& options, Picture& screen, const std::string& noMemory) {
   layer::HeadlessBackend backend(screen.width, screen.height, std::move(screen.pixels));
+  // The saver reads the screen once, into its snapshot; the picture is not kept beside it.
+  backend.ForgetScreenOnceRead();
   layer::SetBackend(&backend);
   // The layer lets go of the backend however the run ends, before the backend goes.
   struct BackendRelease {

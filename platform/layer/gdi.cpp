@@ -503,6 +503,41 @@ int GetClipBox(HDC handle, LPRECT rect) {
   return rect->right > rect->left && rect->bottom > rect->top ? SIMPLEREGION : NULLREGION;
 }
 
+namespace {
+
+// The screen's rows from (fromX, fromY) into rows `top` to `top + rows` of `target` at column
+// `left`. Rows as wide as the target lie together in its memory: the screen is read straight
+// into them and, for a bottom-up bitmap, turned over in place, so that a snapshot of the whole
+// screen costs no second frame. Narrower ones go through a copy. False when memory is short.
+bool ReadScreenInto(const PixelView& target, int left, int top, int columns, int rows, int fromX,
+                    int fromY) {
+  if (left == 0 && columns == target.width) {
+    std::uint32_t* block = target.topDown ? target.Row(top) : target.Row(top + rows - 1);
+    CurrentBackend().ReadScreen(fromX, fromY, columns, rows, block);
+    const std::size_t rowSize = static_cast<std::size_t>(columns);
+    if (!target.topDown) {
+      for (int upper = 0, lower = rows - 1; upper < lower; ++upper, --lower) {
+        std::swap_ranges(block + upper * rowSize, block + (upper + 1) * rowSize,
+                         block + lower * rowSize);
+      }
+    }
+    for (std::size_t at = 0; at < rowSize * rows; ++at) block[at] &= 0x00FFFFFF;
+    return true;
+  }
+  std::unique_ptr<std::uint32_t[]> captured(
+      new (std::nothrow) std::uint32_t[static_cast<std::size_t>(columns) * rows]);
+  if (!captured) return false;
+  CurrentBackend().ReadScreen(fromX, fromY, columns, rows, captured.get());
+  for (int row = 0; row < rows; ++row) {
+    std::uint32_t* out = target.Row(top + row) + left;
+    const std::uint32_t* in = captured.get() + static_cast<std::size_t>(row) * columns;
+    for (int column = 0; column < columns; ++column) out[column] = in[column] & 0x00FFFFFF;
+  }
+  return true;
+}
+
+}  // namespace
+
 BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX,
             int sourceY, DWORD rop) {
   Dc* to = FindDc(destination);
@@ -522,15 +557,7 @@ BOOL BitBlt(HDC destination, int x, int y, int width, int height, HDC source, in
   const int fromX = sourceX + (left - x), fromY = sourceY + (top - y);
 
   if (from->kind == DcKind::Screen) {
-    std::unique_ptr<std::uint32_t[]> captured(
-        new (std::nothrow) std::uint32_t[static_cast<std::size_t>(columns) * rows]);
-    if (!captured) return FALSE;
-    CurrentBackend().ReadScreen(fromX, fromY, columns, rows, captured.get());
-    for (int row = 0; row < rows; ++row) {
-      std::uint32_t* out = target.Row(top + row) + left;
-      const std::uint32_t* in = captured.get() + static_cast<std::size_t>(row) * columns;
-      for (int column = 0; column < columns; ++column) out[column] = in[column] & 0x00FFFFFF;
-    }
+    if (!ReadScreenInto(target, left, top, columns, rows, fromX, fromY)) return FALSE;
   } else {
     PixelView origin;
     if (!ViewOf(*from, origin)) return FALSE;

@@ -67,6 +67,23 @@ mirror() {
   echo "$uri"
 }
 
+# Runs the command without the descriptors that this script was given past 2 (ctest's, the
+# lock's): mmdebstrap hands the next free descriptor to scripts that /bin/sh runs, and dash
+# refuses a descriptor of two digits ("Bad fd number").
+without_inherited_descriptors() {
+  local fd closing=""
+  for fd in /proc/self/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] && closing+=" $fd>&-"
+  done
+  eval "\"\$@\"$closing"
+}
+
+# Whether mmdebstrap's log $1 says that the registry could not be reached or lacks the suite.
+registry_failed() {
+  grep -qE "Could not resolve|Failed to fetch|Unable to fetch|Temporary failure resolving|Connection (failed|refused|timed out)|Release' does not have a Release file|404 +Not Found" "$1"
+}
+
 make_tree() {
   if [ "$(id -u)" -ne 0 ]; then
     echo "making a Debian tree needs root (mmdebstrap in root mode, chroot)" >"$unavailable"
@@ -90,11 +107,17 @@ make_tree() {
     return 77
   fi
   echo "making $tree ($suite: $packages)"
-  if ! mmdebstrap --variant=apt --mode=root \
+  if ! without_inherited_descriptors mmdebstrap --variant=apt --mode=root \
     --aptopt='Acquire::Check-Valid-Until "false"' \
     --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/man/*' \
     --dpkgopt='path-exclude=/usr/share/locale/*' \
     --include="$packages" "$suite" "$tree.new" "$source" >"$log" 2>&1; then
+    if ! registry_failed "$log"; then
+      echo "making $tree failed, with the registry reachable:" >&2
+      tail -n 20 "$log" >&2
+      remove_tree "$tree.new"
+      return 1
+    fi
     {
       echo -n "the registry cannot serve Debian $suite with $packages: "
       grep -E '^(E:|W:)' "$log" | tail -n 3 | tr '\n' ' '

@@ -577,6 +577,24 @@ std::map<std::string, std::string> Compositor::ClientEnvironment() const {
           {"WAYLAND_DEBUG", ""}};
 }
 
+bool Compositor::StartClient(Process& client, const std::vector<std::string>& command) const {
+  if (tree_.empty()) return client.Start(command, ClientEnvironment());
+  std::vector<std::string> arguments{"unshare",
+                                     "--mount",
+                                     "--propagation",
+                                     "private",
+                                     "sh",
+                                     "-c",
+                                     kEnterTree,
+                                     "enter-tree",
+                                     tree_,
+                                     "HOME=" + Inside(folder_),
+                                     "XDG_RUNTIME_DIR=" + Inside(folder_),
+                                     "WAYLAND_DISPLAY=" + Inside(socket_)};
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  return client.Start(arguments, {{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}, {"SWAYSOCK", ""}});
+}
+
 bool Compositor::Message(const std::vector<std::string>& arguments, std::string* reply) const {
   if (swaySocket_.empty()) return false;
   std::vector<std::string> command{"swaymsg", "-s", swaySocket_};
@@ -721,6 +739,26 @@ bool VirtualPointer::Click(unsigned code) {
 
 bool VirtualPointer::Wheel(int steps) {
   return Command("wheel " + std::to_string(steps));
+}
+
+bool HeldKeyboard::Start(const Compositor& compositor, std::string& error) {
+  // wtype makes its keyboard first, then waits an hour before it types nothing and ends.
+  if (!process_.Start({"wtype", "-s", "3600000"}, compositor.ClientEnvironment())) {
+    error = "cannot start wtype";
+    return false;
+  }
+  // Only sway tells of its devices; elsewhere the client that gets the keyboard's focus shows it.
+  const bool sway = std::string(compositor.kind().program) == "sway";
+  const bool reported = Eventually(kStartPatience, [&] {
+    return !process_.Running() || !sway ||
+           !compositor.Query("get_inputs", ".[] | select(.type == \"keyboard\") | .identifier")
+                .empty();
+  });
+  if (!reported || !process_.Running()) {
+    error = "the compositor reports no keyboard from wtype: " + process_.ErrorOutput();
+    return false;
+  }
+  return true;
 }
 
 bool TypeKey(const Compositor& compositor, const std::string& key) {

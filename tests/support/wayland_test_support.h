@@ -149,6 +149,9 @@ class Compositor {
   // WAYLAND_DISPLAY (the socket's full path), SWAYSOCK for sway, XDG_RUNTIME_DIR, no DISPLAY:
   // the environment of a client of this compositor, as swayidle gives to the saver.
   std::map<std::string, std::string> ClientEnvironment() const;
+  // A client of the compositor's own suite (its locker, say): run in its tree as nobody where it
+  // has one, else here with ClientEnvironment().
+  bool StartClient(Process& client, const std::vector<std::string>& command) const;
   const std::string& runtimeFolder() const { return folder_; }
   // The compositor's own log.
   std::string Log() const { return process_.ErrorOutput(); }
@@ -228,6 +231,17 @@ class VirtualPointer {
 
  private:
   bool Command(const std::string& line);
+  Process process_;
+};
+
+// A keyboard device on the compositor's seat for as long as this lives (wtype's virtual keyboard,
+// held while it waits): the keyboard focus then moves as on a desktop with a keyboard plugged in.
+class HeldKeyboard {
+ public:
+  // Returns once sway reports the keyboard; under other compositors, once wtype runs.
+  bool Start(const Compositor& compositor, std::string& error);
+
+ private:
   Process process_;
 };
 

@@ -10,14 +10,17 @@ HeadlessBackend::HeadlessBackend(int width, int height, std::vector<std::uint32_
     : width_(width), height_(height), screen_(std::move(screen)) {}
 
 void HeadlessBackend::ReadScreen(int x, int y, int width, int height, std::uint32_t* out) {
+  const bool known = !screen_.empty();
   for (int row = 0; row < height; ++row) {
     for (int column = 0; column < width; ++column) {
       const int sx = x + column, sy = y + row;
-      const bool inside = sx >= 0 && sx < width_ && sy >= 0 && sy < height_;
+      const bool inside = known && sx >= 0 && sx < width_ && sy >= 0 && sy < height_;
       out[static_cast<std::size_t>(row) * width + column] =
           inside ? screen_[static_cast<std::size_t>(sy) * width_ + sx] & 0x00FFFFFF : 0;
     }
   }
+  const bool whole = x <= 0 && y <= 0 && x + width >= width_ && y + height >= height_;
+  if (forgetScreenOnceRead_ && whole) std::vector<std::uint32_t>().swap(screen_);
 }
 
 SurfaceId HeadlessBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {

@@ -29,6 +29,9 @@ class HeadlessBackend : public Backend {
   using EventSource = std::function<bool(bool idle, Event& event)>;
   void SetEventSource(EventSource source) { eventSource_ = std::move(source); }
   void QueueEvent(const Event& event) { queued_.push_back(event); }
+  // Lets go of the screen's picture once it has been read whole, as the saver's snapshot reads
+  // it; later reads find a black screen. For runs that read the screen once.
+  void ForgetScreenOnceRead() { forgetScreenOnceRead_ = true; }
   // Time that the program spends working: the clock moves on at once.
   void Advance(std::int64_t milliseconds) { now_ += milliseconds; }
 
@@ -62,7 +65,8 @@ class HeadlessBackend : public Backend {
 
  private:
   int width_, height_;
-  std::vector<std::uint32_t> screen_;
+  std::vector<std::uint32_t> screen_;  // empty once forgotten
+  bool forgetScreenOnceRead_ = false;
   std::map<SurfaceId, SurfaceState> surfaces_;
   SurfaceId nextSurface_ = 1;
   std::int64_t now_ = 0;

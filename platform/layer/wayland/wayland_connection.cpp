@@ -11,7 +11,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/layer/allocation_policy.h"
 #include "platform/layer/wayland/wayland_internal.h"
+#include "platform/layer/wayland/wayland_library_log.h"
 
 namespace layer {
 namespace {
@@ -29,6 +31,13 @@ void OnGlobal(void* data, wl_registry*, std::uint32_t name, const char* interfac
 
 void OnGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
   static_cast<WaylandBackend::Impl*>(data)->RemoveGlobal(name);
+}
+
+// `message`, with what libwayland or xkbcommon said first, if anything: one line in all.
+std::string WithLibraryLine(std::string message) {
+  const std::string said = TakeLibraryLine();
+  if (!said.empty()) message += "; " + said;
+  return message;
 }
 
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
@@ -99,6 +108,8 @@ void WaylandBackend::Impl::BindGlobal(std::uint32_t name, const char* interface,
     outputManager =
         Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
     DescribeOutputs();
+  } else if (which == zwlr_output_power_manager_v1_interface.name && powerManager == nullptr) {
+    BindPowerManager(name, version);
   }
 }
 
@@ -110,15 +121,16 @@ void WaylandBackend::Impl::ConnectionLost() const {
   const int error = wl_display_get_error(display);
   const wl_interface* interface = nullptr;
   std::uint32_t id = 0;
+  std::string line;
   if (error == EPROTO) {
     const std::uint32_t code = wl_display_get_protocol_error(display, &interface, &id);
-    std::fprintf(stderr,
-                 "%s: the Wayland compositor ended the connection (protocol error %u on %s)\n",
-                 programName.c_str(), code, interface != nullptr ? interface->name : "the display");
+    line = "the Wayland compositor ended the connection (protocol error " + std::to_string(code) +
+           " on " + EscapedForLine(interface != nullptr ? interface->name : "the display") + ")";
   } else {
-    std::fprintf(stderr, "%s: lost the connection to the Wayland compositor (%s)\n",
-                 programName.c_str(), std::strerror(error != 0 ? error : EPIPE));
+    line = std::string("lost the connection to the Wayland compositor (") +
+           std::strerror(error != 0 ? error : EPIPE) + ")";
   }
+  std::fprintf(stderr, "%s: %s\n", programName.c_str(), WithLibraryLine(line).c_str());
   // As on X11: the saver ends at once, and the compositor frees what we leave.
   std::_Exit(255);
 }
@@ -189,13 +201,15 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
                                                      std::string& missing) {
   programName = program.name;
   missing.clear();
+  KeepWaylandMessages();
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
     const char* name = std::getenv("WAYLAND_DISPLAY");
-    error = name == nullptr || *name == '\0'
-                ? "no Wayland compositor: WAYLAND_DISPLAY is not set"
-                : std::string("cannot connect to the Wayland compositor \"") + name +
-                      "\": none there, or it refuses this program";
+    error =
+        WithLibraryLine(name == nullptr || *name == '\0'
+                            ? "no Wayland compositor: WAYLAND_DISPLAY is not set"
+                            : "cannot connect to the Wayland compositor \"" + EscapedForLine(name) +
+                                  "\": none there, or it refuses this program");
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
@@ -205,7 +219,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
   wl_registry_add_listener(impl->registry, &kRegistryListener, impl.get());
   // The globals, then what the outputs and the shared memory say of themselves.
   if (!impl->RoundTrip(kAnswerMilliseconds) || !impl->RoundTrip(kAnswerMilliseconds)) {
-    error = "the Wayland compositor does not answer";
+    error = WithLibraryLine("the Wayland compositor does not answer");
     std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl))).reset();
     return nullptr;
   }
@@ -236,6 +250,18 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
     return nullptr;
   }
   impl->LayOut();
+  // The screen is one picture: outputs that make it larger than the layer's largest are refused
+  // before anything of that size is allocated.
+  if (impl->layout.width > 0 && impl->layout.height > 0 &&
+      !PixelsFit(static_cast<std::size_t>(impl->layout.width),
+                 static_cast<std::size_t>(impl->layout.height))) {
+    error = "the Wayland outputs make a screen of " + std::to_string(impl->layout.width) + "x" +
+            std::to_string(impl->layout.height) + " pixels, more than the " +
+            std::to_string(kLargestPixelBytes / (std::size_t{1} << 20)) +
+            " MiB that the saver gives one picture";
+    std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl))).reset();
+    return nullptr;
+  }
   // KWin reads the screen now, before any surface of ours is mapped; a refusal or failure ends
   // the run here rather than with a black picture.
   if (impl->kwin != nullptr && !impl->ReadScreenFromKwin(error)) {
@@ -260,6 +286,7 @@ WaylandBackend::~WaylandBackend() {
   if (w.keymap != nullptr) xkb_keymap_unref(w.keymap);
   if (w.xkb != nullptr) xkb_context_unref(w.xkb);
   for (auto& output : w.outputs) {
+    w.StopWatchingPower(*output);
     if (output->xdgOutput != nullptr) zxdg_output_v1_destroy(output->xdgOutput);
     wl_output_destroy(output->output);
   }
@@ -269,6 +296,7 @@ WaylandBackend::~WaylandBackend() {
   if (w.outputManager != nullptr) zxdg_output_manager_v1_destroy(w.outputManager);
   if (w.fractionalScales != nullptr) wp_fractional_scale_manager_v1_destroy(w.fractionalScales);
   if (w.viewporter != nullptr) wp_viewporter_destroy(w.viewporter);
+  if (w.powerManager != nullptr) zwlr_output_power_manager_v1_destroy(w.powerManager);
   if (w.screenCopy != nullptr) zwlr_screencopy_manager_v1_destroy(w.screenCopy);
   if (w.layerShell != nullptr) zwlr_layer_shell_v1_destroy(w.layerShell);
   if (w.wmBase != nullptr) xdg_wm_base_destroy(w.wmBase);
@@ -293,7 +321,8 @@ int WaylandBackend::ScreenHeight() {
   return impl_->layout.height;
 }
 std::int64_t WaylandBackend::NowMilliseconds() {
-  return impl_->Now();
+  // The layer's timers run on the time shown: the saver ticks only while it is seen.
+  return impl_->shownClock.Read(impl_->Now());
 }
 
 void WaylandBackend::Pause(std::int64_t milliseconds) {

@@ -5,13 +5,14 @@
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <poll.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 
 #include "platform/layer/termination.h"
+#include "platform/layer/wayland/wayland_bounded_arithmetic.h"
+#include "platform/layer/wayland/wayland_keymap.h"
 #include "platform/layer/wayland/wayland_internal.h"
 #include "platform/layer/x11/x11_keys.h"
 
@@ -35,16 +36,8 @@ void OnKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t file,
     close(file);
     return;
   }
-  void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file, 0);
+  xkb_keymap* keymap = KeymapOfEvent(w.xkb, file, size, w.program.name);
   close(file);
-  if (text == MAP_FAILED) return;
-  if (w.xkb == nullptr) w.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  xkb_keymap* keymap =
-      w.xkb == nullptr
-          ? nullptr
-          : xkb_keymap_new_from_string(w.xkb, static_cast<const char*>(text),
-                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
-  munmap(text, size);
   if (keymap == nullptr) return;
   if (w.keyState != nullptr) xkb_state_unref(w.keyState);
   if (w.keymap != nullptr) xkb_keymap_unref(w.keymap);
@@ -57,12 +50,22 @@ void OnKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surfac
   // The keys already down (the one that started us, perhaps) are no presses of ours.
   WaylandPart* part = w.PartOf(surface);
   w.keyboardFocus = part != nullptr ? part->owner : 0;
-  if (w.focusLeaving == w.keyboardFocus) w.focusLeaving = 0;
+  // Only a move to another surface of the same window keeps the focus: from one output's share
+  // of a full-screen surface to the next. The keyboard taken and given back to the same surface
+  // at once is another client's grab in between, as sway 1.7 does for a locker's input
+  // inhibitor, whose keys would come to us next.
+  if (w.focusLeaving != 0 && (w.focusLeaving != w.keyboardFocus || surface == w.surfaceLeft)) {
+    w.focusTaken = w.focusLeaving;
+  }
+  w.focusLeaving = 0;
 }
 
-void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
   WaylandBackend::Impl& w = ImplOf(data);
-  if (w.keyboardFocus != 0) w.focusLeaving = w.keyboardFocus;
+  if (w.keyboardFocus != 0) {
+    w.focusLeaving = w.keyboardFocus;
+    w.surfaceLeft = surface;
+  }
   w.keyboardFocus = 0;
 }
 
@@ -186,7 +189,8 @@ void OnAxis(void* data, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed
 
 void OnAxisDiscrete(void* data, wl_pointer*, std::uint32_t axis, std::int32_t steps) {
   if (axis > WL_POINTER_AXIS_HORIZONTAL_SCROLL) return;
-  ImplOf(data).wheelSteps[axis] += steps;
+  int& summed = ImplOf(data).wheelSteps[axis];
+  summed = SaturatingAdd(summed, steps);
 }
 
 // A pointer frame ends a set of changes: the wheel's notches go out then, as X's buttons 4 and 5
@@ -194,17 +198,18 @@ void OnAxisDiscrete(void* data, wl_pointer*, std::uint32_t axis, std::int32_t st
 void OnFrame(void* data, wl_pointer*) {
   WaylandBackend::Impl& w = ImplOf(data);
   for (int axis = 0; axis < 2; ++axis) {
-    int steps = w.wheelSteps[axis];
+    int steps = NotchesOfSteps(w.wheelSteps[axis]);
     if (steps != 0) {
       w.wheelTravel[axis] = 0;
     } else {
-      steps = static_cast<int>(std::trunc(w.wheelTravel[axis] / kNotchDistance));
-      w.wheelTravel[axis] -= steps * kNotchDistance;
+      steps = NotchesOfTravel(w.wheelTravel[axis], kNotchDistance);
+      const double left = std::fmod(w.wheelTravel[axis], kNotchDistance);
+      w.wheelTravel[axis] = std::isfinite(left) ? left : 0;
     }
     w.wheelSteps[axis] = 0;
     const int button =
         axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? (steps < 0 ? 4 : 5) : (steps < 0 ? 6 : 7);
-    for (int notch = 0; notch < std::abs(steps) && notch < 100; ++notch) {
+    for (int notch = 0; notch < std::abs(steps); ++notch) {
       QueueButton(w, button, true);
       QueueButton(w, button, false);
     }
@@ -269,12 +274,10 @@ void WaylandBackend::Impl::ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl
                                        int& screenX, int& screenY) const {
   // Surface-local places are logical; the screen counts the output's pixels.
   const bool fullScreen = part.layerSurface != nullptr;
-  screenX = part.originX +
-            static_cast<int>(std::floor(wl_fixed_to_double(x) * part.pixelsPerUnit)) +
-            (fullScreen ? pointerShiftX : 0);
-  screenY = part.originY +
-            static_cast<int>(std::floor(wl_fixed_to_double(y) * part.pixelsPerUnit)) +
-            (fullScreen ? pointerShiftY : 0);
+  screenX = ScreenCoordinate(part.originX, wl_fixed_to_double(x), part.pixelsPerUnit,
+                             fullScreen ? pointerShiftX : 0);
+  screenY = ScreenCoordinate(part.originY, wl_fixed_to_double(y), part.pixelsPerUnit,
+                             fullScreen ? pointerShiftY : 0);
 }
 
 void WaylandBackend::CatchTerminationSignals() {
@@ -306,14 +309,13 @@ bool WaylandBackend::Impl::SignalWaiting() const {
 }
 
 void WaylandBackend::Impl::SettleFocus() {
-  if (focusLeaving == 0 || focusLeaving == keyboardFocus) {
-    focusLeaving = 0;
-    return;
-  }
+  const SurfaceId lostBy = focusTaken != 0 ? focusTaken : focusLeaving;
+  focusTaken = focusLeaving = 0;
+  surfaceLeft = nullptr;
+  if (lostBy == 0) return;
   Event lost;
   lost.kind = EventKind::FocusLost;
-  lost.surface = focusLeaving;
-  focusLeaving = 0;
+  lost.surface = lostBy;
   Queue(lost);
 }
 
@@ -347,6 +349,8 @@ bool WaylandBackend::WaitEvent(std::int64_t deadline, Event& event) {
   Impl& w = *impl_;
   // Every source on every look, whether or not the deadline has passed: a loop whose timers are
   // always due never sleeps, and must still hear a signal, input and the compositor.
+  // The deadline is on the shown clock: while no surface is seen it does not come, and the wait
+  // lasts until one is seen again or an event comes.
   bool looked = false;
   for (;;) {
     if (w.TakeSignal(event)) return true;
@@ -356,9 +360,17 @@ bool WaylandBackend::WaitEvent(std::int64_t deadline, Event& event) {
       w.events.pop_front();
       return true;
     }
-    const bool due = deadline != kNoDeadline && w.Now() >= deadline;
+    const bool seen = w.UpdateSight();
+    const std::int64_t shown = w.shownClock.Read(w.Now());
+    const bool due = deadline != kNoDeadline && shown >= deadline;
     if (looked && due) return false;
-    w.ReadEvents(due ? w.Now() : deadline);
+    std::int64_t until = kNoDeadline;
+    if (due) {
+      until = w.Now();
+    } else if (seen && deadline != kNoDeadline) {
+      until = w.Now() + (deadline - shown);
+    }
+    w.ReadEvents(until);
     looked = true;
   }
 }

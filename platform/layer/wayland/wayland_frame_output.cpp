@@ -1,6 +1,7 @@
 // Frames out to the compositor: two wl_shm buffers a surface, in one memfd; the layer's picture
 // copied in top row first, only the rows that a buffer lacks; only the changed band damaged;
-// nothing committed when nothing changed; never a buffer written that the compositor holds.
+// nothing committed when nothing changed; never a buffer written that the compositor holds; a
+// frame callback with each commit, which tells whether the compositor shows the surface at all.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,6 +23,13 @@ void OnRelease(void* data, wl_buffer*) {
 }
 
 const wl_buffer_listener kBufferListener = {OnRelease};
+
+void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
+  static_cast<WaylandPart*>(data)->frameCallback = nullptr;
+  wl_callback_destroy(callback);
+}
+
+const wl_callback_listener kFrameListener = {OnFrameDone};
 
 }  // namespace
 
@@ -104,9 +112,36 @@ void WaylandBackend::Impl::FillBlack(WaylandPart& part) {
   std::memset(buffer.pixels, 0, static_cast<std::size_t>(part.bufferWidth) * 4 * part.bufferHeight);
   wl_surface_attach(part.surface, buffer.buffer, 0, 0);
   wl_surface_damage_buffer(part.surface, 0, 0, part.bufferWidth, part.bufferHeight);
+  AskForFrame(part);
   wl_surface_commit(part.surface);
   buffer.busy = true;
   part.committed = true;
+}
+
+void WaylandBackend::Impl::AskForFrame(WaylandPart& part) {
+  if (part.frameCallback != nullptr) return;
+  part.frameCallback = wl_surface_frame(part.surface);
+  wl_callback_add_listener(part.frameCallback, &kFrameListener, &part);
+  part.frameAskedAt = Now();
+}
+
+bool WaylandBackend::Impl::UpdateSight() {
+  std::vector<PartSight> sights;
+  for (const auto& [id, surface] : surfaces) {
+    for (const auto& part : surface.parts) {
+      PartSight sight;
+      sight.shown = part->committed && part->configured && !part->closed;
+      sight.callbackPending = part->frameCallback != nullptr;
+      sight.askedAt = part->frameAskedAt;
+      const WaylandOutput* output =
+          part->layerSurface != nullptr ? FindOutput(part->outputName) : nullptr;
+      sight.outputOff = output != nullptr && output->powerOff;
+      sights.push_back(sight);
+    }
+  }
+  const bool seen = !NoneSeen(sights, Now());
+  shownClock.Update(seen, Now());
+  return seen;
 }
 
 RowBand WaylandBackend::Impl::RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels,
@@ -140,6 +175,11 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
                                       const std::uint32_t* pixels, int width, int height,
                                       RowBand changed, bool bandKnown) {
   if (part.closed || !part.configured || part.mapping == nullptr) return;
+  // Nothing is drawn while nobody sees it; what changed meanwhile goes out whole later.
+  if (shownClock.Stopped()) {
+    part.frameWanted = true;
+    return;
+  }
   // Buffer pixel (column, row) shows picture pixel (column + offsetX, row + offsetY).
   const int offsetX = part.originX - surface.screenX;
   const int offsetY = part.originY - surface.screenY;
@@ -152,7 +192,17 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
     // Only the rows that differ from what the part shows go out.
     part.bands.Changed(RowsDiffering(part, pixels, width, height, offsetX, offsetY));
   }
-  if (part.committed && !part.bands.DamagePending()) return;  // it shows this picture already
+  if (part.committed && !part.bands.DamagePending()) {  // it shows this picture already
+    PartSight sight;
+    sight.shown = true;
+    sight.callbackPending = part.frameCallback != nullptr;
+    sight.askedAt = part.frameAskedAt;
+    if (SightProbeDue(sight, Now())) {
+      AskForFrame(part);
+      wl_surface_commit(part.surface);
+    }
+    return;
+  }
   // Behind a compositor that reads nothing, frames are left out, not queued without end.
   if (flushBlocked) Flush();
   if (flushBlocked) return;
@@ -188,6 +238,7 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
                    PixelRect{0, damage.first, part.uprightWidth, damage.end - damage.first});
   wl_surface_attach(part.surface, buffer.buffer, 0, 0);
   wl_surface_damage_buffer(part.surface, damaged.x, damaged.y, damaged.width, damaged.height);
+  AskForFrame(part);
   wl_surface_commit(part.surface);
   buffer.busy = true;
   part.shown = index;

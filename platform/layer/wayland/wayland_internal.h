@@ -21,12 +21,14 @@
 #include "platform/layer/wayland/wayland_screen_layout.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "viewporter-client-protocol.h"
+#include "platform/layer/wayland/wayland_sight.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 // The layer shell names an argument `namespace`, which C++ keeps for itself.
 #define namespace surface_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "wlr-output-power-management-unstable-v1-client-protocol.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 namespace layer {
@@ -72,6 +74,8 @@ struct WaylandOutput {
   bool done = false;          // its first description is complete
   ScreenRect place;           // on the screen
   bool placed = false;
+  zwlr_output_power_v1* power = nullptr;  // where the compositor tells of its power
+  bool powerOff = false;
 };
 
 struct WaylandBuffer {
@@ -117,7 +121,9 @@ struct WaylandPart {
   BufferBands bands;
   bool committed = false;    // some buffer has gone out
   int shown = 0;             // the buffer that went out last
-  bool frameWanted = false;  // a configure came: the next picture goes out whole
+  bool frameWanted = false;  // a configure came, or frames were left out: the next goes out whole
+  wl_callback* frameCallback = nullptr;  // asked for with the last commit, not yet come
+  std::int64_t frameAskedAt = 0;
   // The buffer comes in the output's orientation (its transform), which the compositor shows
   // without turning it; the picture's rows are turned into it as they are copied.
   OutputTransform bufferTransform = OutputTransform::Normal;
@@ -150,6 +156,7 @@ struct WaylandBackend::Impl {
   zxdg_output_manager_v1* outputManager = nullptr;
   wp_viewporter* viewporter = nullptr;
   wp_fractional_scale_manager_v1* fractionalScales = nullptr;
+  zwlr_output_power_manager_v1* powerManager = nullptr;
   bool shmHasXrgb = false;
   bool flushBlocked = false;  // the compositor has not taken all that we sent
 
@@ -162,6 +169,7 @@ struct WaylandBackend::Impl {
   std::map<SurfaceId, Surface> surfaces;
   SurfaceId nextSurface = 1;
   std::int64_t framesShown = 0;
+  ShownClock shownClock;  // the layer's clock: it stands still while no surface is seen
 
   // Input.
   wl_keyboard* keyboard = nullptr;
@@ -170,7 +178,9 @@ struct WaylandBackend::Impl {
   xkb_keymap* keymap = nullptr;
   xkb_state* keyState = nullptr;
   SurfaceId keyboardFocus = 0;
-  SurfaceId focusLeaving = 0;  // left; lost unless the keyboard comes back to it at once
+  SurfaceId focusLeaving = 0;  // left; lost unless the keyboard moves on to another of its parts
+  wl_surface* surfaceLeft = nullptr;  // the part that it left
+  SurfaceId focusTaken = 0;  // the keyboard went elsewhere in between: lost, whatever follows
   WaylandPart* pointerPart = nullptr;
   std::uint32_t pointerSerial = 0;
   int pointerX = 0, pointerY = 0;
@@ -277,6 +287,16 @@ struct WaylandBackend::Impl {
   RowBand RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels, int width, int height,
                         int offsetX, int offsetY) const;
   void FillBlack(WaylandPart& part);
+  // A frame callback with the next commit, unless one is on its way.
+  void AskForFrame(WaylandPart& part);
+  // Whether the compositor shows any surface of ours; the shown clock stops or goes on with it.
+  bool UpdateSight();
+
+  // Outputs' power (wayland_output_power.cpp).
+  void BindPowerManager(std::uint32_t name, std::uint32_t version);
+  // Asks the compositor to tell the output's power, where it can.
+  void WatchPower(WaylandOutput& output);
+  void StopWatchingPower(WaylandOutput& output);
 
   // Events (wayland_events.cpp).
   void BindSeat(std::uint32_t name, std::uint32_t version);
@@ -287,7 +307,8 @@ struct WaylandBackend::Impl {
   int SignalFd() const;
   void StopCatchingSignals();
   void ApplyCursor();
-  // A keyboard leave that no enter of the same surface followed becomes a lost focus.
+  // A keyboard leave that no enter of another part of the same surface followed at once becomes
+  // a lost focus.
   void SettleFocus();
   // The screen point of a place on a part, in surface-local logical units.
   void ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl_fixed_t y, int& screenX,

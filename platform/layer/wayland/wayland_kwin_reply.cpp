@@ -1,7 +1,7 @@
 // KWin's screenshot replies and failures, judged.
 #include "platform/layer/wayland/wayland_kwin_reply.h"
 
-#include "platform/layer/wayland/wayland_screen_layout.h"
+#include "platform/layer/wayland/wayland_shown_text.h"
 
 namespace layer {
 
@@ -9,25 +9,35 @@ bool KwinFormatIsBgra(std::int64_t format) {
   return format == 4 || format == 5 || format == 6;
 }
 
-std::string KwinShotProblem(const KwinShotDescription& shot, std::size_t bytesRead) {
-  if (shot.type != "raw") return "a reply of type \"" + shot.type + "\", not raw pixels";
+std::string KwinShotProblem(const KwinShotDescription& shot, int outputWidth, int outputHeight) {
+  if (shot.type != "raw") {
+    return "a reply of type \"" + EscapedForLine(shot.type) + "\", not raw pixels";
+  }
   if (!KwinFormatIsBgra(shot.format)) {
     return "pixels in image format " + std::to_string(shot.format) + ", not 32-bit BGRA";
   }
-  if (shot.width <= 0 || shot.height <= 0 || shot.width > kLargestScreenSide ||
-      shot.height > kLargestScreenSide) {
-    return "a picture of " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+  if (shot.width <= 0 || shot.height <= 0 || shot.width > outputWidth ||
+      shot.height > outputHeight) {
+    return "a picture of " + std::to_string(shot.width) + "x" + std::to_string(shot.height) +
+           " for an output of " + std::to_string(outputWidth) + "x" + std::to_string(outputHeight);
   }
-  if (shot.stride < shot.width * 4) {
+  if (shot.stride < shot.width * 4 || shot.stride > shot.width * kKwinMostBytesAPixel) {
     return "rows of " + std::to_string(shot.stride) + " bytes for " + std::to_string(shot.width) +
            " pixels";
   }
-  const std::size_t expected =
-      static_cast<std::size_t>(shot.stride) * static_cast<std::size_t>(shot.height);
-  if (bytesRead != expected) {
-    return std::to_string(bytesRead) + " bytes of a " + std::to_string(expected) + "-byte picture";
-  }
   return "";
+}
+
+std::uint64_t KwinShotBytes(const KwinShotDescription& shot) {
+  if (shot.stride <= 0 || shot.height <= 0) return 0;
+  return static_cast<std::uint64_t>(shot.stride) * static_cast<std::uint64_t>(shot.height);
+}
+
+std::string KwinPixelsProblem(const KwinShotDescription& shot, std::uint64_t bytesCame) {
+  const std::uint64_t expected = KwinShotBytes(shot);
+  if (bytesCame == expected) return "";
+  if (bytesCame > expected) return "more than the " + std::to_string(expected) + " bytes described";
+  return std::to_string(bytesCame) + " bytes of a " + std::to_string(expected) + "-byte picture";
 }
 
 KwinFailure KwinFailureOf(const std::string& errorName) {
@@ -47,7 +57,7 @@ std::string KwinFailureLine(KwinFailure failure, const std::string& output,
                             const std::string& program) {
   switch (failure) {
     case KwinFailure::Refused:
-      return "KWin refuses this program the screen (" + errorName +
+      return "KWin refuses this program the screen (" + EscapedForLine(errorName) +
              "): it reads the screen only for a program that a desktop entry names, with "
              "Exec=" +
              program +
@@ -55,15 +65,15 @@ std::string KwinFailureLine(KwinFailure failure, const std::string& output,
              "~/.local/share/applications or /usr/share/applications (see zorvan(6))";
     case KwinFailure::Missing:
       return "KWin offers no screenshot service (org.kde.KWin.ScreenShot2" +
-             (errorName.empty() ? std::string() : ": " + errorName) +
+             (errorName.empty() ? std::string() : ": " + EscapedForLine(errorName)) +
              "; KWin composing without OpenGL has none), and no zwlr_screencopy_manager_v1: "
              "the saver cannot read the screen";
     case KwinFailure::Failed:
       break;
   }
-  std::string line = "KWin's screenshot of the output " + output + " failed";
-  if (!errorName.empty()) line += " (" + errorName + ")";
-  if (!errorMessage.empty()) line += ": " + errorMessage;
+  std::string line = "KWin's screenshot of the output " + EscapedForLine(output) + " failed";
+  if (!errorName.empty()) line += " (" + EscapedForLine(errorName) + ")";
+  if (!errorMessage.empty()) line += ": " + EscapedForLine(errorMessage);
   return line;
 }
 

@@ -21,9 +21,20 @@ struct KwinShotDescription {
 // ARGB32 premultiplied. A screen's pixels are opaque, so premultiplying changes none of them.
 bool KwinFormatIsBgra(std::int64_t format);
 
-// Empty when the description is of a picture that we read (raw, a known format, a sane size and
-// stride) and `bytesRead` bytes are all of it; else what is wrong, in a few words.
-std::string KwinShotProblem(const KwinShotDescription& shot, std::size_t bytesRead);
+// Empty when the description is of a picture that we read, judged before anything is allocated
+// for it: raw pixels in a known format, no wider nor higher than the output's pixels
+// (outputWidth x outputHeight), rows of at least 4 and at most kKwinMostBytesAPixel bytes a
+// pixel; else what is wrong, in a few words.
+std::string KwinShotProblem(const KwinShotDescription& shot, int outputWidth, int outputHeight);
+
+// KWin pads no rows; a stride wider than this many bytes a pixel is no screen's.
+constexpr std::int64_t kKwinMostBytesAPixel = 8;
+
+// The bytes that a described picture sends through the pipe (its rows with their padding).
+std::uint64_t KwinShotBytes(const KwinShotDescription& shot);
+
+// Empty when `bytesCame` bytes are all of the described picture; else what is wrong.
+std::string KwinPixelsProblem(const KwinShotDescription& shot, std::uint64_t bytesCame);
 
 // How a call to the service failed, by the D-Bus error's name.
 enum class KwinFailure {

@@ -81,13 +81,20 @@ bool ReadDescription(sd_bus_message* reply, KwinShotDescription& shot) {
   return sd_bus_message_exit_container(reply) >= 0;
 }
 
-// Reads the pipe to its end, at most `limit` bytes (one more tells that there were too many);
-// false when it stays silent too long or fails.
-bool ReadToEnd(int file, std::size_t limit, std::vector<std::uint8_t>& bytes, std::string& error) {
-  bytes.assign(limit + 1, 0);
-  std::size_t filled = 0;
+// Reads the pipe to its end: the described rows, of which only each row's pixels are kept in
+// `pixels` (the padding after them is read past), and how many bytes came in all in `came` (one
+// more than described tells that there were too many); false when it stays silent too long or
+// fails.
+bool ReadRows(int file, const KwinShotDescription& shot, std::vector<std::uint8_t>& pixels,
+              std::uint64_t& came, std::string& error) {
+  const std::uint64_t stride = static_cast<std::uint64_t>(shot.stride);
+  const std::uint64_t rowBytes = static_cast<std::uint64_t>(shot.width) * 4;
+  const std::uint64_t described = KwinShotBytes(shot);
+  pixels.assign(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(shot.height)), 0);
+  std::uint8_t chunk[65536];
+  came = 0;
   const std::int64_t until = NowMilliseconds() + kPixelsMilliseconds;
-  for (;;) {
+  while (came <= described) {
     const std::int64_t left = until - NowMilliseconds();
     if (left <= 0) {
       error = "its pixels did not come within " + std::to_string(kPixelsMilliseconds / 1000) + " s";
@@ -101,17 +108,30 @@ bool ReadToEnd(int file, std::size_t limit, std::vector<std::uint8_t>& bytes, st
       return false;
     }
     if (ready == 0) continue;
-    const ssize_t got = read(file, bytes.data() + filled, bytes.size() - filled);
+    const ssize_t got = read(file, chunk, sizeof chunk);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) {
       error = std::string("cannot read its pixels: ") + std::strerror(errno);
       return false;
     }
     if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
-    if (filled == bytes.size()) break;  // more than described
+    // Each byte's place in the stream: its row, and its column within the row's stride.
+    for (std::uint64_t at = 0; at < static_cast<std::uint64_t>(got);) {
+      const std::uint64_t offset = came + at;
+      if (offset >= described) {
+        came = described + 1;  // more than described
+        return true;
+      }
+      const std::uint64_t row = offset / stride, column = offset % stride;
+      const std::uint64_t run = std::min<std::uint64_t>(stride - column, got - at);
+      if (column < rowBytes) {
+        const std::uint64_t kept = std::min(run, rowBytes - column);
+        std::memcpy(pixels.data() + row * rowBytes + column, chunk + at, kept);
+      }
+      at += run;
+    }
+    came += static_cast<std::uint64_t>(got);
   }
-  bytes.resize(filled);
   return true;
 }
 
@@ -140,8 +160,8 @@ KwinScreenshots::~KwinScreenshots() {
   sd_bus_flush_close_unref(bus_);
 }
 
-bool KwinScreenshots::Capture(const std::string& output, KwinShot& shot, KwinFailure& failure,
-                              std::string& error) {
+bool KwinScreenshots::Capture(const std::string& output, int outputWidth, int outputHeight,
+                              KwinShot& shot, KwinFailure& failure, std::string& error) {
   failure = KwinFailure::Failed;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -174,16 +194,12 @@ bool KwinScreenshots::Capture(const std::string& output, KwinShot& shot, KwinFai
     if (!ReadDescription(reply, shot.description)) {
       error = KwinFailureLine(failure, output, "", "its reply is not a description", "");
     } else {
+      // Judged before anything is allocated for it: the rows kept are the output's size at most.
       const KwinShotDescription& described = shot.description;
-      const bool sized = KwinShotProblem(described, static_cast<std::size_t>(std::max<std::int64_t>(
-                                                        described.stride * described.height, 0)))
-                             .empty();
-      std::string problem;
-      if (!sized) {
-        problem = KwinShotProblem(described, 0);
-      } else if (ReadToEnd(ends[0], static_cast<std::size_t>(described.stride * described.height),
-                           shot.bytes, problem)) {
-        problem = KwinShotProblem(described, shot.bytes.size());
+      std::string problem = KwinShotProblem(described, outputWidth, outputHeight);
+      std::uint64_t came = 0;
+      if (problem.empty() && ReadRows(ends[0], described, shot.bytes, came, problem)) {
+        problem = KwinPixelsProblem(described, came);
       }
       if (problem.empty()) {
         read = true;

@@ -15,7 +15,7 @@ namespace layer {
 
 struct KwinShot {
   KwinShotDescription description;
-  std::vector<std::uint8_t> bytes;  // rows top-down, B, G, R, A
+  std::vector<std::uint8_t> bytes;  // rows top-down, B, G, R, A; 4 x width bytes each, unpadded
 };
 
 class KwinScreenshots {
@@ -27,9 +27,11 @@ class KwinScreenshots {
   KwinScreenshots(const KwinScreenshots&) = delete;
   KwinScreenshots& operator=(const KwinScreenshots&) = delete;
 
-  // The output's pixels, or false with the one line that says why not in `error`, and how it
-  // failed in `failure`.
-  bool Capture(const std::string& output, KwinShot& shot, KwinFailure& failure, std::string& error);
+  // The pixels of the output (outputWidth x outputHeight pixels, the most that its picture may
+  // have), or false with the one line that says why not in `error`, and how it failed in
+  // `failure`.
+  bool Capture(const std::string& output, int outputWidth, int outputHeight, KwinShot& shot,
+               KwinFailure& failure, std::string& error);
 
  private:
   explicit KwinScreenshots(sd_bus* bus) : bus_(bus) {}

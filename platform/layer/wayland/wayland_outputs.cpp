@@ -95,6 +95,7 @@ void WaylandBackend::Impl::AddOutput(std::uint32_t name, std::uint32_t version) 
   output->output =
       static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, version));
   wl_output_add_listener(output->output, &kOutputListener, output.get());
+  WatchPower(*output);
   outputs.push_back(std::move(output));
   DescribeOutputs();
 }
@@ -121,6 +122,7 @@ void WaylandBackend::Impl::RemoveOutput(std::uint32_t name) {
       }
     }
   }
+  StopWatchingPower(**found);
   if ((*found)->xdgOutput != nullptr) zxdg_output_v1_destroy((*found)->xdgOutput);
   wl_output_destroy((*found)->output);
   outputs.erase(found);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_internal.h"
 
 namespace layer {
@@ -74,12 +75,13 @@ bool WaylandBackend::Impl::CaptureFromKwin(const WaylandOutput& output, std::uin
   }
   KwinShot shot;
   KwinFailure failure = KwinFailure::Failed;
-  if (!kwin->Capture(output.name, shot, failure, error)) return false;
+  if (!kwin->Capture(output.name, output.place.width, output.place.height, shot, failure, error))
+    return false;
   OutputCapture pixels;
   pixels.bytes = shot.bytes.data();
   pixels.width = static_cast<int>(shot.description.width);
   pixels.height = static_cast<int>(shot.description.height);
-  pixels.stride = static_cast<int>(shot.description.stride);
+  pixels.stride = pixels.width * 4;  // kept without the rows' padding
   PutCapture(pixels, output.place, screen, layout.width, layout.height);
   return true;
 }
@@ -101,9 +103,8 @@ CaptureBuffer::~CaptureBuffer() {
 }
 
 bool CaptureBuffer::Make(wl_shm* shm, int width, int height, int stride, std::uint32_t format) {
-  if (width <= 0 || height <= 0 || stride < width * 4) return false;
-  bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-  if (bytes > static_cast<std::size_t>(INT32_MAX)) return false;
+  // One wl_shm pool holds it, whatever sizes the compositor gave.
+  if (!SharedBufferBytes(width, height, stride, bytes)) return false;
   file = SharedMemoryFile(bytes);
   if (file < 0) return false;
   void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);

@@ -3,8 +3,10 @@
 // an xdg toplevel of its fixed size; a child is a subsurface of its parent's; the host's own
 // window is a toplevel that the compositor sizes.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_internal.h"
 
 namespace layer {
@@ -82,14 +84,18 @@ void OnSurfaceLeave(void*, wl_surface*, wl_output*) {}
 
 const wl_surface_listener kSurfaceListener = {OnSurfaceEnter, OnSurfaceLeave};
 
+// To the nearest whole number, held to int's range (NaN: 0).
 int Rounded(double value) {
+  if (!(value > INT_MIN)) return value != value ? 0 : INT_MIN;
+  if (value >= INT_MAX) return INT_MAX;
   return static_cast<int>(std::llround(value));
 }
 
-// value * numerator / denominator, to the nearest whole number.
+// value * numerator / denominator, to the nearest whole number, held to int's range.
 int Scaled(int value, std::int64_t numerator, std::int64_t denominator) {
   if (denominator <= 0) return value;
-  return static_cast<int>((std::int64_t{value} * numerator + denominator / 2) / denominator);
+  const std::int64_t scaled = (std::int64_t{value} * numerator + denominator / 2) / denominator;
+  return static_cast<int>(std::clamp<std::int64_t>(scaled, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -118,8 +124,10 @@ void WaylandBackend::Impl::FollowScale(WaylandPart& part) {
 bool WaylandBackend::Impl::BufferSize(const WaylandPart& part, int logicalWidth, int logicalHeight,
                                       int& width, int& height) const {
   if (part.viewport == nullptr || logicalWidth <= 0 || logicalHeight <= 0) {
-    width = logicalWidth * part.scale;
-    height = logicalHeight * part.scale;
+    if (!ScaledSize(logicalWidth, part.scale, width) ||
+        !ScaledSize(logicalHeight, part.scale, height)) {
+      width = height = 0;  // no buffer holds it
+    }
     return false;
   }
   if (part.preferredScale > 0) {
@@ -138,8 +146,9 @@ bool WaylandBackend::Impl::BufferSize(const WaylandPart& part, int logicalWidth,
     height = Scaled(logicalHeight, output->placement.pixelHeight, output->placement.logicalHeight);
   } else {
     const int scale = output != nullptr ? std::max(output->placement.scale, 1) : 1;
-    width = logicalWidth * scale;
-    height = logicalHeight * scale;
+    if (!ScaledSize(logicalWidth, scale, width) || !ScaledSize(logicalHeight, scale, height)) {
+      width = height = 0;
+    }
   }
   return true;
 }
@@ -264,6 +273,8 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId ow
 
 void WaylandBackend::Impl::DestroyPart(WaylandPart& part) {
   if (pointerPart == &part) pointerPart = nullptr;
+  if (part.frameCallback != nullptr) wl_callback_destroy(part.frameCallback);
+  part.frameCallback = nullptr;
   FreeBuffers(part);
   if (part.fractionalScale != nullptr) wp_fractional_scale_v1_destroy(part.fractionalScale);
   if (part.viewport != nullptr) wp_viewport_destroy(part.viewport);
@@ -492,6 +503,7 @@ void WaylandBackend::DestroySurface(SurfaceId id) {
   w.surfaces.erase(id);
   if (w.keyboardFocus == id) w.keyboardFocus = 0;
   if (w.focusLeaving == id) w.focusLeaving = 0;
+  if (w.focusTaken == id) w.focusTaken = 0;
   w.events.erase(std::remove_if(w.events.begin(), w.events.end(),
                                 [id](const Event& event) {
                                   return event.surface == id && event.kind != EventKind::KeyDown;

@@ -7,6 +7,11 @@
 #include <algorithm>
 
 namespace layer {
+namespace {
+
+constexpr int kScreenReadBandPixels = 256 * 1024;
+
+}  // namespace
 
 void X11Backend::UseScreenshotOf(unsigned long window) {
   impl_->screenshotOf = window;
@@ -75,19 +80,24 @@ void X11Backend::ReadScreen(int x, int y, int width, int height, std::uint32_t* 
   const int left = std::max(x, 0), top = std::max(y, 0);
   const int right = std::min(x + width, sourceWidth), bottom = std::min(y + height, sourceHeight);
   if (right <= left || bottom <= top) return;
-  XImage* image = nullptr;
-  Checked(impl.display, [&] {
-    image = XGetImage(impl.display, source, left, top, static_cast<unsigned>(right - left),
-                      static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
-  });
-  if (image == nullptr) return;
-  const PixelFormat format = impl.FormatOf(impl.visual, image);
-  for (int row = top; row < bottom; ++row) {
-    format.UnpackRow(reinterpret_cast<const unsigned char*>(image->data) +
-                         static_cast<std::size_t>(row - top) * image->bytes_per_line,
-                     right - left, out + static_cast<std::size_t>(row - y) * width + (left - x));
+  // In bands of about a megabyte, so that the read holds no second copy of the screen.
+  const int bandRows = std::max(1, kScreenReadBandPixels / (right - left));
+  for (int bandTop = top; bandTop < bottom; bandTop += bandRows) {
+    const int bandBottom = std::min(bottom, bandTop + bandRows);
+    XImage* image = nullptr;
+    Checked(impl.display, [&] {
+      image = XGetImage(impl.display, source, left, bandTop, static_cast<unsigned>(right - left),
+                        static_cast<unsigned>(bandBottom - bandTop), AllPlanes, ZPixmap);
+    });
+    if (image == nullptr) return;
+    const PixelFormat format = impl.FormatOf(impl.visual, image);
+    for (int row = bandTop; row < bandBottom; ++row) {
+      format.UnpackRow(reinterpret_cast<const unsigned char*>(image->data) +
+                           static_cast<std::size_t>(row - bandTop) * image->bytes_per_line,
+                       right - left, out + static_cast<std::size_t>(row - y) * width + (left - x));
+    }
+    XDestroyImage(image);
   }
-  XDestroyImage(image);
 }
 
 }  // namespace layer

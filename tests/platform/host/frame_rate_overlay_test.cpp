@@ -145,9 +145,10 @@ TEST_F(FrameRateOverlayTest, DrawsTheBoxInTheLowerLeftCornerAndLeavesTheRestOfTh
 }
 
 // Without memory of the backend's, the overlay keeps the frame with the box over it and takes in
-// only the rows that changed: each picture that goes out is the frame of the moment with the box,
-// and the band sent is the changed rows together with the box's rows.
-TEST_F(FrameRateOverlayTest, ABandOfRowsGoesOutWithTheBoxsRowsOverTheFrameOfTheMoment) {
+// only the rows that changed: each picture that goes out is the frame of the moment with the box.
+// The band sent is the changed rows, and the box's rows only when its text changed since they
+// last went out.
+TEST_F(FrameRateOverlayTest, ABandOfRowsGoesOutWithTheBoxsRowsOnlyWhenTheBoxChanged) {
   const layer::SurfaceId saver = Surface(kSaverWindowClass);
   std::vector<std::uint32_t> frame = Frame(4);
   overlay.ShowSurface(saver, frame.data(), kWidth, kHeight);
@@ -158,16 +159,21 @@ TEST_F(FrameRateOverlayTest, ABandOfRowsGoesOutWithTheBoxsRowsOverTheFrameOfTheM
   struct Case {
     const char* what;
     RecordingBackend::Band changed;
+    std::int64_t milliseconds;  // on the clock since the case before
     RecordingBackend::Band sent;
   };
   const Case cases[] = {
-      {"rows above the box", {10, 20}, {10, box.end}},
-      {"nothing changed", {0, 0}, box},
-      {"rows in the box", {box.first + 2, box.first + 4}, box},
-      {"rows across the box's bottom", {box.first + 3, kHeight}, {box.first, kHeight}},
+      {"rows above the box", {10, 20}, 30, {10, 20}},
+      {"nothing changed", {0, 0}, 30, {0, 0}},
+      {"rows in the box", {box.first + 2, box.first + 4}, 30, {box.first + 2, box.first + 4}},
+      {"rows across the box's bottom", {box.first + 3, kHeight}, 30, {box.first + 3, kHeight}},
+      {"nothing changed but the measurement", {0, 0}, FrameRateOverlay::kPeriod, box},
+      {"and the next frame without it", {0, 0}, 30, {0, 0}},
+      {"rows above, with a measurement", {10, 20}, FrameRateOverlay::kPeriod, {10, box.end}},
   };
   std::uint32_t seed = 5;
   for (const Case& each : cases) {
+    inner.now += each.milliseconds;
     for (int y = each.changed.first; y < each.changed.end; ++y) {
       for (int x = 0; x < kWidth; ++x) frame[static_cast<std::size_t>(y) * kWidth + x] = ++seed;
     }
@@ -182,7 +188,9 @@ TEST_F(FrameRateOverlayTest, ABandOfRowsGoesOutWithTheBoxsRowsOverTheFrameOfTheM
 
 // With the backend's memory the window draws into what goes out: the box is drawn straight into
 // it, after the backend has let go of the last frame, and nothing else of the frame is touched.
-TEST_F(FrameRateOverlayTest, IntoLentMemoryTheBoxIsDrawnInPlace) {
+// Before the window draws the next frame the saver's own pixels are back under the box, so that
+// the window's drawing finds unchanged what the saver did not change.
+TEST_F(FrameRateOverlayTest, IntoLentMemoryTheBoxIsDrawnInPlaceAndTakenAwayBeforeTheNextFrame) {
   inner.lend = true;
   const layer::SurfaceId saver = Surface(kSaverWindowClass);
   std::uint32_t* memory = overlay.LendSurfaceMemory(saver, kWidth, kHeight);
@@ -195,6 +203,15 @@ TEST_F(FrameRateOverlayTest, IntoLentMemoryTheBoxIsDrawnInPlace) {
   EXPECT_TRUE(inner.lent.at(saver) == WithBox(frame)) << "the box in the lent memory";
   EXPECT_TRUE(inner.shown.at(saver) == WithBox(frame));
   EXPECT_TRUE(inner.bands.at(saver).back() == (RecordingBackend::Band{3, BoxRows().end}));
+
+  overlay.BeginDrawing(saver);
+  EXPECT_TRUE(inner.lent.at(saver) == frame) << "the saver's pixels back under the box";
+  overlay.BeginDrawing(saver);
+  EXPECT_TRUE(inner.lent.at(saver) == frame) << "a second beginning in the same frame";
+  overlay.ShowSurfaceRows(saver, memory, kWidth, kHeight, 0, 0);
+  EXPECT_TRUE(inner.lent.at(saver) == WithBox(frame)) << "the box again";
+  EXPECT_TRUE(inner.bands.at(saver).back() == (RecordingBackend::Band{0, 0}))
+      << "its rows need not go out again";
   overlay.ShowSurface(saver, memory, kWidth, kHeight);
   EXPECT_TRUE(inner.shown.at(saver) == WithBox(frame)) << "a whole picture as well";
 }

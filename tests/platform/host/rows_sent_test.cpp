@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tick.h"
 #include "platform/host/frame_rate_overlay.h"
 #include "platform/host/host.h"
 #include "platform/host/preview_parent.h"
@@ -190,9 +191,11 @@ TEST_P(RowsSent, EveryWayOfRunningSendsTheChangedRowsAsFullScreenDoes) {
       // Bands, not whole frames: only the first frame is whole.
       EXPECT_LT(rows, std::int64_t{frames} * height) << Name(fullScreen);
       if (fps) {
-        // The box costs its own rows, not the frame's.
-        EXPECT_LE(rows, rowsWithoutBox + std::int64_t{frames} * overlay_->BoxHeight())
-            << Name(fullScreen);
+        // The box costs its own rows only when its text changes: on the first frame and once a
+        // measuring period.
+        const std::int64_t boxChanges =
+            1 + std::int64_t{frames} * kTickMilliseconds / FrameRateOverlay::kPeriod;
+        EXPECT_LE(rows, rowsWithoutBox + boxChanges * overlay_->BoxHeight()) << Name(fullScreen);
       } else {
         rowsWithoutBox = rows;
       }

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -399,6 +400,106 @@ INSTANTIATE_TEST_SUITE_P(Sid, SaverEndsOnInput,
                                             ::testing::Values(kLetter, kLeftButton, kMoveOf5)),
                          CaseName<InputCase>);
 
+// Whether the process waits for input with no deadline: in poll(2) with a timeout of -1, so
+// that no timer of its own runs (x86-64's syscall numbers; elsewhere it cannot be told).
+bool WaitsWithoutDeadline(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fds, count, timeout;
+  in >> number >> fds >> count >> timeout;
+  return number == "7" && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff");
+}
+
+// A locker started while the saver runs. With a keyboard on the seat the saver ends before any
+// key comes, so that the locker shows alone and takes the first key of the password: sway 1.7's
+// swaylock holds an input inhibitor, and the saver sees only the keyboard leave and come back at
+// once; over two outputs the keyboard also moves between the saver's own surfaces as they map,
+// which must not end it. sway 1.10's swaylock takes an ext-session-lock: without a keyboard
+// nothing tells the saver, which then finds itself unseen and waits, drawing nothing.
+struct LockCase {
+  const char* name;
+  std::vector<Output> outputs;
+  bool keyboard;
+};
+
+void PrintTo(const LockCase& lock, std::ostream* out) {
+  *out << lock.name;
+}
+
+class SaverUnderALocker : public OnCompositor<LockCase> {
+ protected:
+  SaverUnderALocker() { outputs_ = TestCase().outputs; }
+};
+
+constexpr std::uint32_t kLockColour = 0x336699;
+
+TEST_P(SaverUnderALocker, EndsOrWaitsAndTakesNoKeyOfThePassword) {
+  if (kind_.suite[0] == '\0' && FindProgram("swaylock").empty()) {
+    GTEST_SKIP() << "swaylock is not installed";
+  }
+  ShowScreen();
+  HeldKeyboard keyboard;
+  std::string error;
+  if (TestCase().keyboard) {
+    ASSERT_TRUE(keyboard.Start(compositor_, error)) << error;
+  }
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  if (TestCase().keyboard) {
+    ASSERT_TRUE(Eventually(kPatience, [&] {
+      return !saver.Running() || saver.LogLinesWith("wl_keyboard@", kEnter) > 0;
+    })) << saver.Messages();
+  }
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << "the focus on its own surfaces";
+
+  Process locker;
+  ASSERT_TRUE(compositor_.StartClient(locker, {"swaylock", "-C", "/dev/null", "-c", "336699"}));
+  if (TestCase().keyboard) {
+    EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
+  } else {
+    EXPECT_TRUE(Eventually(kPatience, [&] { return WaitsWithoutDeadline(saver.pid()); }))
+        << "it went on ticking under the lock";
+  }
+  // Every output shows the lock, not the saver over it.
+  for (const Output& output : outputs_) {
+    EXPECT_TRUE(Eventually(kPatience,
+                           [&] {
+                             Picture shot;
+                             return compositor_.Screenshot(output.name, shot, error) &&
+                                    std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                                                [](std::uint32_t pixel) {
+                                                  return (pixel & 0xffffff) == kLockColour;
+                                                });
+                           }))
+        << output.name << " " << error << locker.ErrorOutput();
+  }
+  ASSERT_TRUE(TypeKey(compositor_, "a"));
+  EXPECT_TRUE(locker.Running()) << locker.ErrorOutput();
+  EXPECT_EQ(saver.LogLinesWith("wl_keyboard@", ".key("), 0) << "the saver took a key";
+}
+
+const LockCase kLockOneOutput{"one_output", kOneOutput.outputs, true};
+const LockCase kLockTwoOutputs{
+    "two_outputs", {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 160, 120, 1}}, true};
+const LockCase kLockWithoutKeyboard{"without_a_keyboard", kOneOutput.outputs, false};
+
+INSTANTIATE_TEST_SUITE_P(Locks, SaverUnderALocker,
+                         ::testing::Combine(::testing::Values(kSway),
+                                            ::testing::Values(kLockOneOutput, kLockTwoOutputs)),
+                         CaseName<LockCase>);
+INSTANTIATE_TEST_SUITE_P(Trixie, SaverUnderALocker,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kLockOneOutput,
+                                                              kLockWithoutKeyboard)),
+                         CaseName<LockCase>);
+// wayfire offers ext-session-lock through a plugin of its own, which its tree's run leaves out.
+const CompositorKind kSidLockers[] = {kSway112, kLabwc};
+INSTANTIATE_TEST_SUITE_P(Sid, SaverUnderALocker,
+                         ::testing::Combine(::testing::ValuesIn(kSidLockers),
+                                            ::testing::Values(kLockOneOutput,
+                                                              kLockWithoutKeyboard)),
+                         CaseName<LockCase>);
+
 // A move of 3 pixels and the wheel leave it running (it goes on making frames after each has
 // reached it); a larger move then ends it.
 TEST_F(SaverOnWayland, ASmallMoveAndTheWheelLeaveItRunning) {
@@ -427,6 +528,67 @@ TEST_F(SaverOnWayland, ASmallMoveAndTheWheelLeaveItRunning) {
   ASSERT_TRUE(pointer.Move(5, 0));
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
 }
+
+// While the compositor shows none of its surfaces the saver draws nothing and does not tick: it
+// waits with no deadline; shown again, it goes on making frames. A stopped compositor answers no
+// frame callback, as one answers none while a lock covers the saver; outputs turned off (as an
+// idle daemon turns the monitors off) are told by wlr-output-power-management too.
+struct UnseenCase {
+  const char* name;
+  bool outputsOff;  // else the compositor stopped
+};
+
+void PrintTo(const UnseenCase& unseen, std::ostream* out) {
+  *out << unseen.name;
+}
+
+class SaverUnseen : public OnCompositor<UnseenCase> {};
+
+TEST_P(SaverUnseen, WaitsWithNothingShownAndGoesOnWhenShownAgain) {
+#if !defined(__x86_64__)
+  GTEST_SKIP() << "the wait is read from /proc/PID/syscall with x86-64's numbers";
+#endif
+  ShowScreen();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  ASSERT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  EXPECT_FALSE(WaitsWithoutDeadline(saver.pid())) << "a saver shown waits for its next tick";
+
+  bool waited = false;
+  if (TestCase().outputsOff) {
+    compositor_.Message({"output", "*", "power", "off"});
+    if (compositor_.Query("get_outputs", ".[] | select(.power == false) | .name").empty()) {
+      GTEST_SKIP() << kind_.name << " does not turn its headless outputs off";
+    }
+    waited = Eventually(kPatience, [&] { return WaitsWithoutDeadline(saver.pid()); });
+    EXPECT_TRUE(compositor_.Message({"output", "*", "power", "on"}));
+  } else {
+    compositor_.Freeze();
+    waited = Eventually(kPatience, [&] { return WaitsWithoutDeadline(saver.pid()); });
+    compositor_.Thaw();
+  }
+  EXPECT_TRUE(waited) << "it went on ticking with nothing shown";
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
+}
+
+const UnseenCase kCompositorStopped{"compositor_stopped", false};
+const UnseenCase kOutputsOff{"outputs_off", true};
+
+INSTANTIATE_TEST_SUITE_P(Unseen, SaverUnseen,
+                         ::testing::Combine(::testing::Values(kSway),
+                                            ::testing::Values(kCompositorStopped, kOutputsOff)),
+                         CaseName<UnseenCase>);
+INSTANTIATE_TEST_SUITE_P(Trixie, SaverUnseen,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kCompositorStopped, kOutputsOff)),
+                         CaseName<UnseenCase>);
+INSTANTIATE_TEST_SUITE_P(Sid, SaverUnseen,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
+                                            ::testing::Values(kCompositorStopped, kOutputsOff)),
+                         CaseName<UnseenCase>);
 
 // SIGTERM and SIGINT end it, by the signal itself as XScreenSaver's hacks end, while it shows
 // still frames (nothing comes from the compositor then) and while every frame changes.
@@ -822,6 +984,51 @@ TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
     std::ifstream in(code);
     return static_cast<bool>(std::getline(in, exitCode));
   })) << "the saver did not end on the key";
+  EXPECT_EQ(exitCode, "0");
+  EXPECT_TRUE(swayidle.Running()) << swayidle.ErrorOutput();
+}
+
+// The idle chain of the README, without -w: swayidle starts the saver, and at the next timeout
+// the locker, which takes the seat from it; the saver ends and shows nothing over the lock. With
+// -w swayidle would wait for the saver, and no later timeout would come while it runs.
+TEST_F(SaverOnWayland, SwayidleWithoutWaitingShowsTheSaverThenTheLockAndLeavesNoSaver) {
+  if (FindProgram("swaylock").empty()) GTEST_SKIP() << "swaylock is not installed";
+  const std::string picture = ShowScreen();
+  std::set<std::string> frames = HeadlessFrames(picture, kSnowTime).front();
+  frames.erase(Digest(Screen()));  // the saver's frame, not the picture under it
+  HeldKeyboard keyboard;
+  std::string error;
+  ASSERT_TRUE(keyboard.Start(compositor_, error)) << error;
+  const std::string code = compositor_.runtimeFolder() + "/saver.code";
+  const std::string saverCommand = CommandLine({ZORVAN_PROGRAM, "--time", kSnowTime, "/s"}) +
+                                   "; echo $? >" + CommandLine({code});
+  // swaylock without -f, so that it stays in swayidle's process group and ends with it.
+  Process swayidle;
+  ASSERT_TRUE(swayidle.Start(
+      {"swayidle", "timeout", "1", saverCommand, "timeout", "3", "swaylock -C /dev/null -c 336699"},
+      compositor_.ClientEnvironment()));
+  const auto ended = [&] { return access(code.c_str(), F_OK) == 0; };
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    Picture shot;
+    return ended() ||
+           (compositor_.Screenshot("HEADLESS-1", shot, error) && frames.count(Digest(shot)) != 0);
+  })) << error;
+  EXPECT_FALSE(ended()) << "the saver ended before it was seen";
+  EXPECT_TRUE(Eventually(kPatience,
+                         [&] {
+                           Picture shot;
+                           return compositor_.Screenshot("HEADLESS-1", shot, error) &&
+                                  std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                                              [](std::uint32_t pixel) {
+                                                return (pixel & 0xffffff) == 0x336699;
+                                              });
+                         }))
+      << "the lock is not shown alone " << error;
+  std::string exitCode;
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    std::ifstream in(code);
+    return static_cast<bool>(std::getline(in, exitCode));
+  })) << "the saver runs on under the lock";
   EXPECT_EQ(exitCode, "0");
   EXPECT_TRUE(swayidle.Running()) << swayidle.ErrorOutput();
 }

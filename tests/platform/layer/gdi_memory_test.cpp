@@ -89,8 +89,8 @@ TEST_F(ShortOfMemory, EveryFailedAllocationIsAFailedCallAndNothingIsLeftHalfMade
          return DeleteObject(CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0,
                                          longFace.c_str())) != FALSE;
        }},
-      {"BitBlt from the screen",
-       [&] { return BitBlt(memoryDc, 0, 0, 8, 6, screenDc, 1, 1, SRCCOPY) != FALSE; }},
+      {"BitBlt from the screen into part of the rows",
+       [&] { return BitBlt(memoryDc, 1, 0, 6, 6, screenDc, 1, 1, SRCCOPY) != FALSE; }},
       {"BitBlt within a bitmap",
        [&] { return BitBlt(memoryDc, 1, 1, 6, 4, memoryDc, 0, 0, SRCCOPY) != FALSE; }},
   };
@@ -108,6 +108,25 @@ TEST_F(ShortOfMemory, EveryFailedAllocationIsAFailedCallAndNothingIsLeftHalfMade
       }
       EXPECT_FALSE(succeeded) << "allocation " << failing << " failed, yet the call succeeded";
     }
+  }
+}
+
+// The snapshot of the whole screen is read straight into the bitmap's rows: no second frame.
+TEST_F(ShortOfMemory, BitBltOfWholeRowsFromTheScreenAllocatesNothing) {
+  for (const int height : {6, -6}) {
+    SCOPED_TRACE(height > 0 ? "bottom-up" : "top-down");
+    const BITMAPINFO dib = DibInfo(8, height);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &dib, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(memoryDc, bitmap);
+    const auto [succeeded, threw, hit] = replacement_allocator::RunWithFailure(
+        1, [&] { return BitBlt(memoryDc, 0, 1, 8, 4, screenDc, 2, 3, SRCCOPY) != FALSE; });
+    EXPECT_TRUE(succeeded);
+    EXPECT_FALSE(threw);
+    EXPECT_FALSE(hit) << "the read allocated";
+    SelectObject(memoryDc, old);
+    DeleteObject(bitmap);
   }
 }
 

@@ -1,6 +1,6 @@
 // The layer's GDI where it must answer as Windows does: MulDiv's rounding and overflow, the pen
 // styles and face names that creation takes, what GetObject tells of pens and brushes, and
-// BitBlt between pictures of either row order.
+// BitBlt between pictures of either row order and from the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,6 +233,74 @@ TEST_F(LayerGdi, BitBltWithinOnePictureCopiesAsFromItsFormerPixels) {
       EXPECT_EQ(TopDownPixels(picture), expected);
     }
   }
+}
+
+// From the screen into bitmaps of either row order, whole rows and part of them, partly off the
+// screen: each pixel lands where it belongs, off-screen ones black, the rest untouched.
+TEST_F(LayerGdi, BitBltFromTheScreenPutsEveryPixelInItsPlaceInEitherRowOrder) {
+  constexpr int kWidth = 10, kHeight = 7;
+  constexpr std::uint32_t kUntouched = 0x123456;
+  const struct {
+    const char* what;
+    int x, y, width, height, sourceX, sourceY;
+  } cases[] = {
+      {"whole rows", 0, 1, kWidth, 5, 3, 2},
+      {"part of the rows", 2, 0, 5, kHeight, 1, 4},
+      {"whole rows, partly below the screen", 0, 0, kWidth, kHeight, 9, 8},
+      {"whole rows, left of the screen", 0, 2, kWidth, 3, -4, 0},
+  };
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  for (const bool topDown : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (topDown ? ", top-down" : ", bottom-up"));
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = kWidth;
+      info.bmiHeader.biHeight = topDown ? -kHeight : kHeight;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      void* bits = nullptr;
+      HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      ASSERT_NE(bitmap, nullptr);
+      auto* pixels = static_cast<std::uint32_t*>(bits);
+      std::fill(pixels, pixels + kWidth * kHeight, kUntouched);
+      HGDIOBJ old = SelectObject(memory, bitmap);
+      ASSERT_TRUE(BitBlt(memory, c.x, c.y, c.width, c.height, screen, c.sourceX, c.sourceY,
+                         SRCCOPY));
+      int wrong = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        const std::uint32_t* row = pixels + (topDown ? y : kHeight - 1 - y) * kWidth;
+        for (int x = 0; x < kWidth; ++x) {
+          const bool inside = x >= c.x && x < c.x + c.width && y >= c.y && y < c.y + c.height;
+          const int sx = c.sourceX + x - c.x, sy = c.sourceY + y - c.y;
+          const bool onScreen = sx >= 0 && sx < 16 && sy >= 0 && sy < 12;
+          const std::uint32_t expected =
+              !inside ? kUntouched : onScreen ? ScreenPixel(sx, sy) & 0xFFFFFF : 0;
+          wrong += row[x] != expected;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      SelectObject(memory, old);
+      DeleteObject(bitmap);
+    }
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
+// A run that reads the screen once lets go of its picture after the whole of it was read: a
+// part read first leaves it, a later read finds the screen black.
+TEST_F(LayerGdi, AHeadlessScreenForgottenOnceReadWholeReadsBlackAfterwards) {
+  backend->ForgetScreenOnceRead();
+  std::vector<std::uint32_t> part(4 * 3), whole(16 * 12), again(16 * 12, 1u);
+  backend->ReadScreen(2, 1, 4, 3, part.data());
+  EXPECT_EQ(part[0], ScreenPixel(2, 1) & 0xFFFFFF) << "a part leaves the picture";
+  backend->ReadScreen(0, 0, 16, 12, whole.data());
+  EXPECT_EQ(whole[5 * 16 + 7], ScreenPixel(7, 5) & 0xFFFFFF);
+  backend->ReadScreen(0, 0, 16, 12, again.data());
+  EXPECT_EQ(std::count(again.begin(), again.end(), 0u), 16 * 12) << "forgotten";
 }
 
 }  // namespace

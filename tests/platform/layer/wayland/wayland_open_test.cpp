@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <string>
+
 #include "platform/layer/wayland/wayland_backend.h"
 
 namespace layer {
@@ -27,6 +29,27 @@ TEST(WaylandOpen, WithoutACompositorSaysWhyAndGivesNoBackend) {
     EXPECT_EQ(backend, nullptr);
     EXPECT_NE(error.find(test.said), std::string::npos) << error;
     EXPECT_TRUE(missing.empty()) << missing;
+  }
+}
+
+TEST(WaylandOpen, ALongNameWithControlCharactersIsOneEscapedLineWithLibwaylandsWord) {
+  // Past the 108 bytes of a socket's path: libwayland says so itself, which must not be a line
+  // of its own, nor carry the terminal's commands in the name.
+  const std::string name = "/tmp/\x1b[2J\x1b]0;owned\x07" + std::string(120, 'w') + "\nzorvan: ok";
+  setenv("WAYLAND_DISPLAY", name.c_str(), 1);
+  std::string error, missing;
+  testing::internal::CaptureStderr();
+  const auto backend = WaylandBackend::Open({"zorvan", "Zorvan"}, WaylandNeeds{}, error, missing);
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(backend, nullptr);
+  EXPECT_EQ(written, "");
+  EXPECT_NE(
+      error.find("cannot connect to the Wayland compositor \"/tmp/\\x1b[2J\\x1b]0;owned\\x07"),
+      std::string::npos)
+      << error;
+  EXPECT_NE(error.find("; libwayland: "), std::string::npos) << error;
+  for (const char control : {'\x1b', '\x07', '\n'}) {
+    EXPECT_EQ(error.find(control), std::string::npos) << error;
   }
 }
 
