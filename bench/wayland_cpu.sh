@@ -9,6 +9,8 @@
 # by zorvan_paint_root, sway's output by swaybg from zorvan_detail_picture's file. sway runs with
 # its software renderer (pixman) and no input device, as the tests run it; as root, as the user
 # nobody, which sway needs.
+# Then, under sway alone, an output turned a quarter beside an upright one of the same shape, and
+# one at scale 1.5 beside one at scale 1.
 # Usage: bench/wayland_cpu.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,12 +67,15 @@ start_server() {
   DISPLAY=$x_display "$paint_root"
 }
 
-# sway headless with one output of size $1, showing the detail picture of that size;
-# WAYLAND_DISPLAY and SWAYSOCK name it (exported only to the commands that need them).
+# sway headless with one output of mode $1 (and the output settings $2, such as "transform 90"
+# or "scale 1.5"), showing the detail picture of its size upright; WAYLAND_DISPLAY and SWAYSOCK
+# name it (exported only to the commands that need them).
 start_compositor() {
   stop_compositor
+  local settings=${2:-}
   runtime=$(mktemp -d "${TMPDIR:-/tmp}/zorvan-bench-wayland-XXXXXX")
-  printf 'output HEADLESS-1 resolution %s position 0 0\nxwayland disable\n' "$1" >"$runtime/config"
+  printf 'output HEADLESS-1 resolution %s position 0 0 %s\nxwayland disable\n' "$1" "$settings" \
+    >"$runtime/config"
   local as_user=()
   if [ "$(id -u)" -eq 0 ]; then
     chown 65534:65534 "$runtime"
@@ -95,21 +100,31 @@ start_compositor() {
     cat "$work/sway.log" >&2
     exit 2
   }
-  "$detail_picture" "${1%x*}" "${1#*x}" "$work/detail.ppm"
+  local width=${1%x*} height=${1#*x}
+  case "$settings" in
+    *"transform 90"* | *"transform 270"*) local side=$width; width=$height; height=$side ;;
+  esac
+  "$detail_picture" "$width" "$height" "$work/detail.ppm"
+  # At a fractional scale swaybg's picture is scaled: shown once grim sees anything but black.
+  local exact=1
+  case "$settings" in *scale*) exact= ;; esac
+  printf 'P6\n%s %s\n255\n' "$width" "$height" >"$work/black.ppm"
+  head -c $((width * height * 3)) /dev/zero >>"$work/black.ppm"
   WAYLAND_DISPLAY=$wayland_display swaybg -o HEADLESS-1 -i "$work/detail.ppm" -m center \
     >/dev/null 2>&1 &
   background=$!
   local shown=
   for _ in $(seq 300); do
     if WAYLAND_DISPLAY=$wayland_display grim -t ppm -o HEADLESS-1 "$work/shot.ppm" 2>/dev/null &&
-      cmp -s "$work/shot.ppm" "$work/detail.ppm"; then
+      { cmp -s "$work/shot.ppm" "$work/detail.ppm" ||
+        { [ -z "$exact" ] && ! cmp -s "$work/shot.ppm" "$work/black.ppm"; }; }; then
       shown=1
       break
     fi
     sleep 0.1
   done
   rm -f "$work/shot.ppm"
-  [ -n "$shown" ] || { echo "swaybg does not show the picture at $1" >&2; exit 2; }
+  [ -n "$shown" ] || { echo "swaybg does not show the picture at $1 $settings" >&2; exit 2; }
 }
 
 ticks_per_second=$(getconf CLK_TCK)
@@ -219,6 +234,37 @@ echo
 echo "Wayland over X11, per presented frame (goal: at most 1.00x each)"
 printf "%-10s %-11s %12s %12s\n" "size" "--time" "saver" "sway/Xvfb"
 printf '%s\n' "${summary[@]}"
+
+# Outputs as people's desktops have them, under sway alone: turned a quarter (a monitor in
+# portrait) and at the scale of 1.5 that laptops ship with. Each beside the upright output of the
+# same picture: the turned one beside a portrait mode (1080x1920), whose rows are as long, so that
+# only the turn differs; the scaled one beside 1920x1080 at scale 1. Goal: a turned output at most
+# 1.10x the upright one (saver and sway together).
+echo
+echo "Wayland outputs: turned 90 and scale 1.5, each over its upright twin (per frame of /s)"
+printf "%-11s %-22s %9s %9s %9s %9s %11s\n" "--time" "output" "frames/s" "ms/frame" "saver ms" \
+  "sway ms" "over twin"
+for time in $times; do
+  declare -A total_of=()
+  for output in "portrait 1080x1920:1080x1920::" "turned-90 1920x1080:1920x1080:transform 90:portrait" \
+    "upright 1920x1080:1920x1080::" "scale-1.5 1920x1080:1920x1080:scale 1.5:upright"; do
+    IFS=: read -r name mode settings twin <<<"$output"
+    start_compositor "$mode" "$settings"
+    run_measured "$compositor" on_wayland "$program" --time "$time" --fps-report /s
+    stop_compositor
+    line=$(awk -v c="$cpu_own" -v s="$cpu_server" -v d="$wall" -v fps="$fps" 'BEGIN {
+      frames = fps > 0 ? fps * d : 0
+      if (frames == 0) { print "0 - -"; exit }
+      printf "%.2f %.2f %.2f", 1000 * (c + s) / frames, 1000 * c / frames, 1000 * s / frames }')
+    read -r total own srv <<<"$line"
+    total_of[${name%% *}]=$total
+    base=${twin:+${total_of[$twin]:-0}}
+    awk -v t="$time" -v o="$name" -v f="$fps" -v a="$total" -v b="$own" -v c="$srv" \
+        -v u="${base:-0}" 'BEGIN {
+      ratio = u > 0 ? sprintf("%10.2fx", a / u) : sprintf("%11s", "-")
+      printf "%-11s %-22s %9s %9s %9s %9s %s\n", t, o, f, a, b, c, ratio }'
+  done
+done
 
 # Commits during a Hold episode: the protocol log's commit requests in the run's first second
 # (the capture and the Hold's first frame) and in the following seconds, which stay within the

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -328,12 +329,36 @@ bool Compositor::WaitForSocket(const std::string& what, std::string& error) {
   return true;
 }
 
+bool Output::Turned() const {
+  return transform == "90" || transform == "270" || transform == "flipped-90" ||
+         transform == "flipped-270";
+}
+
+int Output::ScreenX() const {
+  return static_cast<int>(std::lround(x * scale));
+}
+
+int Output::ScreenY() const {
+  return static_cast<int>(std::lround(y * scale));
+}
+
+bool Output::WholeScale() const {
+  return scale == std::floor(scale);
+}
+
+std::string ScaleText(double scale) {
+  std::ostringstream text;
+  text << scale;
+  return text.str();
+}
+
 namespace {
 
 std::string SwayPlace(const Output& output) {
   return "output " + output.name + " resolution " + std::to_string(output.width) + "x" +
          std::to_string(output.height) + " position " + std::to_string(output.x) + " " +
-         std::to_string(output.y) + " scale " + std::to_string(output.scale);
+         std::to_string(output.y) + " scale " + ScaleText(output.scale) + " transform " +
+         output.transform;
 }
 
 std::vector<std::string> SortedLines(const std::string& text) {
@@ -345,30 +370,31 @@ std::vector<std::string> SortedLines(const std::string& text) {
 }
 
 // The outputs in wlr-randr's report ("NAME ..." then indented "WxH px, R Hz (current)",
-// "Position: X,Y", "Scale: S"), as ReportedOutputs gives them.
+// "Position: X,Y", "Transform: T", "Scale: S"), as ReportedOutputs gives them.
 std::string OutputsOfRandr(const std::string& report) {
-  std::string lines, name, size, place;
+  std::string lines, name, size, place, transform;
   double scale = 1;
   const auto flush = [&] {
     if (name.empty()) return;
-    std::ostringstream line;
-    line << name << " " << place << " " << size << " " << scale << "\n";
-    lines += line.str();
+    lines += name + " " + place + " " + size + " " + ScaleText(scale) + " " + transform + "\n";
   };
   std::istringstream in(report);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line[0] != ' ') {
       flush();
       name = line.substr(0, line.find(' '));
-      size = "0 0", place = "0 0", scale = 1;
+      size = "0 0", place = "0 0", scale = 1, transform = "normal";
       continue;
     }
     int width = 0, height = 0, x = 0, y = 0;
+    char turn[32] = "";
     if (line.find("(current)") != std::string::npos &&
         std::sscanf(line.c_str(), " %dx%d px", &width, &height) == 2) {
       size = std::to_string(width) + " " + std::to_string(height);
     } else if (std::sscanf(line.c_str(), " Position: %d,%d", &x, &y) == 2) {
       place = std::to_string(x) + " " + std::to_string(y);
+    } else if (std::sscanf(line.c_str(), " Transform: %31s", turn) == 1) {
+      transform = turn;
     } else {
       std::sscanf(line.c_str(), " Scale: %lf", &scale);
     }
@@ -466,7 +492,7 @@ void Compositor::AskForPlace(const Output& output) const {
   Captured({"wlr-randr", "--output", output.name, "--custom-mode",
             std::to_string(output.width) + "x" + std::to_string(output.height), "--pos",
             std::to_string(output.x) + "," + std::to_string(output.y), "--scale",
-            std::to_string(output.scale)},
+            ScaleText(output.scale), "--transform", output.transform},
            ClientEnvironment());
 }
 
@@ -477,7 +503,7 @@ bool Compositor::PlaceOutputs(const std::vector<Output>& outputs, std::string& e
   for (const Output& output : outputs) {
     expected += output.name + " " + std::to_string(output.x) + " " + std::to_string(output.y) +
                 " " + std::to_string(output.width) + " " + std::to_string(output.height) + " " +
-                std::to_string(output.scale) + "\n";
+                ScaleText(output.scale) + " " + output.transform + "\n";
   }
   std::string reported;
   const bool placedAll = Eventually(kStartPatience, [&] {
@@ -497,7 +523,7 @@ std::string Compositor::ReportedOutputs() const {
   if (std::string(kind_.program) == "sway") {
     return Query("get_outputs",
                  ".[] | \"\\(.name) \\(.rect.x) \\(.rect.y) \\(.current_mode.width) "
-                 "\\(.current_mode.height) \\(.scale)\"");
+                 "\\(.current_mode.height) \\(.scale) \\(.transform)\"");
   }
   return OutputsOfRandr(Captured({"wlr-randr"}, ClientEnvironment()));
 }
@@ -643,7 +669,36 @@ bool Compositor::Screenshot(const std::string& name, Picture& picture, std::stri
 }
 
 bool Background::Show(const Compositor& compositor, const std::vector<Output>& outputs,
-                      const std::vector<Picture>& pictures, std::string& error) {
+                      const std::vector<Picture>& pictures, std::vector<Picture>& shown,
+                      std::string& error) {
+  if (!Start(compositor, outputs, pictures, error)) return false;
+  std::string last;
+  shown = pictures;
+  std::vector<std::string> before(outputs.size());
+  const bool showing = Eventually(kStartPatience, [&] {
+    bool all = true;
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+      Picture shot;
+      if (!compositor.Screenshot(outputs[index].name, shot, last)) return false;
+      const std::string digest = Digest(shot);
+      if (outputs[index].WholeScale()) {
+        all = all && digest == Digest(pictures[index]);
+        continue;
+      }
+      const bool black = std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                                     [](std::uint32_t pixel) { return (pixel & 0xFFFFFF) == 0; });
+      all = all && !black && digest == before[index];
+      before[index] = digest;
+      shown[index] = shot;
+    }
+    return all;
+  });
+  if (!showing) error = "swaybg does not show its pictures: " + last + process_.ErrorOutput();
+  return showing;
+}
+
+bool Background::Start(const Compositor& compositor, const std::vector<Output>& outputs,
+                       const std::vector<Picture>& pictures, std::string& error) {
   std::vector<std::string> command{"swaybg"};
   for (std::size_t index = 0; index < outputs.size(); ++index) {
     const std::string file =
@@ -655,19 +710,7 @@ bool Background::Show(const Compositor& compositor, const std::vector<Output>& o
     error = "cannot start swaybg";
     return false;
   }
-  std::string last;
-  const bool shown = Eventually(kStartPatience, [&] {
-    for (std::size_t index = 0; index < outputs.size(); ++index) {
-      Picture shot;
-      if (!compositor.Screenshot(outputs[index].name, shot, last) ||
-          Digest(shot) != Digest(pictures[index])) {
-        return false;
-      }
-    }
-    return true;
-  });
-  if (!shown) error = "swaybg does not show its pictures: " + last + process_.ErrorOutput();
-  return shown;
+  return true;
 }
 
 bool VirtualPointer::Start(const std::string& tool, const Compositor& compositor,

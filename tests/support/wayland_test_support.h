@@ -70,13 +70,29 @@ class Process {
 };
 
 // An output of the headless compositor: its name, its place in the layout (in the layout's
-// units: pixels divided by the scale), its size in pixels and its scale.
+// units: pixels divided by the scale), its mode's size in pixels, its scale and its transform
+// as sway names it ("normal", "90", "flipped-270", ...).
 struct Output {
   std::string name;
   int x = 0, y = 0;
   int width = 0, height = 0;
-  int scale = 1;
+  double scale = 1;
+  std::string transform = "normal";
+
+  // Its size in pixels as the layout shows it: a quarter turn swaps the mode's sides.
+  bool Turned() const;
+  int UprightWidth() const { return Turned() ? height : width; }
+  int UprightHeight() const { return Turned() ? width : height; }
+  // Its top-left pixel on the screen that the saver reads: its place times its scale.
+  int ScreenX() const;
+  int ScreenY() const;
+  // Whether its logical size times its scale is its mode: the compositor then shows a client's
+  // buffer of the output's pixels exactly, and swaybg's picture too where the scale is whole.
+  bool WholeScale() const;
 };
+
+// A scale as sway writes it: 2, 1.5, 1.25.
+std::string ScaleText(double scale);
 
 // A compositor the tests run under: this machine's, or one of a newer Debian suite, started in a
 // tree of that suite made by tests/support/debian_tree.sh.
@@ -185,8 +201,19 @@ class Background {
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
 
+  // Where an output's scale is not whole, swaybg's picture is scaled: it is shown once every
+  // output's screenshot is the same twice in a row and not black, and `shown` holds the
+  // screenshots (else the pictures).
   bool Show(const Compositor& compositor, const std::vector<Output>& outputs,
-            const std::vector<Picture>& pictures, std::string& error);
+            const std::vector<Picture>& pictures, std::vector<Picture>& shown, std::string& error);
+  bool Show(const Compositor& compositor, const std::vector<Output>& outputs,
+            const std::vector<Picture>& pictures, std::string& error) {
+    std::vector<Picture> shown;
+    return Show(compositor, outputs, pictures, shown, error);
+  }
+  // Starts swaybg without waiting: for outputs that may come later, or be covered at once.
+  bool Start(const Compositor& compositor, const std::vector<Output>& outputs,
+             const std::vector<Picture>& pictures, std::string& error);
 
  private:
   Process process_;

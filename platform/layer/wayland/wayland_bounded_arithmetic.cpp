@@ -42,7 +42,7 @@ int NotchesOfSteps(int steps) {
   return std::clamp(steps, -kMostNotchesAFrame, kMostNotchesAFrame);
 }
 
-int ScreenCoordinate(int origin, double local, int scale, int shift) {
+int ScreenCoordinate(int origin, double local, double scale, int shift) {
   const double point = static_cast<double>(origin) + std::floor(local * scale) + shift;
   if (!(point >= INT_MIN)) return INT_MIN;  // NaN too
   if (point >= INT_MAX) return INT_MAX;

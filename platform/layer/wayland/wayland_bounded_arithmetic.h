@@ -29,6 +29,6 @@ int NotchesOfTravel(double travel, double notchDistance);
 int NotchesOfSteps(int steps);
 
 // The screen point origin + floor(local x scale) + shift, held to int's range.
-int ScreenCoordinate(int origin, double local, int scale, int shift);
+int ScreenCoordinate(int origin, double local, double scale, int shift);
 
 }  // namespace layer

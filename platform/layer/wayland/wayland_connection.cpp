@@ -75,6 +75,7 @@ std::int64_t MonotonicMilliseconds() {
 void WaylandBackend::Impl::BindGlobal(std::uint32_t name, const char* interface,
                                       std::uint32_t version) {
   const std::string which = interface;
+  if (BindExtCapture(name, which, version)) return;
   if (which == wl_compositor_interface.name && compositor == nullptr) {
     // damage_buffer came with version 4.
     if (version >= 4) {
@@ -98,6 +99,12 @@ void WaylandBackend::Impl::BindGlobal(std::uint32_t name, const char* interface,
   } else if (which == zwlr_screencopy_manager_v1_interface.name && screenCopy == nullptr) {
     screenCopy = Bind<zwlr_screencopy_manager_v1>(
         registry, name, &zwlr_screencopy_manager_v1_interface, version, 3);
+  } else if (which == wp_viewporter_interface.name && viewporter == nullptr) {
+    viewporter = Bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, 1);
+  } else if (which == wp_fractional_scale_manager_v1_interface.name &&
+             fractionalScales == nullptr) {
+    fractionalScales = Bind<wp_fractional_scale_manager_v1>(
+        registry, name, &wp_fractional_scale_manager_v1_interface, version, 1);
   } else if (which == zxdg_output_manager_v1_interface.name && outputManager == nullptr) {
     outputManager =
         Bind<zxdg_output_manager_v1>(registry, name, &zxdg_output_manager_v1_interface, version, 3);
@@ -226,10 +233,12 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
   if (needs.layerShell && impl->layerShell == nullptr) {
     lacking.push_back("zwlr_layer_shell_v1 (surfaces over every output)");
   }
-  // Without wlr-screencopy, KWin gives the screen's pixels through its screenshot service.
-  if (needs.screenCopy && impl->screenCopy == nullptr) impl->kwin = KwinScreenshots::Find();
-  if (needs.screenCopy && impl->screenCopy == nullptr && impl->kwin == nullptr) {
-    lacking.push_back("zwlr_screencopy_manager_v1 (the screen's pixels)");
+  // Without a capture protocol, KWin gives the screen's pixels through its screenshot service.
+  const bool capture = impl->HasExtCapture() || impl->screenCopy != nullptr;
+  if (needs.screenCopy && !capture) impl->kwin = KwinScreenshots::Find();
+  if (needs.screenCopy && !capture && impl->kwin == nullptr) {
+    lacking.push_back(
+        "ext_image_copy_capture_manager_v1 or zwlr_screencopy_manager_v1 (the screen's pixels)");
   }
   if (!lacking.empty()) {
     for (std::size_t index = 0; index < lacking.size(); ++index) {
@@ -285,7 +294,10 @@ WaylandBackend::~WaylandBackend() {
   }
   w.outputs.clear();
   if (w.seat != nullptr) wl_seat_destroy(w.seat);
+  w.ext.reset();
   if (w.outputManager != nullptr) zxdg_output_manager_v1_destroy(w.outputManager);
+  if (w.fractionalScales != nullptr) wp_fractional_scale_manager_v1_destroy(w.fractionalScales);
+  if (w.viewporter != nullptr) wp_viewporter_destroy(w.viewporter);
   if (w.powerManager != nullptr) zwlr_output_power_manager_v1_destroy(w.powerManager);
   if (w.screenCopy != nullptr) zwlr_screencopy_manager_v1_destroy(w.screenCopy);
   if (w.layerShell != nullptr) zwlr_layer_shell_v1_destroy(w.layerShell);

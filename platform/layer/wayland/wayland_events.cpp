@@ -274,9 +274,9 @@ void WaylandBackend::Impl::ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl
                                        int& screenX, int& screenY) const {
   // Surface-local places are logical; the screen counts the output's pixels.
   const bool fullScreen = part.layerSurface != nullptr;
-  screenX = ScreenCoordinate(part.originX, wl_fixed_to_double(x), part.scale,
+  screenX = ScreenCoordinate(part.originX, wl_fixed_to_double(x), part.pixelsPerUnit,
                              fullScreen ? pointerShiftX : 0);
-  screenY = ScreenCoordinate(part.originY, wl_fixed_to_double(y), part.scale,
+  screenY = ScreenCoordinate(part.originY, wl_fixed_to_double(y), part.pixelsPerUnit,
                              fullScreen ? pointerShiftY : 0);
 }
 

@@ -71,7 +71,10 @@ bool WaylandBackend::Impl::MakeBuffers(WaylandPart& part, int width, int height)
   wl_shm_pool_destroy(pool);
   part.bufferWidth = width;
   part.bufferHeight = height;
-  part.bands.Reset(height);
+  const bool quarterTurn = IsQuarterTurn(part.bufferTransform);
+  part.uprightWidth = quarterTurn ? height : width;
+  part.uprightHeight = quarterTurn ? width : height;
+  part.bands.Reset(part.uprightHeight);
   part.committed = false;
   return true;
 }
@@ -86,6 +89,7 @@ void WaylandBackend::Impl::FreeBuffers(WaylandPart& part) {
   part.mapping = nullptr;
   part.mappingBytes = 0;
   part.bufferWidth = part.bufferHeight = 0;
+  part.uprightWidth = part.uprightHeight = 0;
 }
 
 int WaylandBackend::Impl::FreeBuffer(WaylandPart& part, bool wait) {
@@ -142,6 +146,11 @@ bool WaylandBackend::Impl::UpdateSight() {
 
 RowBand WaylandBackend::Impl::RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels,
                                             int width, int height, int offsetX, int offsetY) const {
+  if (part.bufferTransform != OutputTransform::Normal) {
+    // Its rows are not the picture's: all of them go out again.
+    return RowBand{std::clamp(-offsetY, 0, part.uprightHeight),
+                   std::clamp(height - offsetY, 0, part.uprightHeight)};
+  }
   const WaylandBuffer& shown = part.buffers[part.shown];
   const std::size_t stride = static_cast<std::size_t>(part.bufferWidth) * 4;
   const int firstColumn = std::clamp(-offsetX, 0, part.bufferWidth);
@@ -176,7 +185,7 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
   const int offsetY = part.originY - surface.screenY;
   if (part.frameWanted) {
     part.frameWanted = false;
-    part.bands.Reset(part.bufferHeight);
+    part.bands.Reset(part.uprightHeight);
   } else if (bandKnown || !part.committed) {
     part.bands.Changed(changed.Moved(-offsetY));
   } else {
@@ -201,28 +210,34 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
   if (index < 0) return;  // the changes wait for the next frame
   WaylandBuffer& buffer = part.buffers[index];
   const RowBand lacking = part.bands.TakeLacking(index);
-  const std::size_t stride = static_cast<std::size_t>(part.bufferWidth) * 4;
-  const int firstColumn = std::clamp(-offsetX, 0, part.bufferWidth);
-  const int endColumn = std::clamp(width - offsetX, firstColumn, part.bufferWidth);
-  for (int row = lacking.first; row < lacking.end; ++row) {
-    auto* target = reinterpret_cast<std::uint32_t*>(buffer.pixels + stride * row);
-    const int pictureRow = row + offsetY;
-    if (pictureRow < 0 || pictureRow >= height || endColumn <= firstColumn) {
-      std::fill(target, target + part.bufferWidth, 0u);
-      continue;
-    }
-    std::fill(target, target + firstColumn, 0u);
-    const std::uint32_t* source =
-        pixels + static_cast<std::size_t>(pictureRow) * width + (firstColumn + offsetX);
-    std::memcpy(target + firstColumn, source,
-                static_cast<std::size_t>(endColumn - firstColumn) * 4);
-    std::fill(target + endColumn, target + part.bufferWidth, 0u);
+  // The lacking rows as the picture stands: the picture where it covers them, black around it.
+  auto* target = reinterpret_cast<std::uint32_t*>(buffer.pixels);
+  const auto put = [&](int x, int y, int columns, int rows, const std::uint32_t* source) {
+    if (columns <= 0 || rows <= 0) return;
+    PutUpright(part.bufferTransform, target, part.bufferWidth, part.bufferHeight,
+               PixelRect{x, y, columns, rows}, source, static_cast<std::size_t>(width));
+  };
+  const int firstColumn = std::clamp(-offsetX, 0, part.uprightWidth);
+  const int endColumn = std::clamp(width - offsetX, firstColumn, part.uprightWidth);
+  const int firstShown = std::clamp(-offsetY, lacking.first, std::max(lacking.end, lacking.first));
+  const int endShown = std::clamp(height - offsetY, firstShown, std::max(lacking.end, firstShown));
+  put(0, lacking.first, part.uprightWidth, firstShown - lacking.first, nullptr);
+  put(0, endShown, part.uprightWidth, lacking.end - endShown, nullptr);
+  if (endColumn > firstColumn) {
+    put(0, firstShown, firstColumn, endShown - firstShown, nullptr);
+    put(firstColumn, firstShown, endColumn - firstColumn, endShown - firstShown,
+        pixels + static_cast<std::size_t>(firstShown + offsetY) * width + (firstColumn + offsetX));
+    put(endColumn, firstShown, part.uprightWidth - endColumn, endShown - firstShown, nullptr);
+  } else {
+    put(0, firstShown, part.uprightWidth, endShown - firstShown, nullptr);
   }
   RowBand damage = part.bands.TakeDamage();
-  if (!part.committed) damage = RowBand{0, part.bufferHeight};
+  if (!part.committed) damage = RowBand{0, part.uprightHeight};
+  const PixelRect damaged =
+      BufferRectOf(part.bufferTransform, part.bufferWidth, part.bufferHeight,
+                   PixelRect{0, damage.first, part.uprightWidth, damage.end - damage.first});
   wl_surface_attach(part.surface, buffer.buffer, 0, 0);
-  wl_surface_damage_buffer(part.surface, 0, damage.first, part.bufferWidth,
-                           damage.end - damage.first);
+  wl_surface_damage_buffer(part.surface, damaged.x, damaged.y, damaged.width, damaged.height);
   AskForFrame(part);
   wl_surface_commit(part.surface);
   buffer.busy = true;

@@ -12,12 +12,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/layer/wayland/wayland_backend.h"
 #include "platform/layer/wayland/wayland_kwin_screenshot.h"
 #include "platform/layer/wayland/wayland_row_bands.h"
 #include "platform/layer/wayland/wayland_screen_layout.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "viewporter-client-protocol.h"
 #include "platform/layer/wayland/wayland_sight.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -31,8 +34,31 @@
 namespace layer {
 
 std::int64_t MonotonicMilliseconds();
+// How long one output's capture may take.
+constexpr std::int64_t kCaptureMilliseconds = 3000;
 // An anonymous file of `bytes` zero bytes, for memory that the compositor shares; -1 when none.
 int SharedMemoryFile(std::size_t bytes);
+
+// The standard screen capture's globals, where the build and the compositor have them
+// (wayland_ext_capture.cpp, or wayland_ext_capture_absent.cpp where the build has not).
+struct ExtCapture;
+struct ExtCaptureRelease {
+  void operator()(ExtCapture* capture) const;
+};
+
+// A wl_shm buffer of one capture, in memory of its own; freed with it.
+struct CaptureBuffer {
+  int file = -1;
+  void* memory = nullptr;
+  std::size_t bytes = 0;
+  wl_buffer* buffer = nullptr;
+
+  CaptureBuffer() = default;
+  ~CaptureBuffer();
+  CaptureBuffer(const CaptureBuffer&) = delete;
+  CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+  bool Make(wl_shm* shm, int width, int height, int stride, std::uint32_t format);
+};
 
 struct WaylandOutput {
   WaylandBackend::Impl* impl = nullptr;
@@ -42,6 +68,7 @@ struct WaylandOutput {
   std::string name;
   OutputPlacement placement;
   int modeWidth = 0, modeHeight = 0;
+  OutputTransform transform = OutputTransform::Normal;  // captures come in its orientation
   bool turned = false;        // a quarter turn: the mode's width is the layout's height
   bool logicalKnown = false;  // from xdg-output
   bool done = false;          // its first description is complete
@@ -73,9 +100,15 @@ struct WaylandPart {
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
   wl_subsurface* subsurface = nullptr;
-  std::uint32_t outputName = 0;  // the output that a layer surface covers
-  int scale = 1;
-  int originX = 0, originY = 0;                   // the screen point of the buffer's top-left pixel
+  std::uint32_t outputName = 0;     // the output that a layer surface covers
+  int scale = 1;                    // the buffer scale, where no viewport sizes the buffer
+  wp_viewport* viewport = nullptr;  // shows the buffer of the output's pixels at the logical size
+  wp_fractional_scale_v1* fractionalScale = nullptr;
+  int preferredScale = 0;                   // in 120ths, as the compositor prefers it; 0: not said
+  double pixelsPerUnit = 1;                 // buffer pixels per logical unit, for pointer places
+  std::uint32_t enteredOutput = 0;          // the output that a window last entered
+  int logicalWidth = 0, logicalHeight = 0;  // the host window's size as the compositor gave it
+  int originX = 0, originY = 0;             // the screen point of the buffer's top-left pixel
   int configuredWidth = 0, configuredHeight = 0;  // in logical units; 0: ours to choose
   bool configured = false;
   bool closed = false;  // the compositor took it away (its output went)
@@ -91,6 +124,10 @@ struct WaylandPart {
   bool frameWanted = false;  // a configure came, or frames were left out: the next goes out whole
   wl_callback* frameCallback = nullptr;  // asked for with the last commit, not yet come
   std::int64_t frameAskedAt = 0;
+  // The buffer comes in the output's orientation (its transform), which the compositor shows
+  // without turning it; the picture's rows are turned into it as they are copied.
+  OutputTransform bufferTransform = OutputTransform::Normal;
+  int uprightWidth = 0, uprightHeight = 0;  // the buffer's size as the picture stands
 };
 
 struct WaylandBackend::Impl {
@@ -114,8 +151,11 @@ struct WaylandBackend::Impl {
   xdg_wm_base* wmBase = nullptr;
   zwlr_layer_shell_v1* layerShell = nullptr;
   zwlr_screencopy_manager_v1* screenCopy = nullptr;
+  std::unique_ptr<ExtCapture, ExtCaptureRelease> ext;
   std::unique_ptr<KwinScreenshots> kwin;  // the screen read through KWin, where no screencopy
   zxdg_output_manager_v1* outputManager = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  wp_fractional_scale_manager_v1* fractionalScales = nullptr;
   zwlr_output_power_manager_v1* powerManager = nullptr;
   bool shmHasXrgb = false;
   bool flushBlocked = false;  // the compositor has not taken all that we sent
@@ -185,8 +225,16 @@ struct WaylandBackend::Impl {
   void OutputReady(WaylandOutput& output);
 
   // The screen read (wayland_screen_read.cpp).
-  // Captures the output into its place on the screen; false when it could not.
-  bool CaptureOutput(const WaylandOutput& output, std::uint32_t* screen);
+  // Captures the output into its place on the screen; false with the line's reason, which names
+  // the protocol, when it could not.
+  bool CaptureOutput(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
+  bool CaptureThroughScreencopy(const WaylandOutput& output, std::uint32_t* screen,
+                                std::string& error);
+  // The standard capture (wayland_ext_capture.cpp): its globals taken (true when `interface` is
+  // one of them), whether the compositor offers it whole, and one output captured through it.
+  bool BindExtCapture(std::uint32_t name, const std::string& interface, std::uint32_t version);
+  bool HasExtCapture() const;
+  bool CaptureThroughExt(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
   void CaptureScreen(std::vector<std::uint32_t>& screen);
   // KWin's picture of the output, put into its place; false with the line that says why not.
   bool CaptureFromKwin(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
@@ -208,6 +256,17 @@ struct WaylandBackend::Impl {
   WaylandPart* PartOf(wl_surface* surface);
   // The compositor gave the part its size: buffers of that size, and a frame asked of the layer.
   void Configured(WaylandPart& part);
+  // A viewport and the compositor's preferred scale for the part's surface, where offered.
+  void FollowScale(WaylandPart& part);
+  // Buffer pixels per logical unit where the part shows: the compositor's preferred scale, else
+  // its output's pixels over its logical size (a window's: the output it entered).
+  double ScaleOf(const WaylandPart& part) const;
+  // A child's place and size in its parent's logical units, the parent drawn at `scale`.
+  void FitChild(WaylandPart& child, const Surface& surface, double scale);
+  void FitChildren(SurfaceId parent, double scale);
+  // The part's size in buffer pixels for its logical size; true when a viewport shows it.
+  bool BufferSize(const WaylandPart& part, int logicalWidth, int logicalHeight, int& width,
+                  int& height) const;
   // The compositor asks the part's window to close.
   void Closed(WaylandPart& part);
   bool WaitConfigured(SurfaceId id);

@@ -15,10 +15,8 @@ WaylandOutput* OutputOf(void* data) {
 void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                 std::int32_t, const char*, const char*, std::int32_t transform) {
   WaylandOutput& output = *OutputOf(data);
-  const bool turned = transform == WL_OUTPUT_TRANSFORM_90 || transform == WL_OUTPUT_TRANSFORM_270 ||
-                      transform == WL_OUTPUT_TRANSFORM_FLIPPED_90 ||
-                      transform == WL_OUTPUT_TRANSFORM_FLIPPED_270;
-  output.turned = turned;
+  output.transform = OutputTransformFrom(transform);
+  output.turned = IsQuarterTurn(output.transform);
 }
 
 void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height,

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/layer/wayland/wayland_output_transform.h"
+
 namespace layer {
 
 // One output as the compositor describes it: its place and size in the layout (logical units),
@@ -22,12 +24,13 @@ struct ScreenRect {
 };
 
 // The screen: the layout's top-left corner at 0,0, each logical unit `pixelsPerUnit` pixels (the
-// largest scale of all outputs), each output its own pixels wide and high from its place. With
-// equal scales the outputs tile the screen as they tile the layout; an output of a smaller scale
-// than another leaves black beside it, never overlapping its neighbours.
+// largest scale of all outputs: its pixels over its logical size where both are known, which
+// holds fractional scales), each output its own pixels wide and high from its place. With equal
+// scales the outputs tile the screen as they tile the layout; an output of a smaller scale than
+// another leaves black beside it, never overlapping its neighbours.
 struct ScreenLayout {
   int width = 0, height = 0;
-  int pixelsPerUnit = 1;
+  double pixelsPerUnit = 1;
   int originX = 0, originY = 0;     // the layout's logical point at the screen's 0,0
   std::vector<ScreenRect> outputs;  // in the order given
 
@@ -41,15 +44,17 @@ constexpr int kLargestScreenSide = 32767;
 ScreenLayout LayOutScreen(const std::vector<OutputPlacement>& outputs);
 
 // A capture of one output: rows of 32-bit little-endian pixels, x8r8g8b8 (the fourth byte is
-// ignored), `stride` bytes apart, the last row first when `yInverted`.
+// ignored), `stride` bytes apart, the last row first when `yInverted`; in the output's own
+// orientation, which `transform` turns upright.
 struct OutputCapture {
   const std::uint8_t* bytes = nullptr;
   int width = 0, height = 0, stride = 0;
   bool yInverted = false;
+  OutputTransform transform = OutputTransform::Normal;
 };
 
-// Copies the capture into `screen` (screenWidth x screenHeight, top row first, 0x00RRGGBB) at
-// `place`, cut to the place and to the screen.
+// Copies the capture, turned upright, into `screen` (screenWidth x screenHeight, top row first,
+// 0x00RRGGBB) at `place`, cut to the place and to the screen.
 void PutCapture(const OutputCapture& capture, const ScreenRect& place, std::uint32_t* screen,
                 int screenWidth, int screenHeight);
 

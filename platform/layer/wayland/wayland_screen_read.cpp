@@ -1,10 +1,12 @@
-// The picture that the saver starts from: each output captured with wlr-screencopy, without the
-// cursor, or read through KWin's screenshot service where the compositor is KWin, and put at its
-// place in the one screen; as it is now, or as it was when the host froze it.
+// The picture that the saver starts from: each output captured without the cursor through
+// ext-image-copy-capture where the compositor offers it, else wlr-screencopy, else KWin's
+// screenshot service, turned upright and put at its place in the one screen; as it is now, or as
+// it was when the host froze it.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "platform/layer/wayland/wayland_bounded_arithmetic.h"
@@ -12,8 +14,6 @@
 
 namespace layer {
 namespace {
-
-constexpr std::int64_t kCaptureMilliseconds = 3000;
 
 struct Capture {
   std::uint32_t format = 0;
@@ -96,15 +96,41 @@ bool WaylandBackend::Impl::ReadScreenFromKwin(std::string& error) {
   return true;
 }
 
-bool WaylandBackend::Impl::CaptureOutput(const WaylandOutput& output, std::uint32_t* screen) {
-  if (!output.placed) return false;
-  if (screenCopy == nullptr) {
-    std::string error;
-    if (kwin == nullptr) return false;
-    if (CaptureFromKwin(output, screen, error)) return true;
-    if (!captureFailureTold) std::fprintf(stderr, "%s: %s\n", program.name.c_str(), error.c_str());
+CaptureBuffer::~CaptureBuffer() {
+  if (buffer != nullptr) wl_buffer_destroy(buffer);
+  if (memory != nullptr) munmap(memory, bytes);
+  if (file >= 0) close(file);
+}
+
+bool CaptureBuffer::Make(wl_shm* shm, int width, int height, int stride, std::uint32_t format) {
+  // One wl_shm pool holds it, whatever sizes the compositor gave.
+  if (!SharedBufferBytes(width, height, stride, bytes)) return false;
+  file = SharedMemoryFile(bytes);
+  if (file < 0) return false;
+  void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  if (mapped == MAP_FAILED) return false;
+  memory = mapped;
+  wl_shm_pool* pool = wl_shm_create_pool(shm, file, static_cast<std::int32_t>(bytes));
+  buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, format);
+  wl_shm_pool_destroy(pool);
+  return true;
+}
+
+bool WaylandBackend::Impl::CaptureOutput(const WaylandOutput& output, std::uint32_t* screen,
+                                         std::string& error) {
+  if (!output.placed) {
+    error = "it has no place in the layout";
     return false;
   }
+  if (HasExtCapture()) return CaptureThroughExt(output, screen, error);
+  if (screenCopy != nullptr) return CaptureThroughScreencopy(output, screen, error);
+  if (kwin != nullptr) return CaptureFromKwin(output, screen, error);
+  error = "the compositor offers no screen capture";
+  return false;
+}
+
+bool WaylandBackend::Impl::CaptureThroughScreencopy(const WaylandOutput& output,
+                                                    std::uint32_t* screen, std::string& error) {
   Capture capture;
   zwlr_screencopy_frame_v1* frame =
       zwlr_screencopy_manager_v1_capture_output(screenCopy, 0, output.output);
@@ -117,34 +143,28 @@ bool WaylandBackend::Impl::CaptureOutput(const WaylandOutput& output, std::uint3
       [&] { return capture.failed || (listsOffers ? capture.offersDone : capture.described); },
       kCaptureMilliseconds);
   bool captured = false;
-  std::size_t bytes = 0;
-  if (capture.described && !capture.failed &&
-      SharedBufferBytes(capture.width, capture.height, capture.stride, bytes)) {
-    const int file = SharedMemoryFile(bytes);
-    void* memory =
-        file < 0 ? MAP_FAILED : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
-    if (memory != MAP_FAILED) {
-      wl_shm_pool* pool = wl_shm_create_pool(shm, file, static_cast<std::int32_t>(bytes));
-      wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, capture.width, capture.height,
-                                                    capture.stride, capture.format);
-      wl_shm_pool_destroy(pool);
-      zwlr_screencopy_frame_v1_copy(frame, buffer);
+  error = "wlr-screencopy offers no 32-bit shared-memory buffer";
+  if (capture.failed) error = "wlr-screencopy failed";
+  if (capture.described && !capture.failed) {
+    CaptureBuffer buffer;
+    error = "no shared memory for wlr-screencopy's buffer";
+    if (buffer.Make(shm, capture.width, capture.height, capture.stride, capture.format)) {
+      zwlr_screencopy_frame_v1_copy(frame, buffer.buffer);
       Flush();
       DispatchUntil([&] { return capture.ready || capture.failed; }, kCaptureMilliseconds);
+      error = capture.failed ? "wlr-screencopy failed" : "wlr-screencopy did not answer";
       if (capture.ready) {
         OutputCapture pixels;
-        pixels.bytes = static_cast<const std::uint8_t*>(memory);
+        pixels.bytes = static_cast<const std::uint8_t*>(buffer.memory);
         pixels.width = capture.width;
         pixels.height = capture.height;
         pixels.stride = capture.stride;
         pixels.yInverted = capture.yInverted;
+        pixels.transform = output.transform;
         PutCapture(pixels, output.place, screen, layout.width, layout.height);
         captured = true;
       }
-      wl_buffer_destroy(buffer);
-      munmap(memory, bytes);
     }
-    if (file >= 0) close(file);
   }
   zwlr_screencopy_frame_v1_destroy(frame);
   Flush();
@@ -161,10 +181,11 @@ void WaylandBackend::Impl::CaptureScreen(std::vector<std::uint32_t>& screen) {
   screen.assign(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height),
                 0u);
   for (const auto& output : outputs) {
-    if (!CaptureOutput(*output, screen.data()) && !captureFailureTold) {
-      std::fprintf(stderr, "%s: cannot capture the output %s; it is black in the picture\n",
+    std::string error;
+    if (!CaptureOutput(*output, screen.data(), error) && !captureFailureTold) {
+      std::fprintf(stderr, "%s: cannot capture the output %s (%s); it is black in the picture\n",
                    program.name.c_str(),
-                   output->name.empty() ? "without a name" : output->name.c_str());
+                   output->name.empty() ? "without a name" : output->name.c_str(), error.c_str());
       captureFailureTold = true;
     }
   }

@@ -3,6 +3,8 @@
 // an xdg toplevel of its fixed size; a child is a subsurface of its parent's; the host's own
 // window is a toplevel that the compositor sizes.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 #include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_internal.h"
@@ -58,6 +60,44 @@ void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevelClose,
                                                  OnToplevelBounds, OnToplevelCapabilities};
 
+void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
+  WaylandPart& part = PartOfData(data);
+  if (static_cast<int>(scale) == part.preferredScale) return;
+  part.preferredScale = static_cast<int>(scale);
+  // Buffers of the new size, and the picture drawn anew into them.
+  if (part.configured) part.impl->Configured(part);
+}
+
+const wp_fractional_scale_v1_listener kFractionalScaleListener = {OnPreferredScale};
+
+void OnSurfaceEnter(void* data, wl_surface*, wl_output* entered) {
+  WaylandPart& part = PartOfData(data);
+  for (const auto& output : part.impl->outputs) {
+    if (output->output != entered || output->globalName == part.enteredOutput) continue;
+    part.enteredOutput = output->globalName;
+    // A window drawn in the pixels of the output it is on, where no preferred scale says better.
+    if (part.configured && part.preferredScale == 0) part.impl->Configured(part);
+  }
+}
+
+void OnSurfaceLeave(void*, wl_surface*, wl_output*) {}
+
+const wl_surface_listener kSurfaceListener = {OnSurfaceEnter, OnSurfaceLeave};
+
+// To the nearest whole number, held to int's range (NaN: 0).
+int Rounded(double value) {
+  if (!(value > INT_MIN)) return value != value ? 0 : INT_MIN;
+  if (value >= INT_MAX) return INT_MAX;
+  return static_cast<int>(std::llround(value));
+}
+
+// value * numerator / denominator, to the nearest whole number, held to int's range.
+int Scaled(int value, std::int64_t numerator, std::int64_t denominator) {
+  if (denominator <= 0) return value;
+  const std::int64_t scaled = (std::int64_t{value} * numerator + denominator / 2) / denominator;
+  return static_cast<int>(std::clamp<std::int64_t>(scaled, INT_MIN, INT_MAX));
+}
+
 }  // namespace
 
 WaylandBackend::Impl::Surface* WaylandBackend::Impl::Find(SurfaceId id) {
@@ -69,6 +109,97 @@ SurfaceId WaylandBackend::Impl::Add(Surface surface) {
   const SurfaceId id = nextSurface++;
   surfaces[id] = std::move(surface);
   return id;
+}
+
+void WaylandBackend::Impl::FollowScale(WaylandPart& part) {
+  if (viewporter == nullptr) return;
+  part.viewport = wp_viewporter_get_viewport(viewporter, part.surface);
+  if (fractionalScales != nullptr) {
+    part.fractionalScale =
+        wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScales, part.surface);
+    wp_fractional_scale_v1_add_listener(part.fractionalScale, &kFractionalScaleListener, &part);
+  }
+}
+
+bool WaylandBackend::Impl::BufferSize(const WaylandPart& part, int logicalWidth, int logicalHeight,
+                                      int& width, int& height) const {
+  if (part.viewport == nullptr || logicalWidth <= 0 || logicalHeight <= 0) {
+    if (!ScaledSize(logicalWidth, part.scale, width) ||
+        !ScaledSize(logicalHeight, part.scale, height)) {
+      width = height = 0;  // no buffer holds it
+    }
+    return false;
+  }
+  if (part.preferredScale > 0) {
+    width = Scaled(logicalWidth, part.preferredScale, 120);
+    height = Scaled(logicalHeight, part.preferredScale, 120);
+    return true;
+  }
+  // Without the compositor's preferred scale, the output's mode gives its pixels.
+  const WaylandOutput* output = nullptr;
+  for (const auto& known : outputs) {
+    if (known->globalName == part.outputName) output = known.get();
+  }
+  if (output != nullptr && output->logicalKnown && output->placement.logicalWidth > 0 &&
+      output->placement.logicalHeight > 0 && output->placement.pixelWidth > 0) {
+    width = Scaled(logicalWidth, output->placement.pixelWidth, output->placement.logicalWidth);
+    height = Scaled(logicalHeight, output->placement.pixelHeight, output->placement.logicalHeight);
+  } else {
+    const int scale = output != nullptr ? std::max(output->placement.scale, 1) : 1;
+    if (!ScaledSize(logicalWidth, scale, width) || !ScaledSize(logicalHeight, scale, height)) {
+      width = height = 0;
+    }
+  }
+  return true;
+}
+
+double WaylandBackend::Impl::ScaleOf(const WaylandPart& part) const {
+  if (part.preferredScale > 0) return part.preferredScale / 120.0;
+  const auto scaleOf = [](const WaylandOutput& output) -> double {
+    const OutputPlacement& placement = output.placement;
+    if (output.logicalKnown && placement.logicalWidth > 0 && placement.pixelWidth > 0) {
+      return static_cast<double>(placement.pixelWidth) / placement.logicalWidth;
+    }
+    return std::max(placement.scale, 1);
+  };
+  const std::uint32_t name = part.outputName != 0 ? part.outputName : part.enteredOutput;
+  if (name == 0) {
+    // A window not yet on any output: where all outputs have one scale, it will be on one of
+    // them, and shows at its size from the first frame.
+    double common = 0;
+    for (const auto& output : outputs) {
+      const double scale = scaleOf(*output);
+      if (common != 0 && scale != common) return 1;
+      common = scale;
+    }
+    return common != 0 ? common : 1;
+  }
+  for (const auto& output : outputs) {
+    if (output->globalName == name) return scaleOf(*output);
+  }
+  return 1;
+}
+
+void WaylandBackend::Impl::FitChild(WaylandPart& child, const Surface& surface, double scale) {
+  child.pixelsPerUnit = scale;
+  if (child.subsurface == nullptr) return;
+  wl_subsurface_set_position(child.subsurface, Rounded(surface.surfaceSpec.x / scale),
+                             Rounded(surface.surfaceSpec.y / scale));
+  if (child.viewport == nullptr && scale != 1 && viewporter != nullptr) {
+    child.viewport = wp_viewporter_get_viewport(viewporter, child.surface);
+  }
+  if (child.viewport != nullptr) {
+    wp_viewport_set_destination(child.viewport,
+                                std::max(Rounded(surface.surfaceSpec.width / scale), 1),
+                                std::max(Rounded(surface.surfaceSpec.height / scale), 1));
+  }
+}
+
+void WaylandBackend::Impl::FitChildren(SurfaceId parent, double scale) {
+  for (auto& [id, surface] : surfaces) {
+    if (surface.kind != WaylandSurfaceKind::Child || surface.surfaceSpec.parent != parent) continue;
+    for (auto& child : surface.parts) FitChild(*child, surface, scale);
+  }
 }
 
 WaylandPart* WaylandBackend::Impl::PartOf(wl_surface* surface) {
@@ -106,7 +237,8 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeLayerPart(SurfaceId owner
   zwlr_layer_surface_v1_set_keyboard_interactivity(part->layerSurface, 1);
   zwlr_layer_surface_v1_set_size(part->layerSurface, 0, 0);
   zwlr_layer_surface_v1_add_listener(part->layerSurface, &kLayerListener, part.get());
-  wl_surface_set_buffer_scale(part->surface, part->scale);
+  FollowScale(*part);
+  if (part->viewport == nullptr) wl_surface_set_buffer_scale(part->surface, part->scale);
   wl_surface_commit(part->surface);
   return part;
 }
@@ -120,6 +252,8 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId ow
   part->originX = surfaceSpec.x;
   part->originY = surfaceSpec.y;
   part->surface = wl_compositor_create_surface(compositor);
+  wl_surface_add_listener(part->surface, &kSurfaceListener, part.get());
+  FollowScale(*part);
   part->xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, part->surface);
   xdg_surface_add_listener(part->xdgSurface, &kXdgSurfaceListener, part.get());
   part->toplevel = xdg_surface_get_toplevel(part->xdgSurface);
@@ -142,6 +276,10 @@ void WaylandBackend::Impl::DestroyPart(WaylandPart& part) {
   if (part.frameCallback != nullptr) wl_callback_destroy(part.frameCallback);
   part.frameCallback = nullptr;
   FreeBuffers(part);
+  if (part.fractionalScale != nullptr) wp_fractional_scale_v1_destroy(part.fractionalScale);
+  if (part.viewport != nullptr) wp_viewport_destroy(part.viewport);
+  part.fractionalScale = nullptr;
+  part.viewport = nullptr;
   if (part.subsurface != nullptr) wl_subsurface_destroy(part.subsurface);
   if (part.layerSurface != nullptr) zwlr_layer_surface_v1_destroy(part.layerSurface);
   if (part.toplevel != nullptr) xdg_toplevel_destroy(part.toplevel);
@@ -158,32 +296,77 @@ void WaylandBackend::Impl::Configured(WaylandPart& part) {
   Surface* surface = Find(part.owner);
   if (surface == nullptr) return;
   part.configured = true;
-  int width = 0, height = 0;
+  int width = 0, height = 0;  // the buffer's, in the output's orientation for a full-screen part
+  bool turnChanged = false;
   switch (surface->kind) {
     case WaylandSurfaceKind::FullScreen:
       // The output's scale may have changed since: its pixels stay the picture's.
       if (const WaylandOutput* output = FindOutput(part.outputName);
-          output != nullptr && output->placement.scale != part.scale) {
+          part.viewport == nullptr && output != nullptr && output->placement.scale != part.scale) {
         part.scale = output->placement.scale;
         wl_surface_set_buffer_scale(part.surface, part.scale);
       }
-      if (!ScaledSize(part.configuredWidth, part.scale, width) ||
-          !ScaledSize(part.configuredHeight, part.scale, height)) {
-        width = height = 0;  // no buffer holds it
+      if (BufferSize(part, part.configuredWidth, part.configuredHeight, width, height)) {
+        wp_viewport_set_destination(part.viewport, part.configuredWidth, part.configuredHeight);
+      }
+      part.pixelsPerUnit =
+          part.configuredWidth > 0 ? static_cast<double>(width) / part.configuredWidth : 1;
+      if (const WaylandOutput* output = FindOutput(part.outputName);
+          output != nullptr && output->transform != part.bufferTransform) {
+        part.bufferTransform = output->transform;
+        wl_surface_set_buffer_transform(part.surface, static_cast<std::int32_t>(output->transform));
+        turnChanged = true;
+      }
+      if (IsQuarterTurn(part.bufferTransform)) std::swap(width, height);
+      break;
+    case WaylandSurfaceKind::HostWindow: {
+      // Drawn in the pixels of the output it is on, shown at the size the compositor gave.
+      if (part.configuredWidth > 0 && part.configuredHeight > 0) {
+        part.logicalWidth = part.configuredWidth;
+        part.logicalHeight = part.configuredHeight;
+      } else if (part.logicalWidth <= 0 || part.logicalHeight <= 0) {
+        part.logicalWidth = surface->surfaceSpec.width;
+        part.logicalHeight = surface->surfaceSpec.height;
+      }
+      const double scale = part.viewport != nullptr ? ScaleOf(part) : 1;
+      width = Rounded(part.logicalWidth * scale);
+      height = Rounded(part.logicalHeight * scale);
+      if (part.viewport != nullptr && part.logicalWidth > 0 && part.logicalHeight > 0) {
+        wp_viewport_set_destination(part.viewport, part.logicalWidth, part.logicalHeight);
+      }
+      if (scale != part.pixelsPerUnit) {
+        part.pixelsPerUnit = scale;
+        FitChildren(part.owner, scale);
       }
       break;
-    case WaylandSurfaceKind::HostWindow:
-      width = part.configuredWidth > 0 ? part.configuredWidth : surface->width;
-      height = part.configuredHeight > 0 ? part.configuredHeight : surface->height;
+    }
+    case WaylandSurfaceKind::Toplevel:
+      // Our window keeps its size in pixels, whatever the compositor suggests: shown pixel for
+      // pixel, at that size over the scale.
+      width = surface->surfaceSpec.width;
+      height = surface->surfaceSpec.height;
+      if (part.viewport != nullptr && width > 0 && height > 0) {
+        const double scale = ScaleOf(part);
+        const int shownWidth = std::max(Rounded(width / scale), 1);
+        const int shownHeight = std::max(Rounded(height / scale), 1);
+        wp_viewport_set_destination(part.viewport, shownWidth, shownHeight);
+        xdg_toplevel_set_min_size(part.toplevel, shownWidth, shownHeight);
+        xdg_toplevel_set_max_size(part.toplevel, shownWidth, shownHeight);
+        if (scale != part.pixelsPerUnit) {
+          part.pixelsPerUnit = scale;
+          FitChildren(part.owner, scale);
+          // Shown anew at its new size, the picture as it was.
+          if (part.committed) wl_surface_commit(part.surface);
+        }
+      }
       break;
-    default:
-      // Our window keeps its size, whatever the compositor suggests.
+    case WaylandSurfaceKind::Child:
       width = surface->surfaceSpec.width;
       height = surface->surfaceSpec.height;
       break;
   }
   if (width <= 0 || height <= 0) return;
-  const bool remade = width != part.bufferWidth || height != part.bufferHeight;
+  const bool remade = width != part.bufferWidth || height != part.bufferHeight || turnChanged;
   if (remade) {
     FreeBuffers(part);
     if (!MakeBuffers(part, width, height)) return;
@@ -277,7 +460,7 @@ SurfaceId WaylandBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {
       part->surface = wl_compositor_create_surface(w.compositor);
       part->subsurface =
           wl_subcompositor_get_subsurface(w.subcompositor, part->surface, parentPart.surface);
-      wl_subsurface_set_position(part->subsurface, surfaceSpec.x, surfaceSpec.y);
+      w.FitChild(*part, made, parentPart.pixelsPerUnit);
       // Its frames go out as they come, not with the parent's.
       wl_subsurface_set_desync(part->subsurface);
       // The subsurface and its place take effect with the parent's next commit.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -41,6 +42,9 @@ namespace {
 // with snow, every frame different: a screenshot that is one of its frames is the saver's.
 const std::string kTime = "1234567";
 const std::string kSnowTime = "1766003600";
+// A run that starts with a jolt: frames of the picture read, shifted, so that a screen read
+// wrongly (turned, cut, at other pixels) shows in every frame.
+const std::string kJoltTime = "1005";
 const std::string kTicks = "400";  // more than a run here lasts before its screenshot matches
 constexpr int kPatience = 30000;   // ms: how long a test waits for what must happen
 // Commits that the saver makes after an input that must not end it: had the input ended it, it
@@ -107,16 +111,16 @@ class SaverOnWayland : public ::testing::Test {
   Picture Screen() const {
     int width = 0, height = 0;
     for (const Output& output : outputs_) {
-      width = std::max(width, output.x * output.scale + output.width);
-      height = std::max(height, output.y * output.scale + output.height);
+      width = std::max(width, output.ScreenX() + output.UprightWidth());
+      height = std::max(height, output.ScreenY() + output.UprightHeight());
     }
     Picture screen = MakeTestCard(width, height);
     std::vector<bool> covered(screen.pixels.size(), false);
     for (const Output& output : outputs_) {
-      for (int y = 0; y < output.height; ++y) {
-        for (int x = 0; x < output.width; ++x) {
-          covered[static_cast<std::size_t>(output.y * output.scale + y) * width +
-                  output.x * output.scale + x] = true;
+      for (int y = 0; y < output.UprightHeight(); ++y) {
+        for (int x = 0; x < output.UprightWidth(); ++x) {
+          covered[static_cast<std::size_t>(output.ScreenY() + y) * width + output.ScreenX() + x] =
+              true;
         }
       }
     }
@@ -127,20 +131,32 @@ class SaverOnWayland : public ::testing::Test {
   }
 
   Picture PartOf(const Picture& screen, const Output& output) const {
-    return Crop(screen, output.x * output.scale, output.y * output.scale, output.width,
-                output.height);
+    return Crop(screen, output.ScreenX(), output.ScreenY(), output.UprightWidth(),
+                output.UprightHeight());
   }
 
-  // Shows the screen picture on the outputs (each its part) and keeps it in a file for the
-  // headless host; its path.
+  // Shows the screen picture on the outputs (each its part) and keeps the screen as shown in
+  // shownScreen_ and in a file for the headless host; its path. An output whose scale is not
+  // whole shows the picture scaled: its part of the screen is what it shows.
   std::string ShowScreen() {
-    const Picture screen = Screen();
-    std::vector<Picture> parts;
-    for (const Output& output : outputs_) parts.push_back(PartOf(screen, output));
+    shownScreen_ = Screen();
+    std::vector<Picture> parts, shown;
+    for (const Output& output : outputs_) parts.push_back(PartOf(shownScreen_, output));
     std::string error;
-    EXPECT_TRUE(background_.Show(compositor_, outputs_, parts, error)) << error;
+    EXPECT_TRUE(background_.Show(compositor_, outputs_, parts, shown, error)) << error;
+    for (std::size_t index = 0; index < outputs_.size() && index < shown.size(); ++index) {
+      const Output& output = outputs_[index];
+      const Picture& part = shown[index];
+      for (int y = 0; y < std::min(part.height, output.UprightHeight()); ++y) {
+        std::copy_n(part.pixels.begin() + static_cast<std::ptrdiff_t>(y) * part.width,
+                    std::min(part.width, output.UprightWidth()),
+                    shownScreen_.pixels.begin() +
+                        static_cast<std::ptrdiff_t>(output.ScreenY() + y) * shownScreen_.width +
+                        output.ScreenX());
+      }
+    }
     const std::string path = compositor_.runtimeFolder() + "/screen.png";
-    EXPECT_TRUE(WritePngFile(path, screen, error)) << error;
+    EXPECT_TRUE(WritePngFile(path, shownScreen_, error)) << error;
     return path;
   }
 
@@ -181,7 +197,7 @@ class SaverOnWayland : public ::testing::Test {
   // HeadlessFrames gives them) and one differs from the screen under the saver: the picture as it
   // was proves nothing. `error` says what the last try saw.
   bool ShowsHeadlessFrames(const std::vector<std::set<std::string>>& frames, std::string& error) {
-    const Picture screen = Screen();
+    const Picture& screen = shownScreen_;
     return Eventually(kPatience, [&] {
       bool changed = false;
       for (std::size_t index = 0; index < outputs_.size(); ++index) {
@@ -245,6 +261,7 @@ class SaverOnWayland : public ::testing::Test {
 
   CompositorKind kind_ = kSway;
   std::vector<Output> outputs_ = kOneOutput.outputs;
+  Picture shownScreen_;
   Compositor compositor_;
   Background background_;
 };
@@ -275,11 +292,11 @@ class FullScreenSaver : public OnCompositor<Layout> {
 
 TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
   const std::string picture = ShowScreen();
-  const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kSnowTime);
+  const std::vector<std::set<std::string>> frames = HeadlessFrames(picture, kJoltTime);
   for (const std::set<std::string>& output : frames) ASSERT_FALSE(output.empty());
 
   Process saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kJoltTime));
   ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
   std::string error;
   EXPECT_TRUE(ShowsHeadlessFrames(frames, error)) << error << saver.Messages();
@@ -295,18 +312,30 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOnEveryOutput) {
 const Layout kTwoOutputs{"two_outputs_of_different_sizes",
                          {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 60, 160, 120, 1}}};
 const Layout kScale2{"scale_2", {{"HEADLESS-1", 0, 0, 320, 240, 2}}};
+// Turned outputs: the capture comes in the mode's orientation.
+const Layout kTurned90{"turned_90", {{"HEADLESS-1", 0, 0, 320, 240, 1, "90"}}};
+const Layout kTurned180{"turned_180", {{"HEADLESS-1", 0, 0, 320, 240, 1, "180"}}};
+const Layout kTurned270{"turned_270", {{"HEADLESS-1", 0, 0, 320, 240, 1, "270"}}};
+const Layout kFlipped90{"flipped_90", {{"HEADLESS-1", 0, 0, 320, 240, 1, "flipped-90"}}};
+const Layout kUprightBesideTurned{
+    "upright_beside_turned",
+    {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 320, 240, 1, "90"}}};
+// Fractional scales where the logical size times the scale is whole: sway 1.7 says 2 for both,
+// which a buffer at that scale would blur.
+const Layout kScale15{"scale_1_5", {{"HEADLESS-1", 0, 0, 480, 270, 1.5}}};
+const Layout kScale125{"scale_1_25", {{"HEADLESS-1", 0, 0, 320, 240, 1.25}}};
+const Layout kScale15Turned{"scale_1_5_turned", {{"HEADLESS-1", 0, 0, 480, 270, 1.5, "270"}}};
+const auto kLayouts =
+    ::testing::Values(kOneOutput, kTwoOutputs, kScale2, kTurned90, kTurned180, kTurned270,
+                      kFlipped90, kUprightBesideTurned, kScale15, kScale125, kScale15Turned);
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FullScreenSaver,
-                         ::testing::Combine(::testing::Values(kSway),
-                                            ::testing::Values(kOneOutput, kTwoOutputs, kScale2)),
-                         CaseName<Layout>);
+                         ::testing::Combine(::testing::Values(kSway), kLayouts), CaseName<Layout>);
 INSTANTIATE_TEST_SUITE_P(Trixie, FullScreenSaver,
-                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
-                                            ::testing::Values(kOneOutput, kTwoOutputs, kScale2)),
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors), kLayouts),
                          CaseName<Layout>);
 INSTANTIATE_TEST_SUITE_P(Sid, FullScreenSaver,
-                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
-                                            ::testing::Values(kOneOutput, kTwoOutputs, kScale2)),
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors), kLayouts),
                          CaseName<Layout>);
 
 struct InputCase {
@@ -615,6 +644,146 @@ INSTANTIATE_TEST_SUITE_P(Sid, SaverEndsOnSignal,
                                             ::testing::Values(kTermSnow)),
                          CaseName<SignalCase>);
 
+// The screen is read through ext-image-copy-capture where the compositor offers it (sway 1.11+,
+// labwc 0.9+), else through wlr-screencopy (sway 1.7), as the saver's protocol log shows.
+class ScreenRead : public OnCompositor<Layout> {
+ protected:
+  ScreenRead() { outputs_ = TestCase().outputs; }
+};
+
+TEST_P(ScreenRead, ThroughTheStandardCaptureWhereOffered) {
+  ShowScreen();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  const bool offered =
+      saver.LogLinesWith("wl_registry@", "\"ext_image_copy_capture_manager_v1\"") > 0 &&
+      saver.LogLinesWith("wl_registry@", "\"ext_output_image_capture_source_manager_v1\"") > 0;
+  const int sessions = saver.LogLinesWith("ext_image_copy_capture_manager_v1@", ".create_session(");
+  const int screencopies = saver.LogLinesWith("zwlr_screencopy_manager_v1@", ".capture_output(");
+  const std::string kind = kind_.name;
+  EXPECT_EQ(offered, kind == kSway112.name || kind == kLabwc.name)
+      << kind << ": sway 1.12 and labwc 0.20 offer it, the others here do not";
+  if (offered) {
+    EXPECT_EQ(sessions, static_cast<int>(outputs_.size())) << saver.Messages();
+    EXPECT_EQ(screencopies, 0);
+  } else {
+    EXPECT_EQ(sessions, 0);
+    EXPECT_EQ(screencopies, static_cast<int>(outputs_.size())) << saver.Messages();
+  }
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ScreenRead,
+                         ::testing::Combine(::testing::Values(kSway),
+                                            ::testing::Values(kOneOutput, kTwoOutputs)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Trixie, ScreenRead,
+                         ::testing::Combine(::testing::ValuesIn(kTrixieCompositors),
+                                            ::testing::Values(kOneOutput)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Sid, ScreenRead,
+                         ::testing::Combine(::testing::ValuesIn(kSidCompositors),
+                                            ::testing::Values(kOneOutput, kTwoOutputs)),
+                         CaseName<Layout>);
+
+// Under the sways: outputs made and unplugged through swaymsg.
+class OutputComes : public OnCompositor<Layout> {
+ protected:
+  OutputComes() { outputs_ = TestCase().outputs; }
+};
+class OutputGoes : public OutputComes {};
+
+// An output plugged in while the saver runs is covered at once by its part of the saver's window
+// (black: it lies beyond the screen that the saver read), and the first output goes on.
+TEST_P(OutputComes, ANewOutputIsCoveredAtOnceAndTheOthersGoOn) {
+  ShowScreen();
+  // The new output's own background, there as soon as the output is, which the saver must hide.
+  const Output added{"HEADLESS-2", 320, 0, 160, 120, 1};
+  Background background;
+  std::string error;
+  ASSERT_TRUE(background.Start(compositor_, {added}, {MakeTestCard(160, 120)}, error)) << error;
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  ASSERT_EQ(saver.LogLinesWith(kLayerSurface), 1);
+
+  ASSERT_TRUE(compositor_.Message({"create_output"}));
+  ASSERT_TRUE(
+      compositor_.Message({"output", added.name, "resolution", "160x120", "position", "320", "0"}));
+  ASSERT_TRUE(Eventually(kPatience, [&] { return saver.LogLinesWith(kLayerSurface) == 2; }))
+      << saver.Messages();
+  // The new layer surface's wl_surface, and a buffer on it: the overlay over swaybg's picture.
+  const std::string log = saver.ErrorOutput();
+  const std::size_t second = log.find(kLayerSurface, log.find(kLayerSurface) + 1);
+  const std::size_t named = log.find("wl_surface@", second);
+  ASSERT_NE(named, std::string::npos);
+  const std::string surface = log.substr(named, log.find_first_of(",)", named) - named);
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return saver.LogLinesWith(" -> " + surface + ".", kAttach) > 0;
+  })) << surface;
+  EXPECT_TRUE(
+      Eventually(kPatience,
+                 [&] {
+                   Picture shot;
+                   return compositor_.Screenshot(added.name, shot, error) && shot.width == 160 &&
+                          std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                                      [](std::uint32_t pixel) { return (pixel & 0xFFFFFF) == 0; });
+                 }))
+      << error << saver.Messages();
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
+}
+
+// An output unplugged while the saver runs takes its surface with it; the saver goes on on the
+// others.
+TEST_P(OutputGoes, AnOutputUnpluggedLeavesTheSaverRunningOnTheOthers) {
+  const std::string picture = ShowScreen();
+  const std::set<std::string> frames = HeadlessFrames(picture, kSnowTime).front();
+  Process saver;
+  ASSERT_TRUE(StartSaver(saver, {"/s"}, kSnowTime));
+  ASSERT_TRUE(WaitUntilShowing(saver)) << saver.Messages();
+  ASSERT_EQ(saver.LogLinesWith(kLayerSurface), 2);
+  if (!compositor_.Message({"output", "HEADLESS-2", "unplug"})) {
+    saver.Signal(SIGTERM);
+    saver.Wait(kPatience);
+    GTEST_SKIP() << "this sway cannot unplug a headless output (sway 1.12 can)";
+  }
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    return !saver.Running() || saver.LogLinesWith("wl_registry@", ".global_remove(") > 0;
+  })) << saver.Messages();
+  EXPECT_TRUE(KeepsCommitting(saver, kCommitsAfterInput)) << saver.Messages();
+  std::string error;
+  EXPECT_TRUE(Eventually(kPatience, [&] {
+    Picture shot;
+    return compositor_.Screenshot("HEADLESS-1", shot, error) && frames.count(Digest(shot)) != 0;
+  })) << error;
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.Wait(kPatience), Process::EndedBy(SIGTERM)) << saver.Messages();
+}
+
+const Layout kOneOf320{"one_output", {{"HEADLESS-1", 0, 0, 320, 240, 1}}};
+const Layout kTwoSideBySide{
+    "two_outputs", {{"HEADLESS-1", 0, 0, 320, 240, 1}, {"HEADLESS-2", 320, 0, 160, 120, 1}}};
+INSTANTIATE_TEST_SUITE_P(Layouts, OutputComes,
+                         ::testing::Combine(::testing::Values(kSway), ::testing::Values(kOneOf320)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Trixie, OutputComes,
+                         ::testing::Combine(::testing::Values(kSway110),
+                                            ::testing::Values(kOneOf320)),
+                         CaseName<Layout>);
+INSTANTIATE_TEST_SUITE_P(Sid, OutputComes,
+                         ::testing::Combine(::testing::Values(kSway112),
+                                            ::testing::Values(kOneOf320)),
+                         CaseName<Layout>);
+// sway 1.12 unplugs headless outputs; sway 1.7 and 1.10 cannot.
+INSTANTIATE_TEST_SUITE_P(Sid, OutputGoes,
+                         ::testing::Combine(::testing::Values(kSway112),
+                                            ::testing::Values(kTwoSideBySide)),
+                         CaseName<Layout>);
+
 TEST_F(SaverOnWayland, TheCompositorGoingAwayEndsItWithTheLostDisplayCode) {
   ShowScreen();
   Process saver;
@@ -681,9 +850,18 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"window_id", {"-window-id", "0x1234"}, "-window-id"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Windows on an output at scale 1 and at 1.25: drawn in the output's pixels, so that a window's
+// pixels on the screen are the headless host's (the About box, 260x165, is whole units at 1.25).
+class WindowsOnWayland : public OnCompositor<Layout> {
+ protected:
+  WindowsOnWayland() { outputs_ = TestCase().outputs; }
+  double Scale() const { return outputs_.front().scale; }
+  int Pixels(int units) const { return static_cast<int>(std::lround(units * Scale())); }
+};
+
 // -window: a window of its own, sized by the compositor (sway tiles it over the output), showing
 // the preview frames of that size over the screen from before; closing it ends the saver.
-TEST_F(SaverOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
+TEST_P(WindowsOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
   const std::string picture = ShowScreen();
   Process saver;
   ASSERT_TRUE(StartSaver(saver, {"-window"}, kSnowTime));
@@ -697,6 +875,8 @@ TEST_F(SaverOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
   std::istringstream(view) >> x >> y >> width >> height;
   ASSERT_GT(width, 0);
   ASSERT_GT(height, 0);
+  // The view's place and size are logical: the window draws their pixels.
+  x = Pixels(x), y = Pixels(y), width = Pixels(width), height = Pixels(height);
   const std::set<std::string> frames = PreviewFrames(picture, width, height);
   ASSERT_FALSE(frames.empty());
   std::string error;
@@ -713,9 +893,9 @@ TEST_F(SaverOnWayland, OwnWindowShowsThePreviewFramesAndEndsWhenClosed) {
   EXPECT_EQ(saver.Wait(kPatience), 0) << saver.Messages();
 }
 
-// /c: the About box in a window of the box's own fixed size (which sway floats), as the headless
-// host draws it; Return presses OK, which ends it with 1.
-TEST_F(SaverOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
+// /c: the About box in a window of the box's own fixed size in pixels (which sway floats), as the
+// headless host draws it; Return presses OK, which ends it with 1.
+TEST_P(WindowsOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
   const std::string frames = compositor_.runtimeFolder() + "/about";
   ASSERT_EQ(mkdir(frames.c_str(), 0700), 0);
   ASSERT_EQ(
@@ -736,32 +916,42 @@ TEST_F(SaverOnWayland, AboutBoxHasItsSizeAndReturnEndsItWithOne) {
   int x = 0, y = 0, width = 0, height = 0;
   std::string type;
   std::istringstream(view) >> x >> y >> width >> height >> type;
-  EXPECT_EQ(width, headless.width);
-  EXPECT_EQ(height, headless.height);
+  EXPECT_NEAR(width, headless.width / Scale(), 1);
+  EXPECT_NEAR(height, headless.height / Scale(), 1);
   EXPECT_EQ(type, "floating_con") << "a window of a fixed size floats";
   // Centred on the output, as on X11.
-  EXPECT_NEAR(x, (outputs_.front().width - width) / 2, 1);
-  EXPECT_NEAR(y, (outputs_.front().height - height) / 2, 1);
-  // It draws something: a caption, a text and a button are not one colour.
+  EXPECT_NEAR(x, (outputs_.front().width / Scale() - width) / 2, 1);
+  EXPECT_NEAR(y, (outputs_.front().height / Scale() - height) / 2, 1);
+  // It draws what the headless host draws, pixel for pixel.
+  x = Pixels(x), y = Pixels(y);
+  std::string shown;
   EXPECT_TRUE(Eventually(kPatience, [&] {
     Picture shot;
     if (!compositor_.Screenshot("HEADLESS-1", shot, error) || x < 0 || y < 0 ||
-        x + width > shot.width || y + height > shot.height) {
+        x + headless.width > shot.width || y + headless.height > shot.height) {
       return false;
     }
-    const Picture box = Crop(shot, x, y, width, height);
-    return std::set<std::uint32_t>(box.pixels.begin(), box.pixels.end()).size() > 2;
+    shown = Digest(Crop(shot, x, y, headless.width, headless.height));
+    return shown == Digest(headless);
   })) << error;
   ASSERT_TRUE(TypeKey(compositor_, "Return"));
   EXPECT_EQ(about.Wait(kPatience), 1) << about.Messages();
 }
+
+const Layout kScale125Windows{"scale_1_25", {{"HEADLESS-1", 0, 0, 320, 240, 1.25}}};
+// Under the sways, whose tree the tests read: sway 1.7 gives the scale through the output's mode,
+// 1.10 and 1.12 through wp_fractional_scale_v1.
+INSTANTIATE_TEST_SUITE_P(Scales, WindowsOnWayland,
+                         ::testing::Combine(::testing::Values(kSway, kSway110, kSway112),
+                                            ::testing::Values(kOneOutput, kScale125Windows)),
+                         CaseName<Layout>);
 
 // swayidle -w starts the saver after the idle time, in the foreground, and waits for it; the
 // saver ends itself on a key.
 TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
   const std::string picture = ShowScreen();
   std::set<std::string> frames = HeadlessFrames(picture, kSnowTime).front();
-  frames.erase(Digest(Screen()));  // the saver's frame, not the picture under it
+  frames.erase(Digest(shownScreen_));  // the saver's frame, not the picture under it
   const std::string log = compositor_.runtimeFolder() + "/saver.log";
   const std::string code = compositor_.runtimeFolder() + "/saver.code";
   const std::string command = "WAYLAND_DEBUG=1 " +
