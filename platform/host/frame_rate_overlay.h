@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/host/forwarding_backend.h"
+#include "platform/layer/row_band.h"
 #include "platform/layer/text.h"
 
 // The two lines shown for `frames` frames in `milliseconds` of wall time, during which the
@@ -55,9 +56,7 @@ class FrameRateOverlay : public ForwardingBackend {
   static constexpr std::int64_t kPeriod = 1000;  // milliseconds between two measurements
 
  private:
-  struct RowBand {
-    int first = 0, end = 0;
-  };
+  using RowBand = layer::RowBand;
   // Where the box lies in a frame: rows `rows`, columns `left` to `left + columns`.
   struct BoxPlace {
     RowBand rows;

@@ -1,4 +1,4 @@
-// What both hosts share: the program's name and window class, the error line.
+// What every host shares: the program's name and window class, the error line.
 #include "platform/host/host.h"
 
 #include <fcntl.h>

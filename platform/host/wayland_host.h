@@ -1,6 +1,6 @@
-// The Wayland host: runs the screen saver's entry on a wlroots compositor: /s over every output,
-// -window in a window of its own, /c and /a in windows; previews in another program's window
-// (/p, -window-id, -root) do not exist there.
+// The Wayland host: runs the screen saver's entry on a wlroots compositor or KWin: /s over every
+// output, -window in a window of its own, /c and /a in windows; previews in another program's
+// window (/p, -window-id, -root) do not exist there, and the options refuse them.
 #pragma once
 
 #include "platform/host/options.h"

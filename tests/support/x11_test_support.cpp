@@ -475,7 +475,9 @@ bool MapsSharedFrames(pid_t pid) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   std::string line;
   while (std::getline(maps, line)) {
-    if (line.find("/memfd:zorvan-frame") != std::string::npos) return true;
+    // The backend names its frames' file after the program: "/memfd:NAME-frames".
+    const std::size_t file = line.find("/memfd:");
+    if (file != std::string::npos && line.find("-frames", file) != std::string::npos) return true;
   }
   return false;
 }

@@ -19,9 +19,6 @@
 namespace layer {
 namespace {
 
-// The messages of a lost compositor name the program.
-std::string programName = "zorvan";
-
 // How long the compositor may take to answer while we set up.
 constexpr std::int64_t kAnswerMilliseconds = 5000;
 
@@ -65,12 +62,6 @@ Proxy* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* inter
 }
 
 }  // namespace
-
-std::int64_t MonotonicMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
 
 void WaylandBackend::Impl::BindGlobal(std::uint32_t name, const char* interface,
                                       std::uint32_t version) {
@@ -131,7 +122,7 @@ void WaylandBackend::Impl::ConnectionLost() const {
     line = std::string("lost the connection to the Wayland compositor (") +
            std::strerror(error != 0 ? error : EPIPE) + ")";
   }
-  std::fprintf(stderr, "%s: %s\n", programName.c_str(), WithLibraryLine(line).c_str());
+  std::fprintf(stderr, "%s: %s\n", program.name.c_str(), WithLibraryLine(line).c_str());
   // As on X11: the saver ends at once, and the compositor frees what we leave.
   std::_Exit(255);
 }
@@ -201,7 +192,6 @@ bool WaylandBackend::Impl::RoundTrip(std::int64_t milliseconds) {
 std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& program,
                                                      const WaylandNeeds& needs, std::string& error,
                                                      std::string& missing) {
-  programName = program.name;
   missing.clear();
   KeepWaylandMessages();
   wl_display* display = wl_display_connect(nullptr);
@@ -235,7 +225,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
   }
   // Without a capture protocol, KWin gives the screen's pixels through its screenshot service.
   const bool capture = impl->HasExtCapture() || impl->screenCopy != nullptr;
-  if (needs.screenCopy && !capture) impl->kwin = KwinScreenshots::Find();
+  if (needs.screenCopy && !capture) impl->kwin = KwinScreenshots::Find(impl->program.name);
   if (needs.screenCopy && !capture && impl->kwin == nullptr) {
     lacking.push_back(
         "ext_image_copy_capture_manager_v1 or zwlr_screencopy_manager_v1 (the screen's pixels)");

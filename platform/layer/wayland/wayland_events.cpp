@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/layer/keysyms.h"
 #include "platform/layer/termination.h"
 #include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_keymap.h"
 #include "platform/layer/wayland/wayland_internal.h"
-#include "platform/layer/x11/x11_keys.h"
 
 namespace layer {
 namespace {
@@ -266,7 +266,6 @@ const wl_seat_listener kSeatListener = {OnCapabilities, OnSeatName};
 
 void WaylandBackend::Impl::BindSeat(std::uint32_t name, std::uint32_t version) {
   seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, version));
-  seatVersion = version;
   wl_seat_add_listener(seat, &kSeatListener, this);
 }
 

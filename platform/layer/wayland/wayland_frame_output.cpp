@@ -33,22 +33,12 @@ const wl_callback_listener kFrameListener = {OnFrameDone};
 
 }  // namespace
 
-int SharedMemoryFile(std::size_t bytes) {
-  const int file = memfd_create("zorvan-frames", MFD_CLOEXEC);
-  if (file < 0) return -1;
-  if (ftruncate(file, static_cast<off_t>(bytes)) != 0) {
-    close(file);
-    return -1;
-  }
-  return file;
-}
-
 bool WaylandBackend::Impl::MakeBuffers(WaylandPart& part, int width, int height) {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   const std::size_t each = stride * static_cast<std::size_t>(height);
   const std::size_t bytes = each * kBuffersPerSurface;
   if (width <= 0 || height <= 0 || bytes > static_cast<std::size_t>(INT32_MAX)) return false;
-  const int file = SharedMemoryFile(bytes);
+  const int file = SharedMemoryFile(program.name + "-frames", bytes);
   if (file < 0) return false;
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
   if (memory == MAP_FAILED) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/layer/monotonic_clock.h"
+#include "platform/layer/shared_memory_file.h"
 #include "platform/layer/wayland/wayland_backend.h"
 #include "platform/layer/wayland/wayland_kwin_screenshot.h"
 #include "platform/layer/wayland/wayland_row_bands.h"
@@ -33,11 +35,8 @@
 
 namespace layer {
 
-std::int64_t MonotonicMilliseconds();
 // How long one output's capture may take.
 constexpr std::int64_t kCaptureMilliseconds = 3000;
-// An anonymous file of `bytes` zero bytes, for memory that the compositor shares; -1 when none.
-int SharedMemoryFile(std::size_t bytes);
 
 // The standard screen capture's globals, where the build and the compositor have them
 // (wayland_ext_capture.cpp, or wayland_ext_capture_absent.cpp where the build has not).
@@ -57,7 +56,9 @@ struct CaptureBuffer {
   ~CaptureBuffer();
   CaptureBuffer(const CaptureBuffer&) = delete;
   CaptureBuffer& operator=(const CaptureBuffer&) = delete;
-  bool Make(wl_shm* shm, int width, int height, int stride, std::uint32_t format);
+  // In a file named `name` (see SharedMemoryFile).
+  bool Make(wl_shm* shm, const std::string& name, int width, int height, int stride,
+            std::uint32_t format);
 };
 
 struct WaylandOutput {
@@ -147,7 +148,6 @@ struct WaylandBackend::Impl {
   wl_subcompositor* subcompositor = nullptr;
   wl_shm* shm = nullptr;
   wl_seat* seat = nullptr;
-  std::uint32_t seatVersion = 0;
   xdg_wm_base* wmBase = nullptr;
   zwlr_layer_shell_v1* layerShell = nullptr;
   zwlr_screencopy_manager_v1* screenCopy = nullptr;
@@ -163,7 +163,9 @@ struct WaylandBackend::Impl {
   std::vector<std::unique_ptr<WaylandOutput>> outputs;
   ScreenLayout layout;
   bool laidOut = false;
-  std::vector<std::uint32_t> frozenScreen;  // empty: read the outputs as they are
+  // The screen as it was before anything of ours showed (FreezeScreen, or KWin's read at the
+  // start), which every read gives from then on; until then the outputs are read as they are.
+  std::vector<std::uint32_t> frozenScreen;
   bool frozen = false;
 
   std::map<SurfaceId, Surface> surfaces;
@@ -208,7 +210,7 @@ struct WaylandBackend::Impl {
   // A round trip through the compositor, bounded in time.
   bool RoundTrip(std::int64_t milliseconds);
   // Reads what has arrived and waits for more until `until` (on our clock, kNoDeadline: no
-  // limit); false when the signal pipe has a request or the time came.
+  // limit), the signal pipe has a request or something came.
   void ReadEvents(std::int64_t until);
   [[noreturn]] void ConnectionLost() const;
   void CheckConnection() const;
@@ -238,10 +240,9 @@ struct WaylandBackend::Impl {
   void CaptureScreen(std::vector<std::uint32_t>& screen);
   // KWin's picture of the output, put into its place; false with the line that says why not.
   bool CaptureFromKwin(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
-  // Every output read through KWin before any surface shows, into `firstScreen`; false with the
+  // Every output read through KWin before any surface shows, as the frozen screen; false with the
   // one line that says why not.
   bool ReadScreenFromKwin(std::string& error);
-  std::vector<std::uint32_t> firstScreen;  // taken by the first CaptureScreen
   bool captureFailureTold = false;
 
   // Surfaces (wayland_surfaces.cpp).

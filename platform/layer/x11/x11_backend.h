@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/layer/backend.h"
-#include "platform/layer/x11/x11_keys.h"
 
 namespace layer {
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "platform/layer/keysyms.h"
 #include "platform/layer/termination.h"
 
 namespace layer {

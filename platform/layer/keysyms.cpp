@@ -1,7 +1,7 @@
 // X keysyms as the Windows virtual-key codes that the layer posts with WM_KEYDOWN.
 #include <X11/keysym.h>
 
-#include "platform/layer/x11/x11_keys.h"
+#include "platform/layer/keysyms.h"
 
 namespace layer {
 namespace {

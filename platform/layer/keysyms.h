@@ -1,4 +1,4 @@
-// X keysyms as Windows virtual-key codes: the one table that the X11 and Wayland backends share
+// Keysyms as Windows virtual-key codes: the one table that the X11 and Wayland backends share
 // (xkbcommon's keysyms are X's).
 #pragma once
 

@@ -1,8 +1,8 @@
-// The X11 backend's virtual keys of the keysyms that the dialog and the saver use.
+// The virtual keys of the keysyms that the dialog and the saver use, as both backends read them.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
-#include "platform/layer/x11/x11_backend.h"
+#include "platform/layer/keysyms.h"
 
 namespace {
 
