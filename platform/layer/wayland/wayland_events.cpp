@@ -48,7 +48,7 @@ void OnKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t file,
 void OnKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
   WaylandBackend::Impl& w = ImplOf(data);
   // The keys already down (the one that started us, perhaps) are no presses of ours.
-  WaylandPart* part = w.PartOf(surface);
+  OutputSurface* part = w.PartOf(surface);
   w.keyboardFocus = part != nullptr ? part->owner : 0;
   // Only a move to another surface of the same window keeps the focus: from one output's share
   // of a full-screen surface to the next. The keyboard taken and given back to the same surface
@@ -269,7 +269,7 @@ void WaylandBackend::Impl::BindSeat(std::uint32_t name, std::uint32_t version) {
   wl_seat_add_listener(seat, &kSeatListener, this);
 }
 
-void WaylandBackend::Impl::ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl_fixed_t y,
+void WaylandBackend::Impl::ScreenPoint(const OutputSurface& part, wl_fixed_t x, wl_fixed_t y,
                                        int& screenX, int& screenY) const {
   // Surface-local places are logical; the screen counts the output's pixels.
   const bool fullScreen = part.layerSurface != nullptr;

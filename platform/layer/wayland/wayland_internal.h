@@ -92,8 +92,9 @@ enum class WaylandSurfaceKind {
   HostWindow,  // the host's own xdg toplevel, sized by the compositor
 };
 
-// One wl_surface that shows a surface of the layer, or one output's share of a full-screen one.
-struct WaylandPart {
+// One wl_surface on an output: it shows a surface of the layer, or that output's share of a
+// full-screen one.
+struct OutputSurface {
   WaylandBackend::Impl* impl = nullptr;
   SurfaceId owner = 0;
   wl_surface* surface = nullptr;
@@ -137,7 +138,7 @@ struct WaylandBackend::Impl {
     SurfaceSpec surfaceSpec;
     int screenX = 0, screenY = 0;  // its top-left pixel on the screen
     int width = 0, height = 0;     // the host window's, as the compositor last gave it
-    std::vector<std::unique_ptr<WaylandPart>> parts;
+    std::vector<std::unique_ptr<OutputSurface>> parts;
     std::vector<std::uint32_t> lent;  // the picture, where the layer draws it for us
   };
 
@@ -183,7 +184,7 @@ struct WaylandBackend::Impl {
   SurfaceId focusLeaving = 0;  // left; lost unless the keyboard moves on to another of its parts
   wl_surface* surfaceLeft = nullptr;  // the part that it left
   SurfaceId focusTaken = 0;  // the keyboard went elsewhere in between: lost, whatever follows
-  WaylandPart* pointerPart = nullptr;
+  OutputSurface* pointerPart = nullptr;
   std::uint32_t pointerSerial = 0;
   int pointerX = 0, pointerY = 0;
   bool pointerKnown = false;
@@ -248,47 +249,47 @@ struct WaylandBackend::Impl {
   // Surfaces (wayland_surfaces.cpp).
   Surface* Find(SurfaceId id);
   SurfaceId Add(Surface surface);
-  std::unique_ptr<WaylandPart> MakeLayerPart(SurfaceId owner, const WaylandOutput& output,
-                                             const std::string& nameSpace);
-  std::unique_ptr<WaylandPart> MakeToplevelPart(SurfaceId owner, const SurfaceSpec& surfaceSpec,
-                                                bool fixedSize);
-  void DestroyPart(WaylandPart& part);
+  std::unique_ptr<OutputSurface> MakeLayerPart(SurfaceId owner, const WaylandOutput& output,
+                                               const std::string& nameSpace);
+  std::unique_ptr<OutputSurface> MakeToplevelPart(SurfaceId owner, const SurfaceSpec& surfaceSpec,
+                                                  bool fixedSize);
+  void DestroyPart(OutputSurface& part);
   // The part and surface that show on this wl_surface.
-  WaylandPart* PartOf(wl_surface* surface);
+  OutputSurface* PartOf(wl_surface* surface);
   // The compositor gave the part its size: buffers of that size, and a frame asked of the layer.
-  void Configured(WaylandPart& part);
+  void Configured(OutputSurface& part);
   // A viewport and the compositor's preferred scale for the part's surface, where offered.
-  void FollowScale(WaylandPart& part);
+  void FollowScale(OutputSurface& part);
   // Buffer pixels per logical unit where the part shows: the compositor's preferred scale, else
   // its output's pixels over its logical size (a window's: the output it entered).
-  double ScaleOf(const WaylandPart& part) const;
+  double ScaleOf(const OutputSurface& part) const;
   // A child's place and size in its parent's logical units, the parent drawn at `scale`.
-  void FitChild(WaylandPart& child, const Surface& surface, double scale);
+  void FitChild(OutputSurface& child, const Surface& surface, double scale);
   void FitChildren(SurfaceId parent, double scale);
   // The part's size in buffer pixels for its logical size; true when a viewport shows it.
-  bool BufferSize(const WaylandPart& part, int logicalWidth, int logicalHeight, int& width,
+  bool BufferSize(const OutputSurface& part, int logicalWidth, int logicalHeight, int& width,
                   int& height) const;
   // The compositor asks the part's window to close.
-  void Closed(WaylandPart& part);
+  void Closed(OutputSurface& part);
   bool WaitConfigured(SurfaceId id);
 
   // Frames (wayland_frame_output.cpp).
-  bool MakeBuffers(WaylandPart& part, int width, int height);
-  void FreeBuffers(WaylandPart& part);
+  bool MakeBuffers(OutputSurface& part, int width, int height);
+  void FreeBuffers(OutputSurface& part);
   // The part's buffer size for its configured size.
-  void FitBuffers(WaylandPart& part);
+  void FitBuffers(OutputSurface& part);
   // A buffer that the compositor does not hold, waiting a little for one; -1 when none.
-  int FreeBuffer(WaylandPart& part, bool wait);
+  int FreeBuffer(OutputSurface& part, bool wait);
   // Shows the surface's picture on this part: of it only rows `changed` differ from the last
   // when `bandKnown`, else those that differ from what the part shows.
-  void ShowOnPart(const Surface& surface, WaylandPart& part, const std::uint32_t* pixels, int width,
-                  int height, RowBand changed, bool bandKnown);
+  void ShowOnPart(const Surface& surface, OutputSurface& part, const std::uint32_t* pixels,
+                  int width, int height, RowBand changed, bool bandKnown);
   // The part's rows (its buffer's) that differ from the picture at that place.
-  RowBand RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels, int width, int height,
-                        int offsetX, int offsetY) const;
-  void FillBlack(WaylandPart& part);
+  RowBand RowsDiffering(const OutputSurface& part, const std::uint32_t* pixels, int width,
+                        int height, int offsetX, int offsetY) const;
+  void FillBlack(OutputSurface& part);
   // A frame callback with the next commit, unless one is on its way.
-  void AskForFrame(WaylandPart& part);
+  void AskForFrame(OutputSurface& part);
   // Whether the compositor shows any surface of ours; the shown clock stops or goes on with it.
   bool UpdateSight();
 
@@ -309,7 +310,7 @@ struct WaylandBackend::Impl {
   // a lost focus.
   void SettleFocus();
   // The screen point of a place on a part, in surface-local logical units.
-  void ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl_fixed_t y, int& screenX,
+  void ScreenPoint(const OutputSurface& part, wl_fixed_t x, wl_fixed_t y, int& screenX,
                    int& screenY) const;
 };
 
