@@ -13,7 +13,7 @@ namespace {
 // What the X11 host relies on: a preview names a window id of 32 bits, not 0.
 void CheckDisplayRequest(const HostOptions& options) {
   const DisplayRequest request = DisplayRequestOf(options);
-  if (request.kind == DisplayRequest::Kind::Preview &&
+  if (request.place == SaverPlace::GivenWindow &&
       (request.window == 0 || request.window > 0xFFFFFFFFul)) {
     std::abort();
   }

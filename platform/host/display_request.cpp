@@ -4,25 +4,16 @@
 
 DisplayRequest DisplayRequestOf(const HostOptions& options) {
   DisplayRequest request;
-  switch (options.place) {
-    case SaverPlace::GivenWindow:
-      request.kind = DisplayRequest::Kind::Preview;
-      request.window = options.windowId;
-      request.windowIdOption = true;
-      return request;
-    case SaverPlace::Root:
-      request.kind = DisplayRequest::Kind::Root;
-      return request;
-    case SaverPlace::OwnWindow:
-      request.kind = DisplayRequest::Kind::OwnWindow;
-      return request;
-    case SaverPlace::Request:
-      break;
+  request.place = options.place;
+  if (options.place == SaverPlace::GivenWindow) {
+    request.window = options.windowId;
+    request.windowIdOption = true;
   }
+  if (options.place != SaverPlace::Request) return request;
   const SaverCommandLine& line = options.request;
   if (line.request == SaverRequest::Preview && line.hasHandle && line.handle != 0 &&
       line.handle <= 0xFFFFFFFFu) {
-    request.kind = DisplayRequest::Kind::Preview;
+    request.place = SaverPlace::GivenWindow;
     request.window = static_cast<unsigned long>(line.handle);
   }
   return request;

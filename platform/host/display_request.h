@@ -4,16 +4,12 @@
 
 #include "platform/host/options.h"
 
-// What the request asks of a display host (Wayland takes no preview and no root: the options
-// refuse them there).
+// Where a display host runs the saver (Wayland takes no preview and no root: the options refuse
+// them there).
 struct DisplayRequest {
-  enum class Kind {
-    PassThrough,  // handed to the entry unchanged: /s, /c, /a, nothing, or a malformed /p
-    Preview,      // a preview in the X window `window` (/p ID, -window-id ID)
-    Root,         // XScreenSaver's -root: $XSCREENSAVER_WINDOW, else the root window
-    OwnWindow,    // XScreenSaver's -window: a window of our own
-  };
-  Kind kind = Kind::PassThrough;
+  // Request: the request goes to the entry unchanged (/s, /c, /a, nothing, or a malformed /p);
+  // GivenWindow: a preview in the X window `window` (/p ID or -window-id ID).
+  SaverPlace place = SaverPlace::Request;
   unsigned long window = 0;
   bool windowIdOption = false;  // the window came with -window-id: XScreenSaver's preview
 };

@@ -48,9 +48,8 @@ struct PixmanImage {
 
 bool UnderXScreenSaver(const DisplayRequest& request, bool xscreensaverWindowSet,
                        bool daemonScreenshot) {
-  return (request.kind == DisplayRequest::Kind::Root && xscreensaverWindowSet) ||
-         (request.kind == DisplayRequest::Kind::Preview && request.windowIdOption) ||
-         daemonScreenshot;
+  return (request.place == SaverPlace::Root && xscreensaverWindowSet) ||
+         (request.place == SaverPlace::GivenWindow && request.windowIdOption) || daemonScreenshot;
 }
 
 ImageSource ChooseImageSource(const ImageSettings& settings) {

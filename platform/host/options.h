@@ -16,7 +16,7 @@ enum class SaverPlace {
   Request,
   OwnWindow,    // -window: a window of our own
   Root,         // -root: $XSCREENSAVER_WINDOW, else the root window
-  GivenWindow,  // -window-id ID: a preview in another program's window
+  GivenWindow,  // -window-id ID: a preview in another program's window (so is /p ID on X)
 };
 
 // The display system that the command line asks for; Automatic: as the environment says (see

@@ -18,9 +18,9 @@
 int RunWayland(const HostOptions& options) {
   // What Wayland cannot do (another program's window, the root) the options refused already.
   const DisplayRequest request = DisplayRequestOf(options);
-  const bool fullScreen = request.kind == DisplayRequest::Kind::PassThrough &&
-                          options.request.request == SaverRequest::Save;
-  const bool ownWindow = request.kind == DisplayRequest::Kind::OwnWindow;
+  const bool fullScreen =
+      request.place == SaverPlace::Request && options.request.request == SaverRequest::Save;
+  const bool ownWindow = request.place == SaverPlace::OwnWindow;
 
   // One full-screen saver at a time: a second ends at once, as when its window exists already.
   SaverLock lock;

@@ -37,10 +37,10 @@ int RunX11(const HostOptions& options) {
 
   layer::SurfaceId parentSurface = 0;
   RECT parentRect{};
-  switch (request.kind) {
-    case DisplayRequest::Kind::PassThrough:
+  switch (request.place) {
+    case SaverPlace::Request:
       break;
-    case DisplayRequest::Kind::Root: {
+    case SaverPlace::Root: {
       unsigned long window = backend.RootWindowId();
       if (const char* given = std::getenv("XSCREENSAVER_WINDOW"); given != nullptr && *given) {
         if (!ParseWindowId(given, window)) {
@@ -51,7 +51,7 @@ int RunX11(const HostOptions& options) {
       request.window = window;
     }
       [[fallthrough]];
-    case DisplayRequest::Kind::Preview: {
+    case SaverPlace::GivenWindow: {
       int x = 0, y = 0, width = 0, height = 0;
       parentSurface = backend.AdoptWindow(request.window, x, y, width, height, error);
       if (parentSurface == 0) {
@@ -61,7 +61,7 @@ int RunX11(const HostOptions& options) {
       parentRect = RECT{x, y, x + width, y + height};
       break;
     }
-    case DisplayRequest::Kind::OwnWindow: {
+    case SaverPlace::OwnWindow: {
       // The screen as it is before our window covers part of it.
       backend.FreezeScreen();
       parentRect = OwnWindowRect(options.geometry, backend.ScreenWidth(), backend.ScreenHeight());

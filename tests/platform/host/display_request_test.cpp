@@ -21,7 +21,7 @@ bool Parse(const std::string& request, HostOptions& options, std::string& error)
 
 struct RequestCase {
   const char* request;
-  DisplayRequest::Kind kind;
+  SaverPlace place;
   unsigned long window;
   bool fps;
 };
@@ -32,44 +32,44 @@ void PrintTo(const RequestCase& request, std::ostream* out) {
 
 class DisplayRequestParsing : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(DisplayRequestParsing, GivesTheKindAndWindow) {
+TEST_P(DisplayRequestParsing, GivesThePlaceAndWindow) {
   const RequestCase& expected = GetParam();
   HostOptions options;
   std::string error;
   ASSERT_TRUE(Parse(expected.request, options, error)) << error;
   const DisplayRequest parsed = DisplayRequestOf(options);
-  EXPECT_EQ(parsed.kind, expected.kind);
+  EXPECT_EQ(parsed.place, expected.place);
   EXPECT_EQ(parsed.window, expected.window);
   EXPECT_EQ(options.fps, expected.fps);
 }
 
-using Kind = DisplayRequest::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Requests, DisplayRequestParsing,
-    ::testing::Values(RequestCase{"", Kind::PassThrough, 0, false},
-                      RequestCase{"/s", Kind::PassThrough, 0, false},
-                      RequestCase{"/c:77", Kind::PassThrough, 0, false},
-                      RequestCase{"/p 4194305", Kind::Preview, 4194305, false},
-                      RequestCase{"-P:12", Kind::Preview, 12, false},
-                      RequestCase{"/l 99", Kind::Preview, 99, false},
-                      RequestCase{"/p", Kind::PassThrough, 0, false},     // the entry refuses it
-                      RequestCase{"/p x1", Kind::PassThrough, 0, false},  // likewise
-                      RequestCase{"-window-id 0x3a00007", Kind::Preview, 0x3a00007, false},
-                      RequestCase{"-window-id 60817415", Kind::Preview, 60817415, false},
-                      RequestCase{"-root", Kind::Root, 0, false},
-                      RequestCase{"-root -fps", Kind::Root, 0, true},
-                      RequestCase{"-window", Kind::OwnWindow, 0, false},
-                      RequestCase{"-fps", Kind::OwnWindow, 0, true},
-                      RequestCase{"-root -root", Kind::Root, 0, false},
-                      RequestCase{"-window --root", Kind::Root, 0, false},
-                      RequestCase{"--root --window-id 0x20", Kind::Preview, 0x20, false},
-                      RequestCase{"-window-id 0x20 -root", Kind::Preview, 0x20, false},
-                      RequestCase{"/s -fps", Kind::PassThrough, 0, true},
-                      RequestCase{"-fps /p 12", Kind::Preview, 12, true},
-                      RequestCase{"-geometry 640x360", Kind::OwnWindow, 0, false},
-                      RequestCase{"-mono /s", Kind::PassThrough, 0, false},
-                      RequestCase{"/p 0", Kind::PassThrough, 0, false},
-                      RequestCase{"/p 4294967296", Kind::PassThrough, 0, false}),
+    ::testing::Values(RequestCase{"", SaverPlace::Request, 0, false},
+                      RequestCase{"/s", SaverPlace::Request, 0, false},
+                      RequestCase{"/c:77", SaverPlace::Request, 0, false},
+                      RequestCase{"/p 4194305", SaverPlace::GivenWindow, 4194305, false},
+                      RequestCase{"-P:12", SaverPlace::GivenWindow, 12, false},
+                      RequestCase{"/l 99", SaverPlace::GivenWindow, 99, false},
+                      RequestCase{"/p", SaverPlace::Request, 0, false},     // the entry refuses it
+                      RequestCase{"/p x1", SaverPlace::Request, 0, false},  // likewise
+                      RequestCase{"-window-id 0x3a00007", SaverPlace::GivenWindow, 0x3a00007,
+                                  false},
+                      RequestCase{"-window-id 60817415", SaverPlace::GivenWindow, 60817415, false},
+                      RequestCase{"-root", SaverPlace::Root, 0, false},
+                      RequestCase{"-root -fps", SaverPlace::Root, 0, true},
+                      RequestCase{"-window", SaverPlace::OwnWindow, 0, false},
+                      RequestCase{"-fps", SaverPlace::OwnWindow, 0, true},
+                      RequestCase{"-root -root", SaverPlace::Root, 0, false},
+                      RequestCase{"-window --root", SaverPlace::Root, 0, false},
+                      RequestCase{"--root --window-id 0x20", SaverPlace::GivenWindow, 0x20, false},
+                      RequestCase{"-window-id 0x20 -root", SaverPlace::GivenWindow, 0x20, false},
+                      RequestCase{"/s -fps", SaverPlace::Request, 0, true},
+                      RequestCase{"-fps /p 12", SaverPlace::GivenWindow, 12, true},
+                      RequestCase{"-geometry 640x360", SaverPlace::OwnWindow, 0, false},
+                      RequestCase{"-mono /s", SaverPlace::Request, 0, false},
+                      RequestCase{"/p 0", SaverPlace::Request, 0, false},
+                      RequestCase{"/p 4294967296", SaverPlace::Request, 0, false}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(DisplayRequestParsing, RefusesMalformedXScreenSaverOptions) {
