@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/options.h"
-#include "platform/host/display_request.h"
+#include "platform/host/options/options.h"
+#include "platform/host/options/display_request.h"
 
 namespace {
 

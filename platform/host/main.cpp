@@ -6,12 +6,12 @@
 #include <new>
 #include <string>
 
-#include "platform/host/headless_host.h"
-#include "platform/host/host.h"
-#include "platform/host/options.h"
-#include "platform/host/wayland_host.h"
-#include "platform/host/x11_host.h"
-#include "platform/host/xscreensaver_setup.h"
+#include "platform/host/hosts/headless_host.h"
+#include "platform/host/options/host.h"
+#include "platform/host/options/options.h"
+#include "platform/host/hosts/wayland_host.h"
+#include "platform/host/hosts/x11_host.h"
+#include "platform/host/xscreensaver/xscreensaver_setup.h"
 #include "platform/layer/termination.h"
 
 int main(int argc, char** argv) {

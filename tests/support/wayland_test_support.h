@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/eventually.h"
 
 namespace waytest {

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/child_exec.h"
 
 namespace x11test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/display_request.h"
+#include "platform/host/options/display_request.h"
 
 namespace {
 

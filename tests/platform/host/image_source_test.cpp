@@ -1,7 +1,9 @@
 // The picture that the saver starts from under XScreenSaver: the settings read as the daemon
 // reads them, the choice they make, pictures fitted to the screen, the image folder's pick and
 // its fall back to the test card.
-#include "platform/host/image_source.h"
+#include "platform/host/pictures/picture_fit.h"
+#include "platform/host/xscreensaver/image_folder.h"
+#include "platform/host/xscreensaver/image_source.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,7 @@
 // After <cstdio>: jpeglib.h uses FILE and size_t without including their headers.
 #include <jpeglib.h>
 
-#include "platform/host/jpeg_picture.h"
+#include "platform/host/pictures/jpeg_picture.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {

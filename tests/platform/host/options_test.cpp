@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/options.h"
+#include "platform/host/options/options.h"
 
 namespace {
 

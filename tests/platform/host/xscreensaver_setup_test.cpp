@@ -1,6 +1,6 @@
 // zorvan --xscreensaver-setup's edit of a programs list: where Zorvan's entry goes, what counts
 // as listed already, and that every other line stays as it was.
-#include "platform/host/xscreensaver_setup.h"
+#include "platform/host/xscreensaver/xscreensaver_setup.h"
 
 #include <gtest/gtest.h>
 
