@@ -54,3 +54,10 @@ DigestRun ReadDigests(const ProgramRun& run) {
 DigestRun RunHeadless(const std::string& program, const std::string& arguments) {
   return ReadDigests(RunCommand(CommandLine({program}) + " --headless --digest " + arguments));
 }
+
+std::set<std::string> HeadlessFrames(const std::string& program,
+                                     const std::vector<std::string>& words) {
+  const DigestRun run = RunHeadless(program, CommandLine(words));
+  if (run.exitCode != 0 || !run.badLine.empty()) return {};
+  return std::set<std::string>(run.digests.begin(), run.digests.end());
+}

@@ -2,6 +2,7 @@
 // digest lines of a headless run.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,9 @@ DigestRun ReadDigests(const ProgramRun& run);
 
 // Runs `program --headless --digest arguments`, where `arguments` is shell text.
 DigestRun RunHeadless(const std::string& program, const std::string& arguments);
+
+// The distinct frames (their digests) that the headless host presents for `words` (the screen,
+// the time, the ticks, the request or --preview): what an end-to-end test looks for on a display,
+// compared output by output with its screenshots. Empty when the run failed.
+std::set<std::string> HeadlessFrames(const std::string& program,
+                                     const std::vector<std::string>& words);

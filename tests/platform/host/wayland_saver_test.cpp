@@ -24,7 +24,7 @@
 #include <tuple>
 #include <sstream>
 
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/host_run.h"
 #include "tests/support/wayland_test_support.h"
 
@@ -165,11 +165,9 @@ class SaverOnWayland : public ::testing::Test {
                                                     const std::string& time) {
     std::vector<std::set<std::string>> digests(outputs_.size());
     if (outputs_.size() == 1) {  // the output is the screen: the digests of whole frames
-      const DigestRun run =
-          RunHeadless(ZORVAN_PROGRAM,
-                      CommandLine({"--screen", picture, "--time", time, "--ticks", kTicks, "/s"}));
-      EXPECT_EQ(run.exitCode, 0) << run.badLine;
-      digests.front().insert(run.digests.begin(), run.digests.end());
+      digests.front() = ::HeadlessFrames(
+          ZORVAN_PROGRAM, {"--screen", picture, "--time", time, "--ticks", kTicks, "/s"});
+      EXPECT_FALSE(digests.front().empty()) << "the headless run failed";
       return digests;
     }
     const std::string frames = compositor_.runtimeFolder() + "/frames";
@@ -217,11 +215,9 @@ class SaverOnWayland : public ::testing::Test {
 
   // The preview frames of the headless host in a window of that size over the picture.
   std::set<std::string> PreviewFrames(const std::string& picture, int width, int height) {
-    const DigestRun run = RunHeadless(
-        ZORVAN_PROGRAM,
-        CommandLine({"--screen", picture, "--time", kSnowTime, "--ticks", kTicks, "--preview",
-                     std::to_string(width) + "x" + std::to_string(height)}));
-    return std::set<std::string>(run.digests.begin(), run.digests.end());
+    return ::HeadlessFrames(
+        ZORVAN_PROGRAM, {"--screen", picture, "--time", kSnowTime, "--ticks", kTicks, "--preview",
+                         std::to_string(width) + "x" + std::to_string(height)});
   }
 
   // The program with its protocol log on standard error.

@@ -18,7 +18,7 @@
 #include <set>
 
 #include "tests/support/host_run.h"
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "platform/scrnsave/saver_window_class.h"
 #include "tests/support/x11_monitors.h"
 #include "tests/support/x11_test_support.h"
@@ -50,8 +50,7 @@ std::pair<int, int> ChildSize(Display* display, Window window) {
 
 // The distinct frames that the headless host presents for the same run.
 std::set<std::string> HeadlessFrames(const std::vector<std::string>& arguments) {
-  const DigestRun run = RunHeadless(ZORVAN_PROGRAM, CommandLine(arguments));
-  return std::set<std::string>(run.digests.begin(), run.digests.end());
+  return ::HeadlessFrames(ZORVAN_PROGRAM, arguments);
 }
 
 class SaverOnX : public ::testing::Test {
