@@ -32,19 +32,6 @@ namespace {
 constexpr int kStartPatience = 30000;  // ms
 constexpr uid_t kNobody = 65534;
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A line that libwayland's WAYLAND_DEBUG writes: "[  1234.567] ..." (a request has " -> ").
 bool IsProtocolLine(const std::string& line) {
   return !line.empty() && line[0] == '[' && line.find("] ") != std::string::npos &&
@@ -95,79 +82,6 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
-Process::~Process() {
-  End(SIGKILL);
-  if (input_ >= 0) close(input_);
-  if (output_ >= 0) close(output_);
-  if (!errorFile_.empty()) std::remove(errorFile_.c_str());
-}
-
-bool Process::Start(const std::vector<std::string>& arguments,
-                    const std::map<std::string, std::string>& environment, bool withPipes) {
-  char pattern[] = "/tmp/zorvan-wayland-stderr-XXXXXX";
-  const int errorFd = mkstemp(pattern);
-  if (errorFd < 0) return false;
-  errorFile_ = pattern;
-  int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
-  if (withPipes && (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)) {
-    close(errorFd);
-    return false;
-  }
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    // A group of its own: ending it ends what it started (swayidle's saver, a shell's child).
-    // Killed also when this process dies without its destructors (a crash, a test's timeout).
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    dup2(errorFd, 2);
-    const int quiet = open("/dev/null", O_RDWR);
-    dup2(withPipes ? toChild[0] : quiet, 0);
-    dup2(withPipes ? fromChild[1] : quiet, 1);
-    ExecInChild(arguments, environment, true);
-  }
-  setpgid(pid_, pid_);  // also here, so that the group exists before either goes on
-  close(errorFd);
-  if (withPipes) {
-    close(toChild[0]);
-    close(fromChild[1]);
-    input_ = toChild[1];
-    output_ = fromChild[0];
-  }
-  return true;
-}
-
-bool Process::Running() {
-  if (ended_ || pid_ <= 0) return false;
-  if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-  return !ended_;
-}
-
-int Process::Wait(int milliseconds) {
-  Eventually(milliseconds, [this] { return !Running(); });
-  if (!ended_) return -1;
-  if (WIFSIGNALED(status_)) return 1000 + WTERMSIG(status_);
-  return WEXITSTATUS(status_);
-}
-
-void Process::Signal(int signal) {
-  if (pid_ > 0 && !ended_) kill(pid_, signal);
-}
-
-void Process::End(int signal) {
-  // Until the child is reaped its process id, and so its group's, cannot be taken by another.
-  if (pid_ <= 0 || ended_) return;
-  if (kill(-pid_, signal) != 0) kill(pid_, signal);
-  if (signal == SIGKILL) {
-    waitpid(pid_, &status_, 0);
-    ended_ = true;
-  }
-}
-
-std::string Process::ErrorOutput() const {
-  return ReadWhole(errorFile_);
-}
-
 std::string Process::Messages() const {
   std::istringstream lines(ErrorOutput());
   std::string kept;
@@ -189,29 +103,6 @@ int Process::LogLinesWith(const std::string& text, const std::string& also) cons
   return count;
 }
 
-bool Process::WriteLine(const std::string& line) {
-  if (input_ < 0) return false;
-  const std::string text = line + "\n";
-  return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-}
-
-bool Process::ReadLine(std::string& line, int milliseconds) {
-  const std::int64_t giveUp = NowMs() + milliseconds;
-  while (pending_.find('\n') == std::string::npos) {
-    const std::int64_t left = giveUp - NowMs();
-    pollfd readable{output_, POLLIN, 0};
-    if (output_ < 0 || left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) return false;
-    char chunk[256];
-    const ssize_t got = read(output_, chunk, sizeof chunk);
-    if (got <= 0) return false;
-    pending_.append(chunk, static_cast<std::size_t>(got));
-  }
-  const std::size_t end = pending_.find('\n');
-  line = pending_.substr(0, end);
-  pending_.erase(0, end + 1);
-  return true;
-}
-
 Compositor::~Compositor() {
   Stop(SIGTERM);
 }
@@ -225,7 +116,7 @@ Started Compositor::FindTree(std::string& error) {
     struct stat reason {};
     if (stat(unavailable.c_str(), &reason) == 0 && std::time(nullptr) - reason.st_mtime < 3600) {
       // The fixture found the suite out of reach in this run: not asked again for every test.
-      error = ReadWhole(unavailable);
+      error = ReadWholeFile(unavailable);
       return Started::kUnavailable;
     }
     // Not made by the ctest fixture (a test run on its own): made now, under the same lock.
@@ -234,7 +125,7 @@ Started Compositor::FindTree(std::string& error) {
                          ? maker.Wait(10 * 60 * 1000)
                          : -1;
     if (code == 77) {
-      error = ReadWhole(unavailable);
+      error = ReadWholeFile(unavailable);
       return Started::kUnavailable;
     }
     if (code != 0) {
@@ -784,7 +675,7 @@ std::string Digest(const Picture& picture) {
 }
 
 bool LinksWayland(const std::string& program) {
-  return ReadWhole(program).find("libwayland-client.so") != std::string::npos;
+  return ReadWholeFile(program).find("libwayland-client.so") != std::string::npos;
 }
 
 }  // namespace waytest

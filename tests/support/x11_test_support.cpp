@@ -23,12 +23,6 @@
 namespace x11test {
 namespace {
 
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 int IgnoreErrors(Display*, XErrorEvent*) {
   return 0;
 }
@@ -161,10 +155,10 @@ bool XServer::Start(int width, int height, std::string& error, const Options& op
   }
   close(numberPipe[1]);
   std::string number;
-  const std::int64_t giveUp = NowMs() + 20000;
+  const std::int64_t giveUp = TestNowMilliseconds() + 20000;
   for (;;) {
     pollfd readable{numberPipe[0], POLLIN, 0};
-    const std::int64_t left = giveUp - NowMs();
+    const std::int64_t left = giveUp - TestNowMilliseconds();
     if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) break;
     char text[16];
     const ssize_t got = read(numberPipe[0], text, sizeof text);
@@ -185,56 +179,6 @@ bool XServer::Start(int width, int height, std::string& error, const Options& op
   }
   XSetErrorHandler(IgnoreErrors);
   return true;
-}
-
-Child::~Child() {
-  if (pid_ > 0 && !ended_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-  }
-  if (!errorFile_.empty()) std::remove(errorFile_.c_str());
-}
-
-bool Child::Start(const std::vector<std::string>& arguments,
-                  const std::map<std::string, std::string>& environment) {
-  char pattern[] = "/tmp/zorvan-x11-stderr-XXXXXX";
-  const int errorFd = mkstemp(pattern);
-  if (errorFd < 0) return false;
-  errorFile_ = pattern;
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    dup2(errorFd, 2);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    ExecInChild(arguments, environment, false);
-  }
-  close(errorFd);
-  return true;
-}
-
-bool Child::Running() {
-  if (ended_) return false;
-  if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-  return !ended_;
-}
-
-int Child::Wait(int milliseconds) {
-  Eventually(milliseconds, [this] { return !Running(); });
-  if (!ended_) return -1;
-  if (WIFSIGNALED(status_)) return 1000 + WTERMSIG(status_);
-  return WEXITSTATUS(status_);
-}
-
-void Child::Signal(int signal) {
-  if (!ended_) kill(pid_, signal);
-}
-
-std::string Child::ErrorOutput() const {
-  std::ifstream in(errorFile_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 namespace {

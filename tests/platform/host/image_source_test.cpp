@@ -23,14 +23,12 @@
 
 #include "platform/host/pictures/jpeg_picture.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_process.h"
 
 namespace {
 
 std::string Fixture(const std::string& name) {
-  std::ifstream file(std::string(ZORVAN_HOST_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return ReadWholeFile(std::string(ZORVAN_HOST_FIXTURES) + "/" + name);
 }
 
 const char* Name(ImageSource source) {
@@ -297,13 +295,6 @@ bool WriteJpeg(const std::string& path, const Picture& picture) {
   return std::fclose(file) == 0;
 }
 
-std::string Bytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -328,7 +319,7 @@ TEST(ImageSource, ReadsJpegAndRefusesABadOneWithAReason) {
   }
   const std::string large = ScratchPath("varied.jpg");
   ASSERT_TRUE(WriteJpeg(large, varied));
-  const std::string whole = Bytes(large);
+  const std::string whole = ReadWholeFile(large);
   struct Case {
     const char* name;
     std::string bytes;

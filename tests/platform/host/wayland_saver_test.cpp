@@ -27,6 +27,7 @@
 #include "platform/host/pictures/picture.h"
 #include "tests/support/host_run.h"
 #include "tests/support/wayland_test_support.h"
+#include "tests/support/test_process.h"
 
 #ifndef ZORVAN_PROGRAM
 #error "ZORVAN_PROGRAM names the program under test"
@@ -63,13 +64,6 @@ constexpr const char* kAttach = ".attach(wl_buffer@";
 constexpr const char* kSurfaceRequest = " -> wl_surface@";
 constexpr const char* kLayerSurface = ".get_layer_surface(";
 constexpr const char* kToplevel = ".get_toplevel(";
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> NonEmptyLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -968,7 +962,7 @@ TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
   ASSERT_TRUE(Eventually(kPatience, [&] {
     return ended() || logLines(kSurfaceRequest, kAttach) > 0;
   })) << swayidle.ErrorOutput();
-  ASSERT_FALSE(ended()) << "the saver ended by itself:\n" << ReadWhole(log);
+  ASSERT_FALSE(ended()) << "the saver ended by itself:\n" << ReadWholeFile(log);
   std::string error;
   EXPECT_TRUE(Eventually(kPatience, [&] {
     Picture shot;
