@@ -14,6 +14,7 @@
 #include "platform/layer/allocation_policy.h"
 #include "platform/layer/termination.h"
 #include "platform/layer/wayland/wayland_internal.h"
+#include "platform/layer/wayland/wayland_kwin_screenshot.h"
 #include "platform/layer/wayland/wayland_library_log.h"
 
 namespace layer {
@@ -225,7 +226,8 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
   }
   // Without a capture protocol, KWin gives the screen's pixels through its screenshot service.
   const bool capture = impl->HasExtCapture() || impl->screenCopy != nullptr;
-  if (needs.screenCopy && !capture) impl->kwin = KwinScreenshots::Find(impl->program.name);
+  if (needs.screenCopy && !capture)
+    impl->kwin.reset(KwinScreenshots::Find(impl->program.name).release());
   if (needs.screenCopy && !capture && impl->kwin == nullptr) {
     lacking.push_back(
         "ext_image_copy_capture_manager_v1 or zwlr_screencopy_manager_v1 (the screen's pixels)");

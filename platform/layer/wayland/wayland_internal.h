@@ -18,7 +18,6 @@
 #include "platform/layer/monotonic_clock.h"
 #include "platform/layer/shared_memory_file.h"
 #include "platform/layer/wayland/wayland_backend.h"
-#include "platform/layer/wayland/wayland_kwin_screenshot.h"
 #include "platform/layer/wayland/wayland_row_bands.h"
 #include "platform/layer/wayland/wayland_screen_layout.h"
 #include "fractional-scale-v1-client-protocol.h"
@@ -43,6 +42,13 @@ constexpr std::int64_t kCaptureMilliseconds = 3000;
 struct ExtCapture;
 struct ExtCaptureRelease {
   void operator()(ExtCapture* capture) const;
+};
+
+// KWin's screenshot service (wayland_kwin_screenshot.h), known by name alone to the files that do
+// not call it.
+class KwinScreenshots;
+struct KwinScreenshotsRelease {
+  void operator()(KwinScreenshots* screenshots) const;
 };
 
 // A wl_shm buffer of one capture, in memory of its own; freed with it.
@@ -153,7 +159,8 @@ struct WaylandBackend::Impl {
   zwlr_layer_shell_v1* layerShell = nullptr;
   zwlr_screencopy_manager_v1* screenCopy = nullptr;
   std::unique_ptr<ExtCapture, ExtCaptureRelease> ext;
-  std::unique_ptr<KwinScreenshots> kwin;  // the screen read through KWin, where no screencopy
+  // The screen read through KWin, where no capture protocol is offered.
+  std::unique_ptr<KwinScreenshots, KwinScreenshotsRelease> kwin;
   zxdg_output_manager_v1* outputManager = nullptr;
   wp_viewporter* viewporter = nullptr;
   wp_fractional_scale_manager_v1* fractionalScales = nullptr;

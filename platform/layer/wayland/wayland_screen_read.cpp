@@ -11,6 +11,7 @@
 
 #include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_internal.h"
+#include "platform/layer/wayland/wayland_kwin_screenshot.h"
 
 namespace layer {
 namespace {
@@ -66,6 +67,10 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags,  On
                                                           OnDamage, OnDmabuf, OnBufferDone};
 
 }  // namespace
+
+void KwinScreenshotsRelease::operator()(KwinScreenshots* screenshots) const {
+  delete screenshots;
+}
 
 bool WaylandBackend::Impl::CaptureFromKwin(const WaylandOutput& output, std::uint32_t* screen,
                                            std::string& error) {
