@@ -30,6 +30,16 @@ std::string ReadWholeFile(const std::string& path) {
   return text.str();
 }
 
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
 TestProcess::~TestProcess() {
   End(SIGKILL);
   if (input_ >= 0) close(input_);

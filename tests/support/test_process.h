@@ -16,6 +16,9 @@ std::int64_t TestNowMilliseconds();
 // The whole file at `path`, empty when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
+// The path of program `name` in PATH, or empty when it is not installed.
+std::string FindProgram(const std::string& name);
+
 // A child process in a process group of its own, with its standard error kept in a file in the
 // test framework's temporary folder. Ended with its group (SIGKILL) and reaped when it goes out of
 // scope, also when a test fails; killed when the thread that started it dies without that.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -71,16 +72,6 @@ std::string SwaySocketIn(const std::string& folder) {
 }
 
 }  // namespace
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
 std::string Process::Messages() const {
   std::istringstream lines(ErrorOutput());
@@ -520,17 +511,20 @@ bool Compositor::Message(const std::vector<std::string>& arguments, std::string*
 std::string Compositor::Query(const std::string& type, const std::string& filter) const {
   std::string json;
   if (!Message({"-r", "-t", type}, &json)) return "";
-  char pattern[] = "/tmp/zorvan-wayland-query-XXXXXX";
-  const int fd = mkstemp(pattern);
+  std::string pattern = ::testing::TempDir() + "zorvan-wayland-query-XXXXXX";
+  const int fd = mkstemp(pattern.data());
   if (fd < 0) return "";
   const bool written = write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size());
   close(fd);
   std::string result;
   if (written) {
-    std::string quoted = "'";
-    for (char c : filter) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    if (FILE* pipe = popen(("jq -r " + quoted + " " + pattern + " 2>/dev/null").c_str(), "r")) {
+    auto quote = [](const std::string& text) {
+      std::string quoted = "'";
+      for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      return quoted + "'";
+    };
+    if (FILE* pipe = popen(
+            ("jq -r " + quote(filter) + " " + quote(pattern) + " 2>/dev/null").c_str(), "r")) {
       char chunk[4096];
       for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
         result.append(chunk, got);
@@ -538,7 +532,7 @@ std::string Compositor::Query(const std::string& type, const std::string& filter
       if (pclose(pipe) != 0) result.clear();
     }
   }
-  std::remove(pattern);
+  std::remove(pattern.c_str());
   return result;
 }
 

@@ -24,9 +24,6 @@
 
 namespace waytest {
 
-// The path of program `name` in PATH, or empty when it is not installed.
-std::string FindProgram(const std::string& name);
-
 // A child process (see TestProcess) that reads its standard error as a Wayland client writes it.
 class Process : public TestProcess {
  public:

@@ -63,13 +63,7 @@ std::string Digest(const Image& image) {
 }
 
 std::string FindXvfb() {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = folder + "/Xvfb";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
+  return FindProgram("Xvfb");
 }
 
 XServer::~XServer() {
