@@ -139,11 +139,20 @@ void PutUpright(OutputTransform transform, std::uint32_t* buffer, int bufferWidt
         // of itself: the line two cache lines on in each row is asked for while this one is
         // turned (in a full-screen run the turn waited on memory about twice as long without).
         const bool fetchAhead = left % 16 == 0 && left + 32 < upright.width;
+        // The buffer rows that the next tile writes, a cache line at a time, likewise.
+        const bool fetchNextRows = left + 2 * kTileColumns <= upright.width;
         for (int row = top; row < top + quads; row += 4) {
           const std::uint32_t* in = source + sourceStride * row + left;
           if (fetchAhead) {
             for (int index = 0; index < 4; ++index) {
               _mm_prefetch(reinterpret_cast<const char*>(in + sourceStride * index + 32),
+                           _MM_HINT_T0);
+            }
+          }
+          if (fetchNextRows && (row - top) % 16 == 0) {
+            for (int index = 0; index < kTileColumns; ++index) {
+              _mm_prefetch(reinterpret_cast<const char*>(
+                               origin + columnStep * (left + kTileColumns + index) + rowStep * row),
                            _MM_HINT_T0);
             }
           }
