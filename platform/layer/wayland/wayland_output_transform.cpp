@@ -163,18 +163,18 @@ void PutUpright(OutputTransform transform, std::uint32_t* buffer, int bufferWidt
             const __m128i r0 = load(0), r1 = load(1), r2 = load(2), r3 = load(3);
             const __m128i low01 = _mm_unpacklo_epi32(r0, r1), high01 = _mm_unpackhi_epi32(r0, r1);
             const __m128i low23 = _mm_unpacklo_epi32(r2, r3), high23 = _mm_unpackhi_epi32(r2, r3);
-            const __m128i turned[4] = {
-                _mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
-                _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
-            for (int index = 0; index < 4; ++index) {
+            const auto store = [&](int index, __m128i pixels) {
               std::uint32_t* out = origin + columnStep * (column + index) + rowStep * row;
-              __m128i pixels = turned[index];
               if (rowStep < 0) {
                 out -= 3;
                 pixels = _mm_shuffle_epi32(pixels, _MM_SHUFFLE(0, 1, 2, 3));
               }
               _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
-            }
+            };
+            store(0, _mm_unpacklo_epi64(low01, low23));
+            store(1, _mm_unpackhi_epi64(low01, low23));
+            store(2, _mm_unpacklo_epi64(high01, high23));
+            store(3, _mm_unpackhi_epi64(high01, high23));
           }
         }
       }
