@@ -135,8 +135,27 @@ void PutUpright(OutputTransform transform, std::uint32_t* buffer, int bufferWidt
 #if defined(__SSE2__)
       if (source != nullptr && columns % 4 == 0) {
         quads = rows / 4 * 4;
+        // Each picture row is in a page of its own, which the processor does not fetch ahead
+        // of itself: the line two cache lines on in each row is asked for while this one is
+        // turned (in a full-screen run the turn waited on memory about twice as long without).
+        const bool fetchAhead = left % 16 == 0 && left + 32 < upright.width;
+        // The buffer rows that the next tile writes, a cache line at a time, likewise.
+        const bool fetchNextRows = left + 2 * kTileColumns <= upright.width;
         for (int row = top; row < top + quads; row += 4) {
           const std::uint32_t* in = source + sourceStride * row + left;
+          if (fetchAhead) {
+            for (int index = 0; index < 4; ++index) {
+              _mm_prefetch(reinterpret_cast<const char*>(in + sourceStride * index + 32),
+                           _MM_HINT_T0);
+            }
+          }
+          if (fetchNextRows && (row - top) % 16 == 0) {
+            for (int index = 0; index < kTileColumns; ++index) {
+              _mm_prefetch(reinterpret_cast<const char*>(
+                               origin + columnStep * (left + kTileColumns + index) + rowStep * row),
+                           _MM_HINT_T0);
+            }
+          }
           for (int column = left; column < left + columns; column += 4, in += 4) {
             const auto load = [&](int index) {
               return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + sourceStride * index));
@@ -144,18 +163,18 @@ void PutUpright(OutputTransform transform, std::uint32_t* buffer, int bufferWidt
             const __m128i r0 = load(0), r1 = load(1), r2 = load(2), r3 = load(3);
             const __m128i low01 = _mm_unpacklo_epi32(r0, r1), high01 = _mm_unpackhi_epi32(r0, r1);
             const __m128i low23 = _mm_unpacklo_epi32(r2, r3), high23 = _mm_unpackhi_epi32(r2, r3);
-            const __m128i turned[4] = {
-                _mm_unpacklo_epi64(low01, low23), _mm_unpackhi_epi64(low01, low23),
-                _mm_unpacklo_epi64(high01, high23), _mm_unpackhi_epi64(high01, high23)};
-            for (int index = 0; index < 4; ++index) {
+            const auto store = [&](int index, __m128i pixels) {
               std::uint32_t* out = origin + columnStep * (column + index) + rowStep * row;
-              __m128i pixels = turned[index];
               if (rowStep < 0) {
                 out -= 3;
                 pixels = _mm_shuffle_epi32(pixels, _MM_SHUFFLE(0, 1, 2, 3));
               }
               _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
-            }
+            };
+            store(0, _mm_unpacklo_epi64(low01, low23));
+            store(1, _mm_unpackhi_epi64(low01, low23));
+            store(2, _mm_unpacklo_epi64(high01, high23));
+            store(3, _mm_unpackhi_epi64(high01, high23));
           }
         }
       }
