@@ -14,16 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/pictures/picture.h"
 #include "tests/support/eventually.h"
 #include "tests/support/test_process.h"
 
 namespace x11test {
 
-// Rows top first, 0x00RRGGBB.
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;
-};
+// The host's picture (rows top first, each pixel 0x00RRGGBB), as the X11 tests name it.
+using Image = Picture;
 
 // A picture in which every region differs: gradients, blocks and a diagonal.
 Image MakePicture(int width, int height, int variant);
