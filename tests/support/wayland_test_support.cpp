@@ -489,11 +489,7 @@ bool Compositor::Message(const std::vector<std::string>& arguments, std::string*
     const int quiet = open("/dev/null", O_RDWR);
     dup2(quiet, 0);
     dup2(quiet, 2);
-    std::vector<char*> argv;
-    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    ExecInChild(command, {}, true);
   }
   close(toUs[1]);
   std::string text;

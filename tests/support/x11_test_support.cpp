@@ -133,19 +133,11 @@ bool XServer::Start(int width, int height, std::string& error, const Options& op
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     dup2(quiet, 2);
-    std::vector<const char*> arguments{"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                                       screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
-    if (!cookieFile.empty()) {
-      arguments.push_back("-auth");
-      arguments.push_back(cookieFile.c_str());
-    }
-    if (!options.sharedMemory) {
-      arguments.push_back("-extension");
-      arguments.push_back("MIT-SHM");
-    }
-    arguments.push_back(nullptr);
-    execv(xvfb.c_str(), const_cast<char* const*>(arguments.data()));
-    _exit(127);
+    std::vector<std::string> arguments{xvfb,   "-displayfd", fd,    "-screen", "0",
+                                       screen, "-nolisten",  "tcp", "-noreset"};
+    if (!cookieFile.empty()) arguments.insert(arguments.end(), {"-auth", cookieFile});
+    if (!options.sharedMemory) arguments.insert(arguments.end(), {"-extension", "MIT-SHM"});
+    ExecInChild(arguments, {}, false);
   }
   close(numberPipe[1]);
   std::string number;
