@@ -58,9 +58,7 @@ bool TestProcess::Start(const std::vector<std::string>& arguments,
     close(errorFd);
     return false;
   }
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
+  pid_ = StartChild(arguments, environment, true, [&] {
     // A group of its own: ending it ends what it started (swayidle's saver, a shell's child).
     // Killed also when this process dies without its destructors (a crash, a test's timeout).
     setpgid(0, 0);
@@ -69,8 +67,8 @@ bool TestProcess::Start(const std::vector<std::string>& arguments,
     const int quiet = open("/dev/null", O_RDWR);
     dup2(withPipes ? toChild[0] : quiet, 0);
     dup2(withPipes ? fromChild[1] : quiet, 1);
-    ExecInChild(arguments, environment, true);
-  }
+  });
+  if (pid_ < 0) return false;
   setpgid(pid_, pid_);  // also here, so that the group exists before either goes on
   close(errorFd);
   if (withPipes) {

@@ -483,14 +483,12 @@ bool Compositor::Message(const std::vector<std::string>& arguments, std::string*
   command.insert(command.end(), arguments.begin(), arguments.end());
   int toUs[2];
   if (pipe2(toUs, O_CLOEXEC) != 0) return false;
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = StartChild(command, {}, true, [&] {
     dup2(toUs[1], 1);
     const int quiet = open("/dev/null", O_RDWR);
     dup2(quiet, 0);
     dup2(quiet, 2);
-    ExecInChild(command, {}, true);
-  }
+  });
   close(toUs[1]);
   std::string text;
   char chunk[4096];

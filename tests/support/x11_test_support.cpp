@@ -127,18 +127,16 @@ bool XServer::Start(int width, int height, std::string& error, const Options& op
   const std::string screen =
       std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(options.depth);
   const std::string fd = std::to_string(numberPipe[1]);
-  pid_ = fork();
-  if (pid_ == 0) {
+  std::vector<std::string> arguments{xvfb,   "-displayfd", fd,    "-screen", "0",
+                                     screen, "-nolisten",  "tcp", "-noreset"};
+  if (!cookieFile.empty()) arguments.insert(arguments.end(), {"-auth", cookieFile});
+  if (!options.sharedMemory) arguments.insert(arguments.end(), {"-extension", "MIT-SHM"});
+  pid_ = StartChild(arguments, {}, false, [&] {
     close(numberPipe[0]);
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     dup2(quiet, 2);
-    std::vector<std::string> arguments{xvfb,   "-displayfd", fd,    "-screen", "0",
-                                       screen, "-nolisten",  "tcp", "-noreset"};
-    if (!cookieFile.empty()) arguments.insert(arguments.end(), {"-auth", cookieFile});
-    if (!options.sharedMemory) arguments.insert(arguments.end(), {"-extension", "MIT-SHM"});
-    ExecInChild(arguments, {}, false);
-  }
+  });
   close(numberPipe[1]);
   std::string number;
   const std::int64_t giveUp = TestNowMilliseconds() + 20000;
