@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/pictures/picture.h"
+
 struct ProgramRun {
   int exitCode = -1;  // -1 when the program did not exit by itself
   std::string output;
@@ -37,3 +39,8 @@ DigestRun RunHeadless(const std::string& program, const std::string& arguments);
 // compared output by output with its screenshots. Empty when the run failed.
 std::set<std::string> HeadlessFrames(const std::string& program,
                                      const std::vector<std::string>& words);
+
+// The same frames as pictures, in the order shown: written into `folder` (made for the run, and
+// emptied and removed after it). Empty when the run failed.
+std::vector<Picture> HeadlessFramePictures(const std::string& program, const std::string& folder,
+                                           const std::vector<std::string>& words);

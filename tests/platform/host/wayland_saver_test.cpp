@@ -164,24 +164,15 @@ class SaverOnWayland : public ::testing::Test {
       EXPECT_FALSE(digests.front().empty()) << "the headless run failed";
       return digests;
     }
-    const std::string frames = compositor_.runtimeFolder() + "/frames";
-    EXPECT_EQ(mkdir(frames.c_str(), 0700), 0);
-    const ProgramRun run =
-        RunCommand(CommandLine({ZORVAN_PROGRAM, "--headless", "--frames", frames, "--screen",
-                                picture, "--time", time, "--ticks", kTicks, "/s"}));
-    EXPECT_EQ(run.exitCode, 0);
-    for (int frame = 1;; ++frame) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-      Picture read;
-      std::string error;
-      if (!ReadPictureFile(frames + name, read, error)) break;
-      std::remove((frames + name).c_str());
+    const std::vector<Picture> frames =
+        HeadlessFramePictures(ZORVAN_PROGRAM, compositor_.runtimeFolder() + "/frames",
+                              {"--screen", picture, "--time", time, "--ticks", kTicks, "/s"});
+    EXPECT_FALSE(frames.empty()) << "the headless run failed";
+    for (const Picture& frame : frames) {
       for (std::size_t index = 0; index < outputs_.size(); ++index) {
-        digests[index].insert(Digest(PartOf(read, outputs_[index])));
+        digests[index].insert(Digest(PartOf(frame, outputs_[index])));
       }
     }
-    rmdir(frames.c_str());
     return digests;
   }
 
