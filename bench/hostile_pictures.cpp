@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/image_source.h"
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
+#include "platform/host/xscreensaver/image_folder.h"
 #include "tests/platform/host/jpeg_encoder.h"
 
 namespace {

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/options.h"
-#include "platform/host/x11_request.h"
+#include "platform/host/options/options.h"
+#include "platform/host/options/display_request.h"
 
 namespace {
 
 // What the X11 host relies on: a preview names a window id of 32 bits, not 0.
-void CheckX11Request(const HostOptions& options) {
-  const X11Request request = X11RequestOf(options);
-  if (request.kind == X11Request::Kind::Preview &&
+void CheckDisplayRequest(const HostOptions& options) {
+  const DisplayRequest request = DisplayRequestOf(options);
+  if (request.place == SaverPlace::GivenWindow &&
       (request.window == 0 || request.window > 0xFFFFFFFFul)) {
     std::abort();
   }
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         line.handle != options.request.handle || line.colon != options.request.colon) {
       std::abort();
     }
-    CheckX11Request(options);
+    CheckDisplayRequest(options);
   } else if (error.empty() || error.find('\n') != std::string::npos) {
     std::abort();  // every refusal says why, on one line
   }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/xscreensaver_settings.h"
-#include "platform/host/xscreensaver_setup.h"
+#include "platform/host/xscreensaver/xscreensaver_settings.h"
+#include "platform/host/xscreensaver/xscreensaver_setup.h"
 
 namespace {
 

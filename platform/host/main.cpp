@@ -6,13 +6,12 @@
 #include <new>
 #include <string>
 
-#include "platform/host/display_choice.h"
-#include "platform/host/headless_host.h"
-#include "platform/host/host.h"
-#include "platform/host/options.h"
-#include "platform/host/wayland_host.h"
-#include "platform/host/x11_host.h"
-#include "platform/host/xscreensaver_setup.h"
+#include "platform/host/hosts/headless_host.h"
+#include "platform/host/options/host.h"
+#include "platform/host/options/options.h"
+#include "platform/host/hosts/wayland_host.h"
+#include "platform/host/hosts/x11_host.h"
+#include "platform/host/xscreensaver/xscreensaver_setup.h"
 #include "platform/layer/termination.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +19,10 @@ int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
   HostOptions options;
   std::string error;
-  if (!ParseHostOptions(argc, argv, options, error)) {
+  DisplayEnvironment environment;
+  environment.waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+  environment.xDisplay = std::getenv("DISPLAY");
+  if (!ParseHostOptions(argc, argv, environment, options, error)) {
     return Fail(kExitHostError, error + " (zorvan --help)");
   }
   if (options.xscreensaverSetup) return RunXScreenSaverSetup();
@@ -41,13 +43,14 @@ int main(int argc, char** argv) {
   // The hosts say what they could not make; an allocation that still throws past them ends the
   // program with one line too, not an abort.
   try {
-    if (options.headless) return RunHeadless(options);
-    const char* xDisplay =
-        options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
-    const DisplaySystem system =
-        ChooseDisplaySystem(options.displaySystem, std::getenv("WAYLAND_DISPLAY"), xDisplay);
-    if (system == DisplaySystem::Wayland) return RunWayland(options);
-    return RunX11(options);
+    switch (options.host) {
+      case kHeadlessHost:
+        return RunHeadless(options);
+      case kWaylandHost:
+        return RunWayland(options);
+      default:
+        return RunX11(options);
+    }
   } catch (const std::bad_alloc&) {
     return Fail(kExitHostError, "not enough memory");
   }

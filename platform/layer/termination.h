@@ -20,6 +20,16 @@ void Install();
 // Stopping cancels the second of grace: the program's own end, EndIfRequested, follows.
 void StartListening();
 void StopListening();
+// Listens while it lives: a host holds one across its backend's life, so that a signal is a
+// request that the backend's loop takes from Descriptor() (and the second of grace still runs
+// while the backend closes its connection).
+class Listening {
+ public:
+  Listening() { StartListening(); }
+  ~Listening() { StopListening(); }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+};
 
 // Readable once a request to end has come: for a wait beside a connection. A reader may drain
 // it; Requested() still tells.

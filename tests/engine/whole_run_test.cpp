@@ -10,7 +10,7 @@
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/host_run.h"
 #include "tests/support/reference_engine.h"
 #include "tests/support/scratch_folder.h"

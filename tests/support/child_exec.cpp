@@ -1,4 +1,4 @@
-// The tests' child processes between fork and exec.
+// How the tests start their child processes: fork, the child's preparation, exec.
 #include "tests/support/child_exec.h"
 
 #include <unistd.h>
@@ -23,4 +23,15 @@ void ExecInChild(const std::vector<std::string>& arguments,
     execv(argv[0], argv.data());
   }
   _exit(127);
+}
+
+pid_t StartChild(const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment, bool searchPath,
+                 const std::function<void()>& prepare) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prepare();
+    ExecInChild(arguments, environment, searchPath);
+  }
+  return pid;
 }

@@ -1,7 +1,10 @@
-// What the tests' child processes do between fork and exec: the environment changed as asked,
-// then the program run.
+// How the tests start their child processes: the fork, what the child does before the exec (its
+// descriptors set up, the environment changed as asked), then the program run.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,3 +15,9 @@
 [[noreturn]] void ExecInChild(const std::vector<std::string>& arguments,
                               const std::map<std::string, std::string>& environment,
                               bool searchPath);
+
+// Forks a child that calls `prepare` (which sets up its descriptors and the like), then runs the
+// program as ExecInChild does. The child's process id, or -1 when no child could be made.
+pid_t StartChild(const std::vector<std::string>& arguments,
+                 const std::map<std::string, std::string>& environment, bool searchPath,
+                 const std::function<void()>& prepare);

@@ -1,10 +1,13 @@
 // Runs the zorvan program to its end and reads its digest lines.
 #include "tests/support/host_run.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 ProgramRun RunCommand(const std::string& command) {
   ProgramRun run;
@@ -53,4 +56,32 @@ DigestRun ReadDigests(const ProgramRun& run) {
 
 DigestRun RunHeadless(const std::string& program, const std::string& arguments) {
   return ReadDigests(RunCommand(CommandLine({program}) + " --headless --digest " + arguments));
+}
+
+std::set<std::string> HeadlessFrames(const std::string& program,
+                                     const std::vector<std::string>& words) {
+  const DigestRun run = RunHeadless(program, CommandLine(words));
+  if (run.exitCode != 0 || !run.badLine.empty()) return {};
+  return std::set<std::string>(run.digests.begin(), run.digests.end());
+}
+
+std::vector<Picture> HeadlessFramePictures(const std::string& program, const std::string& folder,
+                                           const std::vector<std::string>& words) {
+  std::vector<Picture> frames;
+  if (mkdir(folder.c_str(), 0700) != 0) return frames;
+  std::vector<std::string> command = {program, "--headless", "--frames", folder};
+  command.insert(command.end(), words.begin(), words.end());
+  const bool ran = RunCommand(CommandLine(command)).exitCode == 0;
+  for (int frame = 1;; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
+    Picture read;
+    std::string error;
+    if (!ReadPictureFile(folder + name, read, error)) break;
+    std::remove((folder + name).c_str());
+    frames.push_back(std::move(read));
+  }
+  rmdir(folder.c_str());
+  if (!ran) frames.clear();
+  return frames;
 }

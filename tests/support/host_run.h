@@ -2,8 +2,11 @@
 // digest lines of a headless run.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/host/pictures/picture.h"
 
 struct ProgramRun {
   int exitCode = -1;  // -1 when the program did not exit by itself
@@ -30,3 +33,14 @@ DigestRun ReadDigests(const ProgramRun& run);
 
 // Runs `program --headless --digest arguments`, where `arguments` is shell text.
 DigestRun RunHeadless(const std::string& program, const std::string& arguments);
+
+// The distinct frames (their digests) that the headless host presents for `words` (the screen,
+// the time, the ticks, the request or --preview): what an end-to-end test looks for on a display,
+// compared output by output with its screenshots. Empty when the run failed.
+std::set<std::string> HeadlessFrames(const std::string& program,
+                                     const std::vector<std::string>& words);
+
+// The same frames as pictures, in the order shown: written into `folder` (made for the run, and
+// emptied and removed after it). Empty when the run failed.
+std::vector<Picture> HeadlessFramePictures(const std::string& program, const std::string& folder,
+                                           const std::vector<std::string>& words);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "tests/support/wayland_test_support.h"
+#include "tests/support/test_process.h"
 
 #ifndef ZORVAN_VIRTUAL_POINTER
 #error "ZORVAN_VIRTUAL_POINTER names the pointer device tool"
@@ -76,10 +77,7 @@ std::string LinkTarget(const std::string& link) {
 }
 
 std::string MountsOf(const std::string& process) {
-  std::ifstream in("/proc/" + process + "/mountinfo");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return ReadWholeFile("/proc/" + process + "/mountinfo");
 }
 
 class NewerCompositor : public ::testing::TestWithParam<CompositorKind> {};

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -31,19 +32,6 @@ namespace {
 // How long the compositor and the tools may take to come up or answer on a busy machine.
 constexpr int kStartPatience = 30000;  // ms
 constexpr uid_t kNobody = 65534;
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A line that libwayland's WAYLAND_DEBUG writes: "[  1234.567] ..." (a request has " -> ").
 bool IsProtocolLine(const std::string& line) {
@@ -85,89 +73,6 @@ std::string SwaySocketIn(const std::string& folder) {
 
 }  // namespace
 
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = folder + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-Process::~Process() {
-  End(SIGKILL);
-  if (input_ >= 0) close(input_);
-  if (output_ >= 0) close(output_);
-  if (!errorFile_.empty()) std::remove(errorFile_.c_str());
-}
-
-bool Process::Start(const std::vector<std::string>& arguments,
-                    const std::map<std::string, std::string>& environment, bool withPipes) {
-  char pattern[] = "/tmp/zorvan-wayland-stderr-XXXXXX";
-  const int errorFd = mkstemp(pattern);
-  if (errorFd < 0) return false;
-  errorFile_ = pattern;
-  int toChild[2] = {-1, -1}, fromChild[2] = {-1, -1};
-  if (withPipes && (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)) {
-    close(errorFd);
-    return false;
-  }
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    // A group of its own: ending it ends what it started (swayidle's saver, a shell's child).
-    // Killed also when this process dies without its destructors (a crash, a test's timeout).
-    setpgid(0, 0);
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    dup2(errorFd, 2);
-    const int quiet = open("/dev/null", O_RDWR);
-    dup2(withPipes ? toChild[0] : quiet, 0);
-    dup2(withPipes ? fromChild[1] : quiet, 1);
-    ExecInChild(arguments, environment, true);
-  }
-  setpgid(pid_, pid_);  // also here, so that the group exists before either goes on
-  close(errorFd);
-  if (withPipes) {
-    close(toChild[0]);
-    close(fromChild[1]);
-    input_ = toChild[1];
-    output_ = fromChild[0];
-  }
-  return true;
-}
-
-bool Process::Running() {
-  if (ended_ || pid_ <= 0) return false;
-  if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-  return !ended_;
-}
-
-int Process::Wait(int milliseconds) {
-  Eventually(milliseconds, [this] { return !Running(); });
-  if (!ended_) return -1;
-  if (WIFSIGNALED(status_)) return 1000 + WTERMSIG(status_);
-  return WEXITSTATUS(status_);
-}
-
-void Process::Signal(int signal) {
-  if (pid_ > 0 && !ended_) kill(pid_, signal);
-}
-
-void Process::End(int signal) {
-  // Until the child is reaped its process id, and so its group's, cannot be taken by another.
-  if (pid_ <= 0 || ended_) return;
-  if (kill(-pid_, signal) != 0) kill(pid_, signal);
-  if (signal == SIGKILL) {
-    waitpid(pid_, &status_, 0);
-    ended_ = true;
-  }
-}
-
-std::string Process::ErrorOutput() const {
-  return ReadWhole(errorFile_);
-}
-
 std::string Process::Messages() const {
   std::istringstream lines(ErrorOutput());
   std::string kept;
@@ -189,29 +94,6 @@ int Process::LogLinesWith(const std::string& text, const std::string& also) cons
   return count;
 }
 
-bool Process::WriteLine(const std::string& line) {
-  if (input_ < 0) return false;
-  const std::string text = line + "\n";
-  return write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-}
-
-bool Process::ReadLine(std::string& line, int milliseconds) {
-  const std::int64_t giveUp = NowMs() + milliseconds;
-  while (pending_.find('\n') == std::string::npos) {
-    const std::int64_t left = giveUp - NowMs();
-    pollfd readable{output_, POLLIN, 0};
-    if (output_ < 0 || left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) return false;
-    char chunk[256];
-    const ssize_t got = read(output_, chunk, sizeof chunk);
-    if (got <= 0) return false;
-    pending_.append(chunk, static_cast<std::size_t>(got));
-  }
-  const std::size_t end = pending_.find('\n');
-  line = pending_.substr(0, end);
-  pending_.erase(0, end + 1);
-  return true;
-}
-
 Compositor::~Compositor() {
   Stop(SIGTERM);
 }
@@ -225,7 +107,7 @@ Started Compositor::FindTree(std::string& error) {
     struct stat reason {};
     if (stat(unavailable.c_str(), &reason) == 0 && std::time(nullptr) - reason.st_mtime < 3600) {
       // The fixture found the suite out of reach in this run: not asked again for every test.
-      error = ReadWhole(unavailable);
+      error = ReadWholeFile(unavailable);
       return Started::kUnavailable;
     }
     // Not made by the ctest fixture (a test run on its own): made now, under the same lock.
@@ -234,7 +116,7 @@ Started Compositor::FindTree(std::string& error) {
                          ? maker.Wait(10 * 60 * 1000)
                          : -1;
     if (code == 77) {
-      error = ReadWhole(unavailable);
+      error = ReadWholeFile(unavailable);
       return Started::kUnavailable;
     }
     if (code != 0) {
@@ -601,18 +483,12 @@ bool Compositor::Message(const std::vector<std::string>& arguments, std::string*
   command.insert(command.end(), arguments.begin(), arguments.end());
   int toUs[2];
   if (pipe2(toUs, O_CLOEXEC) != 0) return false;
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = StartChild(command, {}, true, [&] {
     dup2(toUs[1], 1);
     const int quiet = open("/dev/null", O_RDWR);
     dup2(quiet, 0);
     dup2(quiet, 2);
-    std::vector<char*> argv;
-    for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  });
   close(toUs[1]);
   std::string text;
   char chunk[4096];
@@ -629,17 +505,20 @@ bool Compositor::Message(const std::vector<std::string>& arguments, std::string*
 std::string Compositor::Query(const std::string& type, const std::string& filter) const {
   std::string json;
   if (!Message({"-r", "-t", type}, &json)) return "";
-  char pattern[] = "/tmp/zorvan-wayland-query-XXXXXX";
-  const int fd = mkstemp(pattern);
+  std::string pattern = ::testing::TempDir() + "zorvan-wayland-query-XXXXXX";
+  const int fd = mkstemp(pattern.data());
   if (fd < 0) return "";
   const bool written = write(fd, json.data(), json.size()) == static_cast<ssize_t>(json.size());
   close(fd);
   std::string result;
   if (written) {
-    std::string quoted = "'";
-    for (char c : filter) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    if (FILE* pipe = popen(("jq -r " + quoted + " " + pattern + " 2>/dev/null").c_str(), "r")) {
+    auto quote = [](const std::string& text) {
+      std::string quoted = "'";
+      for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      return quoted + "'";
+    };
+    if (FILE* pipe = popen(
+            ("jq -r " + quote(filter) + " " + quote(pattern) + " 2>/dev/null").c_str(), "r")) {
       char chunk[4096];
       for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
         result.append(chunk, got);
@@ -647,7 +526,7 @@ std::string Compositor::Query(const std::string& type, const std::string& filter
       if (pclose(pipe) != 0) result.clear();
     }
   }
-  std::remove(pattern);
+  std::remove(pattern.c_str());
   return result;
 }
 
@@ -784,7 +663,7 @@ std::string Digest(const Picture& picture) {
 }
 
 bool LinksWayland(const std::string& program) {
-  return ReadWhole(program).find("libwayland-client.so") != std::string::npos;
+  return ReadWholeFile(program).find("libwayland-client.so") != std::string::npos;
 }
 
 }  // namespace waytest

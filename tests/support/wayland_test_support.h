@@ -18,55 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/test_process.h"
 
 namespace waytest {
 
-// The path of program `name` in PATH, or empty when it is not installed.
-std::string FindProgram(const std::string& name);
-
-// A child process in a process group of its own, with its standard error kept in a file. Ended
-// with its group (SIGKILL) and reaped when it goes out of scope, also when a test fails.
-class Process {
+// A child process (see TestProcess) that reads its standard error as a Wayland client writes it.
+class Process : public TestProcess {
  public:
-  Process() = default;
-  ~Process();
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  // `environment`: variables to set (an empty value unsets the variable). With `withPipes`, the
-  // child's standard input and output are pipes to this process (WriteLine, ReadLine).
-  bool Start(const std::vector<std::string>& arguments,
-             const std::map<std::string, std::string>& environment, bool withPipes = false);
-  pid_t pid() const { return pid_; }
-  bool Running();
-  // The exit code (0 to 255), or -1 when it is still running after `milliseconds`;
-  // a child ended by a signal answers 1000 + the signal.
-  int Wait(int milliseconds);
-  // What Wait answers for a child ended by `signal`.
-  static constexpr int EndedBy(int signal) { return 1000 + signal; }
-  void Signal(int signal);
-  // Sends `signal` to the whole group; SIGKILL then reaps the child.
-  void End(int signal = SIGKILL);
-  // Everything the child wrote to standard error.
-  std::string ErrorOutput() const;
   // Its standard error without the protocol log of WAYLAND_DEBUG: the program's own lines.
   std::string Messages() const;
   // The lines of its protocol log that contain `text`, e.g. "wl_keyboard@" and ".enter(".
   int LogLinesWith(const std::string& text, const std::string& also = "") const;
-  bool WriteLine(const std::string& line);
-  // One line from the child's standard output, without its newline; false after `milliseconds`
-  // or at its end.
-  bool ReadLine(std::string& line, int milliseconds);
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  bool ended_ = false;
-  int input_ = -1, output_ = -1;
-  std::string pending_;
-  std::string errorFile_;
 };
 
 // An output of the headless compositor: its name, its place in the layout (in the layout's

@@ -17,17 +17,11 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/child_exec.h"
 
 namespace x11test {
 namespace {
-
-std::int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 int IgnoreErrors(Display*, XErrorEvent*) {
   return 0;
@@ -69,13 +63,7 @@ std::string Digest(const Image& image) {
 }
 
 std::string FindXvfb() {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = folder + "/Xvfb";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
+  return FindProgram("Xvfb");
 }
 
 XServer::~XServer() {
@@ -139,32 +127,22 @@ bool XServer::Start(int width, int height, std::string& error, const Options& op
   const std::string screen =
       std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(options.depth);
   const std::string fd = std::to_string(numberPipe[1]);
-  pid_ = fork();
-  if (pid_ == 0) {
+  std::vector<std::string> arguments{xvfb,   "-displayfd", fd,    "-screen", "0",
+                                     screen, "-nolisten",  "tcp", "-noreset"};
+  if (!cookieFile.empty()) arguments.insert(arguments.end(), {"-auth", cookieFile});
+  if (!options.sharedMemory) arguments.insert(arguments.end(), {"-extension", "MIT-SHM"});
+  pid_ = StartChild(arguments, {}, false, [&] {
     close(numberPipe[0]);
     const int quiet = open("/dev/null", O_WRONLY);
     dup2(quiet, 1);
     dup2(quiet, 2);
-    std::vector<const char*> arguments{"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
-                                       screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
-    if (!cookieFile.empty()) {
-      arguments.push_back("-auth");
-      arguments.push_back(cookieFile.c_str());
-    }
-    if (!options.sharedMemory) {
-      arguments.push_back("-extension");
-      arguments.push_back("MIT-SHM");
-    }
-    arguments.push_back(nullptr);
-    execv(xvfb.c_str(), const_cast<char* const*>(arguments.data()));
-    _exit(127);
-  }
+  });
   close(numberPipe[1]);
   std::string number;
-  const std::int64_t giveUp = NowMs() + 20000;
+  const std::int64_t giveUp = TestNowMilliseconds() + 20000;
   for (;;) {
     pollfd readable{numberPipe[0], POLLIN, 0};
-    const std::int64_t left = giveUp - NowMs();
+    const std::int64_t left = giveUp - TestNowMilliseconds();
     if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0) break;
     char text[16];
     const ssize_t got = read(numberPipe[0], text, sizeof text);
@@ -185,56 +163,6 @@ bool XServer::Start(int width, int height, std::string& error, const Options& op
   }
   XSetErrorHandler(IgnoreErrors);
   return true;
-}
-
-Child::~Child() {
-  if (pid_ > 0 && !ended_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-  }
-  if (!errorFile_.empty()) std::remove(errorFile_.c_str());
-}
-
-bool Child::Start(const std::vector<std::string>& arguments,
-                  const std::map<std::string, std::string>& environment) {
-  char pattern[] = "/tmp/zorvan-x11-stderr-XXXXXX";
-  const int errorFd = mkstemp(pattern);
-  if (errorFd < 0) return false;
-  errorFile_ = pattern;
-  pid_ = fork();
-  if (pid_ < 0) return false;
-  if (pid_ == 0) {
-    dup2(errorFd, 2);
-    const int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, 1);
-    ExecInChild(arguments, environment, false);
-  }
-  close(errorFd);
-  return true;
-}
-
-bool Child::Running() {
-  if (ended_) return false;
-  if (waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
-  return !ended_;
-}
-
-int Child::Wait(int milliseconds) {
-  Eventually(milliseconds, [this] { return !Running(); });
-  if (!ended_) return -1;
-  if (WIFSIGNALED(status_)) return 1000 + WTERMSIG(status_);
-  return WEXITSTATUS(status_);
-}
-
-void Child::Signal(int signal) {
-  if (!ended_) kill(pid_, signal);
-}
-
-std::string Child::ErrorOutput() const {
-  std::ifstream in(errorFile_);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 namespace {
@@ -475,7 +403,9 @@ bool MapsSharedFrames(pid_t pid) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   std::string line;
   while (std::getline(maps, line)) {
-    if (line.find("/memfd:zorvan-frame") != std::string::npos) return true;
+    // The backend names its frames' file after the program: "/memfd:NAME-frames".
+    const std::size_t file = line.find("/memfd:");
+    if (file != std::string::npos && line.find("-frames", file) != std::string::npos) return true;
   }
   return false;
 }

@@ -14,15 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/pictures/picture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/test_process.h"
 
 namespace x11test {
 
-// Rows top first, 0x00RRGGBB.
-struct Image {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> pixels;
-};
+// The host's picture (rows top first, each pixel 0x00RRGGBB), as the X11 tests name it.
+using Image = Picture;
 
 // A picture in which every region differs: gradients, blocks and a diagonal.
 Image MakePicture(int width, int height, int variant);
@@ -67,33 +66,8 @@ class XServer {
   Display* display_ = nullptr;
 };
 
-// A child process with its standard error kept in a file.
-class Child {
- public:
-  Child() = default;
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // `environment`: variables to set (an empty value unsets the variable).
-  bool Start(const std::vector<std::string>& arguments,
-             const std::map<std::string, std::string>& environment);
-  pid_t pid() const { return pid_; }
-  bool Running();
-  // The exit code (0 to 255), or -1 when it is still running after `milliseconds`;
-  // a child ended by a signal answers 1000 + the signal.
-  int Wait(int milliseconds);
-  // What Wait answers for a child ended by `signal`.
-  static constexpr int EndedBy(int signal) { return 1000 + signal; }
-  void Signal(int signal);
-  std::string ErrorOutput() const;
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-  bool ended_ = false;
-  std::string errorFile_;
-};
+// A child process (see TestProcess).
+using Child = TestProcess;
 
 // The tests' one wait for a condition (tests/support/eventually.h).
 using ::Eventually;

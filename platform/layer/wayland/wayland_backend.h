@@ -1,7 +1,7 @@
-// The Wayland backend: the outputs of a wlroots compositor captured into one screen to read,
-// layer-shell surfaces over every output for the full-screen saver and xdg toplevels for other
-// windows, Wayland input as layer events, a monotonic clock, and SIGTERM/SIGINT as a request to
-// end.
+// The Wayland backend: the outputs of a wlroots compositor or KWin captured into one screen to
+// read, layer-shell surfaces over every output for the full-screen saver and xdg toplevels for
+// other windows, Wayland input as layer events, a monotonic clock, and a request to end (while the
+// host listens for one, platform/layer/termination.h) as the Terminate event.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +43,6 @@ class WaylandBackend : public Backend {
   // Captures the screen as it is now and reads that from then on, so that windows the host shows
   // before the saver starts do not end up in its picture.
   void FreezeScreen();
-  // Ends the run with SIGTERM and SIGINT as Terminate events; restored when the backend goes.
-  void CatchTerminationSignals();
   std::int64_t FramesShown() const;
 
   int ScreenWidth() override;

@@ -12,14 +12,13 @@
 #include <ctime>
 
 #include "platform/layer/allocation_policy.h"
+#include "platform/layer/termination.h"
 #include "platform/layer/wayland/wayland_internal.h"
+#include "platform/layer/wayland/wayland_kwin_screenshot.h"
 #include "platform/layer/wayland/wayland_library_log.h"
 
 namespace layer {
 namespace {
-
-// The messages of a lost compositor name the program.
-std::string programName = "zorvan";
 
 // How long the compositor may take to answer while we set up.
 constexpr std::int64_t kAnswerMilliseconds = 5000;
@@ -64,12 +63,6 @@ Proxy* Bind(wl_registry* registry, std::uint32_t name, const wl_interface* inter
 }
 
 }  // namespace
-
-std::int64_t MonotonicMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
 
 void WaylandBackend::Impl::BindGlobal(std::uint32_t name, const char* interface,
                                       std::uint32_t version) {
@@ -130,7 +123,7 @@ void WaylandBackend::Impl::ConnectionLost() const {
     line = std::string("lost the connection to the Wayland compositor (") +
            std::strerror(error != 0 ? error : EPIPE) + ")";
   }
-  std::fprintf(stderr, "%s: %s\n", programName.c_str(), WithLibraryLine(line).c_str());
+  std::fprintf(stderr, "%s: %s\n", program.name.c_str(), WithLibraryLine(line).c_str());
   // As on X11: the saver ends at once, and the compositor frees what we leave.
   std::_Exit(255);
 }
@@ -158,7 +151,8 @@ void WaylandBackend::Impl::ReadEvents(std::int64_t until) {
   if (until != kNoDeadline) {
     timeout = static_cast<int>(std::clamp<std::int64_t>(until - Now(), 0, 1000000));
   }
-  pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0}, {SignalFd(), POLLIN, 0}};
+  pollfd watched[2] = {{wl_display_get_fd(display), POLLIN, 0},
+                       {termination::Descriptor(), POLLIN, 0}};
   const nfds_t count = watched[1].fd >= 0 ? 2 : 1;
   const int ready = poll(watched, count, timeout);
   if (ready > 0 && watched[0].revents != 0) {
@@ -199,7 +193,6 @@ bool WaylandBackend::Impl::RoundTrip(std::int64_t milliseconds) {
 std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& program,
                                                      const WaylandNeeds& needs, std::string& error,
                                                      std::string& missing) {
-  programName = program.name;
   missing.clear();
   KeepWaylandMessages();
   wl_display* display = wl_display_connect(nullptr);
@@ -233,7 +226,8 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
   }
   // Without a capture protocol, KWin gives the screen's pixels through its screenshot service.
   const bool capture = impl->HasExtCapture() || impl->screenCopy != nullptr;
-  if (needs.screenCopy && !capture) impl->kwin = KwinScreenshots::Find();
+  if (needs.screenCopy && !capture)
+    impl->kwin.reset(KwinScreenshots::Find(impl->program.name).release());
   if (needs.screenCopy && !capture && impl->kwin == nullptr) {
     lacking.push_back(
         "ext_image_copy_capture_manager_v1 or zwlr_screencopy_manager_v1 (the screen's pixels)");
@@ -308,7 +302,6 @@ WaylandBackend::~WaylandBackend() {
   // the connection close. Nothing here waits for it.
   wl_display_flush(w.display);
   wl_display_disconnect(w.display);
-  w.StopCatchingSignals();
 }
 
 std::int64_t WaylandBackend::FramesShown() const {

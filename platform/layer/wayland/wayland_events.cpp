@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/layer/keysyms.h"
 #include "platform/layer/termination.h"
 #include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_keymap.h"
 #include "platform/layer/wayland/wayland_internal.h"
-#include "platform/layer/x11/x11_keys.h"
 
 namespace layer {
 namespace {
@@ -48,7 +48,7 @@ void OnKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t file,
 void OnKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
   WaylandBackend::Impl& w = ImplOf(data);
   // The keys already down (the one that started us, perhaps) are no presses of ours.
-  WaylandPart* part = w.PartOf(surface);
+  OutputSurface* part = w.PartOf(surface);
   w.keyboardFocus = part != nullptr ? part->owner : 0;
   // Only a move to another surface of the same window keeps the focus: from one output's share
   // of a full-screen surface to the next. The keyboard taken and given back to the same surface
@@ -266,11 +266,10 @@ const wl_seat_listener kSeatListener = {OnCapabilities, OnSeatName};
 
 void WaylandBackend::Impl::BindSeat(std::uint32_t name, std::uint32_t version) {
   seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, version));
-  seatVersion = version;
   wl_seat_add_listener(seat, &kSeatListener, this);
 }
 
-void WaylandBackend::Impl::ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl_fixed_t y,
+void WaylandBackend::Impl::ScreenPoint(const OutputSurface& part, wl_fixed_t x, wl_fixed_t y,
                                        int& screenX, int& screenY) const {
   // Surface-local places are logical; the screen counts the output's pixels.
   const bool fullScreen = part.layerSurface != nullptr;
@@ -280,32 +279,15 @@ void WaylandBackend::Impl::ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl
                              fullScreen ? pointerShiftY : 0);
 }
 
-void WaylandBackend::CatchTerminationSignals() {
-  Impl& w = *impl_;
-  if (w.catchingSignals) return;
-  termination::StartListening();
-  w.catchingSignals = termination::Descriptor() >= 0;
-}
-
-void WaylandBackend::Impl::StopCatchingSignals() {
-  if (!catchingSignals) return;
-  termination::StopListening();
-  catchingSignals = false;
-}
-
-int WaylandBackend::Impl::SignalFd() const {
-  return catchingSignals ? termination::Descriptor() : -1;
-}
-
 bool WaylandBackend::Impl::TakeSignal(Event& event) {
-  if (!catchingSignals || !termination::TakeRequest()) return false;
+  if (!termination::TakeRequest()) return false;
   event = Event{};
   event.kind = EventKind::Terminate;
   return true;
 }
 
 bool WaylandBackend::Impl::SignalWaiting() const {
-  return catchingSignals && termination::RequestWaiting();
+  return termination::RequestWaiting();
 }
 
 void WaylandBackend::Impl::SettleFocus() {

@@ -149,7 +149,8 @@ bool WaylandBackend::Impl::CaptureThroughExt(const WaylandOutput& output, std::u
   } else {
     CaptureBuffer buffer;
     error = "no shared memory for ext-image-copy-capture's buffer";
-    if (buffer.Make(shm, state.width, state.height, state.width * 4, state.format)) {
+    if (buffer.Make(shm, program.name + "-screen", state.width, state.height, state.width * 4,
+                    state.format)) {
       ext_image_copy_capture_frame_v1* frame =
           ext_image_copy_capture_session_v1_create_frame(session);
       ext_image_copy_capture_frame_v1_add_listener(frame, &kFrameListener, &state);

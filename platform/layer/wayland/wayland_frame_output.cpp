@@ -25,7 +25,7 @@ void OnRelease(void* data, wl_buffer*) {
 const wl_buffer_listener kBufferListener = {OnRelease};
 
 void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
-  static_cast<WaylandPart*>(data)->frameCallback = nullptr;
+  static_cast<OutputSurface*>(data)->frameCallback = nullptr;
   wl_callback_destroy(callback);
 }
 
@@ -33,22 +33,12 @@ const wl_callback_listener kFrameListener = {OnFrameDone};
 
 }  // namespace
 
-int SharedMemoryFile(std::size_t bytes) {
-  const int file = memfd_create("zorvan-frames", MFD_CLOEXEC);
-  if (file < 0) return -1;
-  if (ftruncate(file, static_cast<off_t>(bytes)) != 0) {
-    close(file);
-    return -1;
-  }
-  return file;
-}
-
-bool WaylandBackend::Impl::MakeBuffers(WaylandPart& part, int width, int height) {
+bool WaylandBackend::Impl::MakeBuffers(OutputSurface& part, int width, int height) {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
   const std::size_t each = stride * static_cast<std::size_t>(height);
   const std::size_t bytes = each * kBuffersPerSurface;
   if (width <= 0 || height <= 0 || bytes > static_cast<std::size_t>(INT32_MAX)) return false;
-  const int file = SharedMemoryFile(bytes);
+  const int file = SharedMemoryFile(program.name + "-frames", bytes);
   if (file < 0) return false;
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
   if (memory == MAP_FAILED) {
@@ -79,7 +69,7 @@ bool WaylandBackend::Impl::MakeBuffers(WaylandPart& part, int width, int height)
   return true;
 }
 
-void WaylandBackend::Impl::FreeBuffers(WaylandPart& part) {
+void WaylandBackend::Impl::FreeBuffers(OutputSurface& part) {
   for (WaylandBuffer& buffer : part.buffers) {
     // The compositor keeps what it shows from a buffer destroyed while it holds it.
     if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
@@ -92,7 +82,7 @@ void WaylandBackend::Impl::FreeBuffers(WaylandPart& part) {
   part.uprightWidth = part.uprightHeight = 0;
 }
 
-int WaylandBackend::Impl::FreeBuffer(WaylandPart& part, bool wait) {
+int WaylandBackend::Impl::FreeBuffer(OutputSurface& part, bool wait) {
   const auto free = [&part] {
     for (int index = 0; index < kBuffersPerSurface; ++index) {
       if (part.buffers[index].buffer != nullptr && !part.buffers[index].busy) return index;
@@ -105,7 +95,7 @@ int WaylandBackend::Impl::FreeBuffer(WaylandPart& part, bool wait) {
   return free();
 }
 
-void WaylandBackend::Impl::FillBlack(WaylandPart& part) {
+void WaylandBackend::Impl::FillBlack(OutputSurface& part) {
   const int index = FreeBuffer(part, true);
   if (index < 0) return;
   WaylandBuffer& buffer = part.buffers[index];
@@ -118,7 +108,7 @@ void WaylandBackend::Impl::FillBlack(WaylandPart& part) {
   part.committed = true;
 }
 
-void WaylandBackend::Impl::AskForFrame(WaylandPart& part) {
+void WaylandBackend::Impl::AskForFrame(OutputSurface& part) {
   if (part.frameCallback != nullptr) return;
   part.frameCallback = wl_surface_frame(part.surface);
   wl_callback_add_listener(part.frameCallback, &kFrameListener, &part);
@@ -144,7 +134,7 @@ bool WaylandBackend::Impl::UpdateSight() {
   return seen;
 }
 
-RowBand WaylandBackend::Impl::RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels,
+RowBand WaylandBackend::Impl::RowsDiffering(const OutputSurface& part, const std::uint32_t* pixels,
                                             int width, int height, int offsetX, int offsetY) const {
   if (part.bufferTransform != OutputTransform::Normal) {
     // Its rows are not the picture's: all of them go out again.
@@ -171,7 +161,7 @@ RowBand WaylandBackend::Impl::RowsDiffering(const WaylandPart& part, const std::
   return differing;
 }
 
-void WaylandBackend::Impl::ShowOnPart(const Surface& surface, WaylandPart& part,
+void WaylandBackend::Impl::ShowOnPart(const Surface& surface, OutputSurface& part,
                                       const std::uint32_t* pixels, int width, int height,
                                       RowBand changed, bool bandKnown) {
   if (part.closed || !part.configured || part.mapping == nullptr) return;

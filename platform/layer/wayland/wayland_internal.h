@@ -1,6 +1,7 @@
-// The Wayland backend's private state, shared by its files: the connection and its globals, the
-// outputs, the surfaces and their buffers, and what each file does for the others. Only the
-// backend's own files include this.
+// The Wayland backend's private state, shared by its files: each file's part (the connection and
+// its globals, the outputs, the screen read, the surfaces, the frames, the outputs' power, the
+// events) declared beside the methods that the file defines. Only the backend's own files include
+// this.
 #pragma once
 
 #include <signal.h>
@@ -15,8 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/layer/monotonic_clock.h"
+#include "platform/layer/shared_memory_file.h"
 #include "platform/layer/wayland/wayland_backend.h"
-#include "platform/layer/wayland/wayland_kwin_screenshot.h"
 #include "platform/layer/wayland/wayland_row_bands.h"
 #include "platform/layer/wayland/wayland_screen_layout.h"
 #include "fractional-scale-v1-client-protocol.h"
@@ -33,17 +35,21 @@
 
 namespace layer {
 
-std::int64_t MonotonicMilliseconds();
 // How long one output's capture may take.
 constexpr std::int64_t kCaptureMilliseconds = 3000;
-// An anonymous file of `bytes` zero bytes, for memory that the compositor shares; -1 when none.
-int SharedMemoryFile(std::size_t bytes);
 
 // The standard screen capture's globals, where the build and the compositor have them
 // (wayland_ext_capture.cpp, or wayland_ext_capture_absent.cpp where the build has not).
 struct ExtCapture;
 struct ExtCaptureRelease {
   void operator()(ExtCapture* capture) const;
+};
+
+// KWin's screenshot service (wayland_kwin_screenshot.h), known by name alone to the files that do
+// not call it.
+class KwinScreenshots;
+struct KwinScreenshotsRelease {
+  void operator()(KwinScreenshots* screenshots) const;
 };
 
 // A wl_shm buffer of one capture, in memory of its own; freed with it.
@@ -57,7 +63,9 @@ struct CaptureBuffer {
   ~CaptureBuffer();
   CaptureBuffer(const CaptureBuffer&) = delete;
   CaptureBuffer& operator=(const CaptureBuffer&) = delete;
-  bool Make(wl_shm* shm, int width, int height, int stride, std::uint32_t format);
+  // In a file named `name` (see SharedMemoryFile).
+  bool Make(wl_shm* shm, const std::string& name, int width, int height, int stride,
+            std::uint32_t format);
 };
 
 struct WaylandOutput {
@@ -91,8 +99,9 @@ enum class WaylandSurfaceKind {
   HostWindow,  // the host's own xdg toplevel, sized by the compositor
 };
 
-// One wl_surface that shows a surface of the layer, or one output's share of a full-screen one.
-struct WaylandPart {
+// One wl_surface on an output: it shows a surface of the layer, or that output's share of a
+// full-screen one.
+struct OutputSurface {
   WaylandBackend::Impl* impl = nullptr;
   SurfaceId owner = 0;
   wl_surface* surface = nullptr;
@@ -136,68 +145,27 @@ struct WaylandBackend::Impl {
     SurfaceSpec surfaceSpec;
     int screenX = 0, screenY = 0;  // its top-left pixel on the screen
     int width = 0, height = 0;     // the host window's, as the compositor last gave it
-    std::vector<std::unique_ptr<WaylandPart>> parts;
+    std::vector<std::unique_ptr<OutputSurface>> parts;
     std::vector<std::uint32_t> lent;  // the picture, where the layer draws it for us
   };
 
+  // The connection (wayland_connection.cpp).
   WaylandIdentity program;
   wl_display* display = nullptr;
   wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
   wl_subcompositor* subcompositor = nullptr;
   wl_shm* shm = nullptr;
-  wl_seat* seat = nullptr;
-  std::uint32_t seatVersion = 0;
   xdg_wm_base* wmBase = nullptr;
   zwlr_layer_shell_v1* layerShell = nullptr;
-  zwlr_screencopy_manager_v1* screenCopy = nullptr;
-  std::unique_ptr<ExtCapture, ExtCaptureRelease> ext;
-  std::unique_ptr<KwinScreenshots> kwin;  // the screen read through KWin, where no screencopy
-  zxdg_output_manager_v1* outputManager = nullptr;
   wp_viewporter* viewporter = nullptr;
   wp_fractional_scale_manager_v1* fractionalScales = nullptr;
-  zwlr_output_power_manager_v1* powerManager = nullptr;
   bool shmHasXrgb = false;
   bool flushBlocked = false;  // the compositor has not taken all that we sent
-
-  std::vector<std::unique_ptr<WaylandOutput>> outputs;
-  ScreenLayout layout;
-  bool laidOut = false;
-  std::vector<std::uint32_t> frozenScreen;  // empty: read the outputs as they are
-  bool frozen = false;
-
-  std::map<SurfaceId, Surface> surfaces;
-  SurfaceId nextSurface = 1;
-  std::int64_t framesShown = 0;
-  ShownClock shownClock;  // the layer's clock: it stands still while no surface is seen
-
-  // Input.
-  wl_keyboard* keyboard = nullptr;
-  wl_pointer* pointer = nullptr;
-  xkb_context* xkb = nullptr;
-  xkb_keymap* keymap = nullptr;
-  xkb_state* keyState = nullptr;
-  SurfaceId keyboardFocus = 0;
-  SurfaceId focusLeaving = 0;  // left; lost unless the keyboard moves on to another of its parts
-  wl_surface* surfaceLeft = nullptr;  // the part that it left
-  SurfaceId focusTaken = 0;  // the keyboard went elsewhere in between: lost, whatever follows
-  WaylandPart* pointerPart = nullptr;
-  std::uint32_t pointerSerial = 0;
-  int pointerX = 0, pointerY = 0;
-  bool pointerKnown = false;
-  bool pointerGuessed = false;  // the layer asked before we knew, and took the screen's centre
-  int pointerShiftX = 0, pointerShiftY = 0;  // from the compositor's places to the layer's
-  bool cursorHidden = false;
-  int wheelSteps[2] = {0, 0};      // discrete steps of this pointer frame, vertical and horizontal
-  double wheelTravel[2] = {0, 0};  // distance without steps, not yet a whole notch
-  std::deque<Event> events;
-
-  bool catchingSignals = false;
   std::int64_t start = MonotonicMilliseconds();
 
   std::int64_t Now() const { return MonotonicMilliseconds() - start; }
 
-  // The connection (wayland_connection.cpp).
   void BindGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
   void RemoveGlobal(std::uint32_t name);
   // Sends what is queued; ends the program when the compositor is gone.
@@ -209,12 +177,17 @@ struct WaylandBackend::Impl {
   // A round trip through the compositor, bounded in time.
   bool RoundTrip(std::int64_t milliseconds);
   // Reads what has arrived and waits for more until `until` (on our clock, kNoDeadline: no
-  // limit); false when the signal pipe has a request or the time came.
+  // limit), the signal pipe has a request or something came.
   void ReadEvents(std::int64_t until);
   [[noreturn]] void ConnectionLost() const;
   void CheckConnection() const;
 
   // Outputs (wayland_outputs.cpp).
+  zxdg_output_manager_v1* outputManager = nullptr;
+  std::vector<std::unique_ptr<WaylandOutput>> outputs;
+  ScreenLayout layout;
+  bool laidOut = false;
+
   void AddOutput(std::uint32_t name, std::uint32_t version);
   // Asks xdg-output for each output's place in the layout, where the compositor has it.
   void DescribeOutputs();
@@ -226,6 +199,16 @@ struct WaylandBackend::Impl {
   void OutputReady(WaylandOutput& output);
 
   // The screen read (wayland_screen_read.cpp).
+  zwlr_screencopy_manager_v1* screenCopy = nullptr;
+  std::unique_ptr<ExtCapture, ExtCaptureRelease> ext;
+  // The screen read through KWin, where no capture protocol is offered.
+  std::unique_ptr<KwinScreenshots, KwinScreenshotsRelease> kwin;
+  // The screen as it was before anything of ours showed (FreezeScreen, or KWin's read at the
+  // start), which every read gives from then on; until then the outputs are read as they are.
+  std::vector<std::uint32_t> frozenScreen;
+  bool frozen = false;
+  bool captureFailureTold = false;  // one line for outputs that cannot be captured
+
   // Captures the output into its place on the screen; false with the line's reason, which names
   // the protocol, when it could not.
   bool CaptureOutput(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
@@ -239,79 +222,104 @@ struct WaylandBackend::Impl {
   void CaptureScreen(std::vector<std::uint32_t>& screen);
   // KWin's picture of the output, put into its place; false with the line that says why not.
   bool CaptureFromKwin(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
-  // Every output read through KWin before any surface shows, into `firstScreen`; false with the
+  // Every output read through KWin before any surface shows, as the frozen screen; false with the
   // one line that says why not.
   bool ReadScreenFromKwin(std::string& error);
-  std::vector<std::uint32_t> firstScreen;  // taken by the first CaptureScreen
-  bool captureFailureTold = false;
 
   // Surfaces (wayland_surfaces.cpp).
+  std::map<SurfaceId, Surface> surfaces;
+  SurfaceId nextSurface = 1;
+
   Surface* Find(SurfaceId id);
   SurfaceId Add(Surface surface);
-  std::unique_ptr<WaylandPart> MakeLayerPart(SurfaceId owner, const WaylandOutput& output,
-                                             const std::string& nameSpace);
-  std::unique_ptr<WaylandPart> MakeToplevelPart(SurfaceId owner, const SurfaceSpec& surfaceSpec,
-                                                bool fixedSize);
-  void DestroyPart(WaylandPart& part);
+  std::unique_ptr<OutputSurface> MakeLayerPart(SurfaceId owner, const WaylandOutput& output,
+                                               const std::string& nameSpace);
+  std::unique_ptr<OutputSurface> MakeToplevelPart(SurfaceId owner, const SurfaceSpec& surfaceSpec,
+                                                  bool fixedSize);
+  void DestroyPart(OutputSurface& part);
   // The part and surface that show on this wl_surface.
-  WaylandPart* PartOf(wl_surface* surface);
+  OutputSurface* PartOf(wl_surface* surface);
   // The compositor gave the part its size: buffers of that size, and a frame asked of the layer.
-  void Configured(WaylandPart& part);
+  void Configured(OutputSurface& part);
   // A viewport and the compositor's preferred scale for the part's surface, where offered.
-  void FollowScale(WaylandPart& part);
+  void FollowScale(OutputSurface& part);
   // Buffer pixels per logical unit where the part shows: the compositor's preferred scale, else
   // its output's pixels over its logical size (a window's: the output it entered).
-  double ScaleOf(const WaylandPart& part) const;
+  double ScaleOf(const OutputSurface& part) const;
   // A child's place and size in its parent's logical units, the parent drawn at `scale`.
-  void FitChild(WaylandPart& child, const Surface& surface, double scale);
+  void FitChild(OutputSurface& child, const Surface& surface, double scale);
   void FitChildren(SurfaceId parent, double scale);
   // The part's size in buffer pixels for its logical size; true when a viewport shows it.
-  bool BufferSize(const WaylandPart& part, int logicalWidth, int logicalHeight, int& width,
+  bool BufferSize(const OutputSurface& part, int logicalWidth, int logicalHeight, int& width,
                   int& height) const;
   // The compositor asks the part's window to close.
-  void Closed(WaylandPart& part);
+  void Closed(OutputSurface& part);
   bool WaitConfigured(SurfaceId id);
 
   // Frames (wayland_frame_output.cpp).
-  bool MakeBuffers(WaylandPart& part, int width, int height);
-  void FreeBuffers(WaylandPart& part);
+  std::int64_t framesShown = 0;
+  ShownClock shownClock;  // the layer's clock: it stands still while no surface is seen
+
+  bool MakeBuffers(OutputSurface& part, int width, int height);
+  void FreeBuffers(OutputSurface& part);
   // The part's buffer size for its configured size.
-  void FitBuffers(WaylandPart& part);
+  void FitBuffers(OutputSurface& part);
   // A buffer that the compositor does not hold, waiting a little for one; -1 when none.
-  int FreeBuffer(WaylandPart& part, bool wait);
+  int FreeBuffer(OutputSurface& part, bool wait);
   // Shows the surface's picture on this part: of it only rows `changed` differ from the last
   // when `bandKnown`, else those that differ from what the part shows.
-  void ShowOnPart(const Surface& surface, WaylandPart& part, const std::uint32_t* pixels, int width,
-                  int height, RowBand changed, bool bandKnown);
+  void ShowOnPart(const Surface& surface, OutputSurface& part, const std::uint32_t* pixels,
+                  int width, int height, RowBand changed, bool bandKnown);
   // The part's rows (its buffer's) that differ from the picture at that place.
-  RowBand RowsDiffering(const WaylandPart& part, const std::uint32_t* pixels, int width, int height,
-                        int offsetX, int offsetY) const;
-  void FillBlack(WaylandPart& part);
+  RowBand RowsDiffering(const OutputSurface& part, const std::uint32_t* pixels, int width,
+                        int height, int offsetX, int offsetY) const;
+  void FillBlack(OutputSurface& part);
   // A frame callback with the next commit, unless one is on its way.
-  void AskForFrame(WaylandPart& part);
+  void AskForFrame(OutputSurface& part);
   // Whether the compositor shows any surface of ours; the shown clock stops or goes on with it.
   bool UpdateSight();
 
   // Outputs' power (wayland_output_power.cpp).
+  zwlr_output_power_manager_v1* powerManager = nullptr;
+
   void BindPowerManager(std::uint32_t name, std::uint32_t version);
   // Asks the compositor to tell the output's power, where it can.
   void WatchPower(WaylandOutput& output);
   void StopWatchingPower(WaylandOutput& output);
 
   // Events (wayland_events.cpp).
+  wl_seat* seat = nullptr;
+  wl_keyboard* keyboard = nullptr;
+  wl_pointer* pointer = nullptr;
+  xkb_context* xkb = nullptr;
+  xkb_keymap* keymap = nullptr;
+  xkb_state* keyState = nullptr;
+  SurfaceId keyboardFocus = 0;
+  SurfaceId focusLeaving = 0;  // left; lost unless the keyboard moves on to another of its parts
+  wl_surface* surfaceLeft = nullptr;  // the part that it left
+  SurfaceId focusTaken = 0;  // the keyboard went elsewhere in between: lost, whatever follows
+  OutputSurface* pointerPart = nullptr;
+  std::uint32_t pointerSerial = 0;
+  int pointerX = 0, pointerY = 0;
+  bool pointerKnown = false;
+  bool pointerGuessed = false;  // the layer asked before we knew, and took the screen's centre
+  int pointerShiftX = 0, pointerShiftY = 0;  // from the compositor's places to the layer's
+  bool cursorHidden = false;
+  int wheelSteps[2] = {0, 0};      // discrete steps of this pointer frame, vertical and horizontal
+  double wheelTravel[2] = {0, 0};  // distance without steps, not yet a whole notch
+  std::deque<Event> events;
+
   void BindSeat(std::uint32_t name, std::uint32_t version);
   void Queue(const Event& event) { events.push_back(event); }
   // A Terminate event when a signal came since the last look.
   bool TakeSignal(Event& event);
   bool SignalWaiting() const;
-  int SignalFd() const;
-  void StopCatchingSignals();
   void ApplyCursor();
   // A keyboard leave that no enter of another part of the same surface followed at once becomes
   // a lost focus.
   void SettleFocus();
   // The screen point of a place on a part, in surface-local logical units.
-  void ScreenPoint(const WaylandPart& part, wl_fixed_t x, wl_fixed_t y, int& screenX,
+  void ScreenPoint(const OutputSurface& part, wl_fixed_t x, wl_fixed_t y, int& screenX,
                    int& screenY) const;
 };
 

@@ -54,15 +54,16 @@ KwinFailure KwinFailureOf(const std::string& errorName) {
 
 std::string KwinFailureLine(KwinFailure failure, const std::string& output,
                             const std::string& errorName, const std::string& errorMessage,
-                            const std::string& program) {
+                            const std::string& programPath, const std::string& programName) {
   switch (failure) {
     case KwinFailure::Refused:
       return "KWin refuses this program the screen (" + EscapedForLine(errorName) +
              "): it reads the screen only for a program that a desktop entry names, with "
              "Exec=" +
-             program +
+             programPath +
              " and X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2 in "
-             "~/.local/share/applications or /usr/share/applications (see zorvan(6))";
+             "~/.local/share/applications or /usr/share/applications (see " +
+             programName + "(6))";
     case KwinFailure::Missing:
       return "KWin offers no screenshot service (org.kde.KWin.ScreenShot2" +
              (errorName.empty() ? std::string() : ": " + EscapedForLine(errorName)) +

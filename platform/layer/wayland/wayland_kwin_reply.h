@@ -44,10 +44,11 @@ enum class KwinFailure {
 };
 KwinFailure KwinFailureOf(const std::string& errorName);
 
-// The one line that tells the user why the screen was not read from KWin. `program` is the
-// absolute path of the running program, which a granting desktop entry must name.
+// The one line that tells the user why the screen was not read from KWin. `programPath` is the
+// absolute path of the running program, which a granting desktop entry must name; `programName`
+// names its manual page.
 std::string KwinFailureLine(KwinFailure failure, const std::string& output,
                             const std::string& errorName, const std::string& errorMessage,
-                            const std::string& program);
+                            const std::string& programPath, const std::string& programName);
 
 }  // namespace layer

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/layer/monotonic_clock.h"
+
 namespace layer {
 namespace {
 
@@ -20,19 +22,6 @@ constexpr const char* kService = "org.kde.KWin";
 // busy machine and a software renderer.
 constexpr std::uint64_t kCallMicroseconds = 10'000'000;
 constexpr int kPixelsMilliseconds = 10'000;
-
-std::string ProgramPath() {
-  char path[4096];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "/the/absolute/path/of/zorvan";
-  return std::string(path, static_cast<std::size_t>(length));
-}
-
-std::int64_t NowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
 
 // Reads the reply's dictionary; false when it is not one.
 bool ReadDescription(sd_bus_message* reply, KwinShotDescription& shot) {
@@ -93,9 +82,9 @@ bool ReadRows(int file, const KwinShotDescription& shot, std::vector<std::uint8_
   pixels.assign(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(shot.height)), 0);
   std::uint8_t chunk[65536];
   came = 0;
-  const std::int64_t until = NowMilliseconds() + kPixelsMilliseconds;
+  const std::int64_t until = MonotonicMilliseconds() + kPixelsMilliseconds;
   while (came <= described) {
-    const std::int64_t left = until - NowMilliseconds();
+    const std::int64_t left = until - MonotonicMilliseconds();
     if (left <= 0) {
       error = "its pixels did not come within " + std::to_string(kPixelsMilliseconds / 1000) + " s";
       return false;
@@ -137,7 +126,14 @@ bool ReadRows(int file, const KwinShotDescription& shot, std::vector<std::uint8_
 
 }  // namespace
 
-std::unique_ptr<KwinScreenshots> KwinScreenshots::Find() {
+std::string KwinScreenshots::ProgramPath() const {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "/the/absolute/path/of/" + programName_;
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
+std::unique_ptr<KwinScreenshots> KwinScreenshots::Find(const std::string& programName) {
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) return nullptr;
   sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -153,7 +149,7 @@ std::unique_ptr<KwinScreenshots> KwinScreenshots::Find() {
     sd_bus_flush_close_unref(bus);
     return nullptr;
   }
-  return std::unique_ptr<KwinScreenshots>(new KwinScreenshots(bus));
+  return std::unique_ptr<KwinScreenshots>(new KwinScreenshots(bus, programName));
 }
 
 KwinScreenshots::~KwinScreenshots() {
@@ -165,8 +161,8 @@ bool KwinScreenshots::Capture(const std::string& output, int outputWidth, int ou
   failure = KwinFailure::Failed;
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
-    error =
-        KwinFailureLine(failure, output, "", std::string("no pipe: ") + std::strerror(errno), "");
+    error = KwinFailureLine(failure, output, "", std::string("no pipe: ") + std::strerror(errno),
+                            "", programName_);
     return false;
   }
   sd_bus_message* call = nullptr;
@@ -188,11 +184,12 @@ bool KwinScreenshots::Capture(const std::string& output, int outputWidth, int ou
     std::string message = callError.message != nullptr ? callError.message : "";
     if (name.empty()) message = std::strerror(-result);
     failure = KwinFailureOf(name);
-    error = KwinFailureLine(failure, output, name, message, ProgramPath());
+    error = KwinFailureLine(failure, output, name, message, ProgramPath(), programName_);
   } else {
     shot.description = KwinShotDescription{};
     if (!ReadDescription(reply, shot.description)) {
-      error = KwinFailureLine(failure, output, "", "its reply is not a description", "");
+      error =
+          KwinFailureLine(failure, output, "", "its reply is not a description", "", programName_);
     } else {
       // Judged before anything is allocated for it: the rows kept are the output's size at most.
       const KwinShotDescription& described = shot.description;
@@ -204,7 +201,7 @@ bool KwinScreenshots::Capture(const std::string& output, int outputWidth, int ou
       if (problem.empty()) {
         read = true;
       } else {
-        error = KwinFailureLine(failure, output, "", problem, "");
+        error = KwinFailureLine(failure, output, "", problem, "", programName_);
       }
     }
   }

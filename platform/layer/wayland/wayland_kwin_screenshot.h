@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/layer/wayland/wayland_kwin_reply.h"
@@ -21,8 +22,8 @@ struct KwinShot {
 class KwinScreenshots {
  public:
   // The session bus, when KWin owns its name there; null otherwise (no bus, or another
-  // compositor).
-  static std::unique_ptr<KwinScreenshots> Find();
+  // compositor). `programName` is the running program's, for the lines that tell of a failure.
+  static std::unique_ptr<KwinScreenshots> Find(const std::string& programName);
   ~KwinScreenshots();
   KwinScreenshots(const KwinScreenshots&) = delete;
   KwinScreenshots& operator=(const KwinScreenshots&) = delete;
@@ -34,8 +35,14 @@ class KwinScreenshots {
                KwinFailure& failure, std::string& error);
 
  private:
-  explicit KwinScreenshots(sd_bus* bus) : bus_(bus) {}
+  KwinScreenshots(sd_bus* bus, std::string programName)
+      : bus_(bus), programName_(std::move(programName)) {}
+  // The absolute path of the running program, which a desktop entry that grants KWin's screen
+  // names.
+  std::string ProgramPath() const;
+
   sd_bus* bus_;
+  std::string programName_;
 };
 
 }  // namespace layer

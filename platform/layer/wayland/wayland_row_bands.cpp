@@ -5,25 +5,6 @@
 
 namespace layer {
 
-RowBand RowBand::With(const RowBand& other) const {
-  if (Empty()) return other;
-  if (other.Empty()) return *this;
-  return RowBand{std::min(first, other.first), std::max(end, other.end)};
-}
-
-RowBand RowBand::Within(int rows) const {
-  const RowBand cut{std::max(first, 0), std::min(end, rows)};
-  return cut.Empty() ? RowBand{} : cut;
-}
-
-RowBand RowBand::Moved(int rows) const {
-  return Empty() ? RowBand{} : RowBand{first + rows, end + rows};
-}
-
-bool RowBand::operator==(const RowBand& other) const {
-  return (Empty() && other.Empty()) || (first == other.first && end == other.end);
-}
-
 void BufferBands::Reset(int rows) {
   rows_ = std::max(rows, 0);
   lacking_.fill(RowBand{0, rows_}.Within(rows_));
@@ -48,10 +29,6 @@ RowBand BufferBands::TakeDamage() {
   const RowBand taken = damage_;
   damage_ = RowBand{};
   return taken;
-}
-
-void BufferBands::DamageAll() {
-  damage_ = RowBand{0, rows_}.Within(rows_);
 }
 
 }  // namespace layer

@@ -5,21 +5,9 @@
 
 #include <array>
 
+#include "platform/layer/row_band.h"
+
 namespace layer {
-
-// Rows [first, end); empty when end <= first.
-struct RowBand {
-  int first = 0, end = 0;
-
-  bool Empty() const { return end <= first; }
-  // The smallest band that holds both.
-  RowBand With(const RowBand& other) const;
-  // The part within rows [0, rows).
-  RowBand Within(int rows) const;
-  // The band `rows` further down (negative: up).
-  RowBand Moved(int rows) const;
-  bool operator==(const RowBand& other) const;
-};
 
 constexpr int kBuffersPerSurface = 2;
 
@@ -34,8 +22,6 @@ class BufferBands {
   RowBand TakeLacking(int buffer);
   // What the next frame damages (all changes since the last frame that went out); none after.
   RowBand TakeDamage();
-  // The next frame damages what it would, whether or not anything changed: the surface lost it.
-  void DamageAll();
   bool DamagePending() const { return !damage_.Empty(); }
 
  private:

@@ -11,6 +11,7 @@
 
 #include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_internal.h"
+#include "platform/layer/wayland/wayland_kwin_screenshot.h"
 
 namespace layer {
 namespace {
@@ -67,6 +68,10 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags,  On
 
 }  // namespace
 
+void KwinScreenshotsRelease::operator()(KwinScreenshots* screenshots) const {
+  delete screenshots;
+}
+
 bool WaylandBackend::Impl::CaptureFromKwin(const WaylandOutput& output, std::uint32_t* screen,
                                            std::string& error) {
   if (output.name.empty()) {
@@ -92,7 +97,8 @@ bool WaylandBackend::Impl::ReadScreenFromKwin(std::string& error) {
   for (const auto& output : outputs) {
     if (output->placed && !CaptureFromKwin(*output, screen.data(), error)) return false;
   }
-  firstScreen = std::move(screen);
+  frozenScreen = std::move(screen);
+  frozen = true;
   return true;
 }
 
@@ -102,10 +108,11 @@ CaptureBuffer::~CaptureBuffer() {
   if (file >= 0) close(file);
 }
 
-bool CaptureBuffer::Make(wl_shm* shm, int width, int height, int stride, std::uint32_t format) {
+bool CaptureBuffer::Make(wl_shm* shm, const std::string& name, int width, int height, int stride,
+                         std::uint32_t format) {
   // One wl_shm pool holds it, whatever sizes the compositor gave.
   if (!SharedBufferBytes(width, height, stride, bytes)) return false;
-  file = SharedMemoryFile(bytes);
+  file = SharedMemoryFile(name, bytes);
   if (file < 0) return false;
   void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
   if (mapped == MAP_FAILED) return false;
@@ -148,7 +155,8 @@ bool WaylandBackend::Impl::CaptureThroughScreencopy(const WaylandOutput& output,
   if (capture.described && !capture.failed) {
     CaptureBuffer buffer;
     error = "no shared memory for wlr-screencopy's buffer";
-    if (buffer.Make(shm, capture.width, capture.height, capture.stride, capture.format)) {
+    if (buffer.Make(shm, program.name + "-screen", capture.width, capture.height, capture.stride,
+                    capture.format)) {
       zwlr_screencopy_frame_v1_copy(frame, buffer.buffer);
       Flush();
       DispatchUntil([&] { return capture.ready || capture.failed; }, kCaptureMilliseconds);
@@ -172,12 +180,6 @@ bool WaylandBackend::Impl::CaptureThroughScreencopy(const WaylandOutput& output,
 }
 
 void WaylandBackend::Impl::CaptureScreen(std::vector<std::uint32_t>& screen) {
-  // Read while the backend opened, before anything of ours showed.
-  if (!firstScreen.empty()) {
-    screen = std::move(firstScreen);
-    firstScreen.clear();
-    return;
-  }
   screen.assign(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height),
                 0u);
   for (const auto& output : outputs) {

@@ -14,13 +14,13 @@ namespace {
 
 constexpr std::int64_t kConfigureMilliseconds = 2000;
 
-WaylandPart& PartOfData(void* data) {
-  return *static_cast<WaylandPart*>(data);
+OutputSurface& PartOfData(void* data) {
+  return *static_cast<OutputSurface*>(data);
 }
 
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layerSurface, std::uint32_t serial,
                       std::uint32_t width, std::uint32_t height) {
-  WaylandPart& part = PartOfData(data);
+  OutputSurface& part = PartOfData(data);
   zwlr_layer_surface_v1_ack_configure(layerSurface, serial);
   part.configuredWidth = static_cast<int>(width);
   part.configuredHeight = static_cast<int>(height);
@@ -36,7 +36,7 @@ const zwlr_layer_surface_v1_listener kLayerListener = {OnLayerConfigure, OnLayer
 
 void OnXdgConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
   xdg_surface_ack_configure(surface, serial);
-  WaylandPart& part = PartOfData(data);
+  OutputSurface& part = PartOfData(data);
   part.impl->Configured(part);
 }
 
@@ -44,13 +44,13 @@ const xdg_surface_listener kXdgSurfaceListener = {OnXdgConfigure};
 
 void OnToplevelConfigure(void* data, xdg_toplevel*, std::int32_t width, std::int32_t height,
                          wl_array*) {
-  WaylandPart& part = PartOfData(data);
+  OutputSurface& part = PartOfData(data);
   part.configuredWidth = width;
   part.configuredHeight = height;
 }
 
 void OnToplevelClose(void* data, xdg_toplevel*) {
-  WaylandPart& part = PartOfData(data);
+  OutputSurface& part = PartOfData(data);
   part.impl->Closed(part);
 }
 
@@ -61,7 +61,7 @@ const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevel
                                                  OnToplevelBounds, OnToplevelCapabilities};
 
 void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) {
-  WaylandPart& part = PartOfData(data);
+  OutputSurface& part = PartOfData(data);
   if (static_cast<int>(scale) == part.preferredScale) return;
   part.preferredScale = static_cast<int>(scale);
   // Buffers of the new size, and the picture drawn anew into them.
@@ -71,7 +71,7 @@ void OnPreferredScale(void* data, wp_fractional_scale_v1*, std::uint32_t scale) 
 const wp_fractional_scale_v1_listener kFractionalScaleListener = {OnPreferredScale};
 
 void OnSurfaceEnter(void* data, wl_surface*, wl_output* entered) {
-  WaylandPart& part = PartOfData(data);
+  OutputSurface& part = PartOfData(data);
   for (const auto& output : part.impl->outputs) {
     if (output->output != entered || output->globalName == part.enteredOutput) continue;
     part.enteredOutput = output->globalName;
@@ -111,7 +111,7 @@ SurfaceId WaylandBackend::Impl::Add(Surface surface) {
   return id;
 }
 
-void WaylandBackend::Impl::FollowScale(WaylandPart& part) {
+void WaylandBackend::Impl::FollowScale(OutputSurface& part) {
   if (viewporter == nullptr) return;
   part.viewport = wp_viewporter_get_viewport(viewporter, part.surface);
   if (fractionalScales != nullptr) {
@@ -121,8 +121,8 @@ void WaylandBackend::Impl::FollowScale(WaylandPart& part) {
   }
 }
 
-bool WaylandBackend::Impl::BufferSize(const WaylandPart& part, int logicalWidth, int logicalHeight,
-                                      int& width, int& height) const {
+bool WaylandBackend::Impl::BufferSize(const OutputSurface& part, int logicalWidth,
+                                      int logicalHeight, int& width, int& height) const {
   if (part.viewport == nullptr || logicalWidth <= 0 || logicalHeight <= 0) {
     if (!ScaledSize(logicalWidth, part.scale, width) ||
         !ScaledSize(logicalHeight, part.scale, height)) {
@@ -153,7 +153,7 @@ bool WaylandBackend::Impl::BufferSize(const WaylandPart& part, int logicalWidth,
   return true;
 }
 
-double WaylandBackend::Impl::ScaleOf(const WaylandPart& part) const {
+double WaylandBackend::Impl::ScaleOf(const OutputSurface& part) const {
   if (part.preferredScale > 0) return part.preferredScale / 120.0;
   const auto scaleOf = [](const WaylandOutput& output) -> double {
     const OutputPlacement& placement = output.placement;
@@ -180,7 +180,7 @@ double WaylandBackend::Impl::ScaleOf(const WaylandPart& part) const {
   return 1;
 }
 
-void WaylandBackend::Impl::FitChild(WaylandPart& child, const Surface& surface, double scale) {
+void WaylandBackend::Impl::FitChild(OutputSurface& child, const Surface& surface, double scale) {
   child.pixelsPerUnit = scale;
   if (child.subsurface == nullptr) return;
   wl_subsurface_set_position(child.subsurface, Rounded(surface.surfaceSpec.x / scale),
@@ -202,7 +202,7 @@ void WaylandBackend::Impl::FitChildren(SurfaceId parent, double scale) {
   }
 }
 
-WaylandPart* WaylandBackend::Impl::PartOf(wl_surface* surface) {
+OutputSurface* WaylandBackend::Impl::PartOf(wl_surface* surface) {
   if (surface == nullptr) return nullptr;
   for (auto& [id, shown] : surfaces) {
     for (auto& part : shown.parts) {
@@ -212,11 +212,11 @@ WaylandPart* WaylandBackend::Impl::PartOf(wl_surface* surface) {
   return nullptr;
 }
 
-std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeLayerPart(SurfaceId owner,
-                                                                 const WaylandOutput& output,
-                                                                 const std::string& nameSpace) {
+std::unique_ptr<OutputSurface> WaylandBackend::Impl::MakeLayerPart(SurfaceId owner,
+                                                                   const WaylandOutput& output,
+                                                                   const std::string& nameSpace) {
   if (layerShell == nullptr || !output.placed) return nullptr;
-  auto part = std::make_unique<WaylandPart>();
+  auto part = std::make_unique<OutputSurface>();
   part->impl = this;
   part->owner = owner;
   part->outputName = output.globalName;
@@ -243,10 +243,9 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeLayerPart(SurfaceId owner
   return part;
 }
 
-std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId owner,
-                                                                    const SurfaceSpec& surfaceSpec,
-                                                                    bool fixedSize) {
-  auto part = std::make_unique<WaylandPart>();
+std::unique_ptr<OutputSurface> WaylandBackend::Impl::MakeToplevelPart(
+    SurfaceId owner, const SurfaceSpec& surfaceSpec, bool fixedSize) {
+  auto part = std::make_unique<OutputSurface>();
   part->impl = this;
   part->owner = owner;
   part->originX = surfaceSpec.x;
@@ -271,7 +270,7 @@ std::unique_ptr<WaylandPart> WaylandBackend::Impl::MakeToplevelPart(SurfaceId ow
   return part;
 }
 
-void WaylandBackend::Impl::DestroyPart(WaylandPart& part) {
+void WaylandBackend::Impl::DestroyPart(OutputSurface& part) {
   if (pointerPart == &part) pointerPart = nullptr;
   if (part.frameCallback != nullptr) wl_callback_destroy(part.frameCallback);
   part.frameCallback = nullptr;
@@ -292,7 +291,7 @@ void WaylandBackend::Impl::DestroyPart(WaylandPart& part) {
   part.surface = nullptr;
 }
 
-void WaylandBackend::Impl::Configured(WaylandPart& part) {
+void WaylandBackend::Impl::Configured(OutputSurface& part) {
   Surface* surface = Find(part.owner);
   if (surface == nullptr) return;
   part.configured = true;
@@ -395,7 +394,7 @@ void WaylandBackend::Impl::Configured(WaylandPart& part) {
   }
 }
 
-void WaylandBackend::Impl::Closed(WaylandPart& part) {
+void WaylandBackend::Impl::Closed(OutputSurface& part) {
   Surface* surface = Find(part.owner);
   // Only the host's own window can be closed: the layer's windows close on their own terms.
   if (surface == nullptr || surface->kind != WaylandSurfaceKind::HostWindow) return;
@@ -451,8 +450,8 @@ SurfaceId WaylandBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {
       made.parts.push_back(w.MakeToplevelPart(id, surfaceSpec, true));
       break;
     case WaylandSurfaceKind::Child: {
-      WaylandPart& parentPart = *w.Find(surfaceSpec.parent)->parts.front();
-      auto part = std::make_unique<WaylandPart>();
+      OutputSurface& parentPart = *w.Find(surfaceSpec.parent)->parts.front();
+      auto part = std::make_unique<OutputSurface>();
       part->impl = &w;
       part->owner = id;
       part->originX = made.screenX;

@@ -1,5 +1,6 @@
 // The X11 backend: the X screen to read, X windows as surfaces, X input as layer events, a
-// monotonic clock, and SIGTERM/SIGINT as a request to end. It does not offer: memory to draw
+// monotonic clock, and a request to end (while the host listens for one,
+// platform/layer/termination.h) as the Terminate event. It does not offer: memory to draw
 // into where the server has no shared memory (MIT-SHM missing, a server on another machine) or
 // the window's visual does not take 0x00RRGGBB as it stands (then every picture is converted and
 // put whole, a band of rows as well), nor a virtual clock (a pause sleeps).
@@ -10,7 +11,6 @@
 #include <string>
 
 #include "platform/layer/backend.h"
-#include "platform/layer/x11/x11_keys.h"
 
 namespace layer {
 
@@ -50,9 +50,6 @@ class X11Backend : public Backend {
   // host shows before the saver starts do not end up in its picture.
   void FreezeScreen();
   unsigned long RootWindowId() const;
-  // Ends the run with SIGTERM and SIGINT as Terminate events, the process listening for them
-  // (platform/layer/termination.h) until the backend goes; the host then ends by the signal.
-  void CatchTerminationSignals();
 
   bool UsesSharedMemory() const;
   // Frames in SysV segments even where the server would map descriptors, as older servers need.

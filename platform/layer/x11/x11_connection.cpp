@@ -50,12 +50,6 @@ bool CheckedRequest(Display* display, void (*request)(void*), void* context) {
   return lastErrorCode == 0;
 }
 
-std::int64_t MonotonicNanoseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
 std::unique_ptr<X11Backend> X11Backend::Open(const std::string& displayName,
                                              const ProgramIdentity& program, std::string& error) {
   programName = program.name;
@@ -136,7 +130,6 @@ X11Backend::~X11Backend() {
     XSync(x.display, False);
     XCloseDisplay(x.display);
   }
-  x.StopCatchingSignals();
 }
 
 bool X11Backend::UsesSharedMemory() const {

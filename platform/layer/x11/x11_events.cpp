@@ -8,22 +8,10 @@
 
 #include <cerrno>
 
+#include "platform/layer/keysyms.h"
 #include "platform/layer/termination.h"
 
 namespace layer {
-
-void X11Backend::CatchTerminationSignals() {
-  Impl& x = *impl_;
-  if (x.catchingSignals) return;
-  termination::StartListening();
-  x.catchingSignals = termination::Descriptor() >= 0;
-}
-
-void X11Backend::Impl::StopCatchingSignals() {
-  if (!catchingSignals) return;
-  termination::StopListening();
-  catchingSignals = false;
-}
 
 bool X11Backend::Impl::Translate(XEvent& x, Event& event) {
   event = Event{};
@@ -143,7 +131,7 @@ bool X11Backend::Impl::Translate(XEvent& x, Event& event) {
 }
 
 bool X11Backend::Impl::TakeSignal(Event& event) {
-  if (!catchingSignals || !termination::TakeRequest()) return false;
+  if (!termination::TakeRequest()) return false;
   // From here on nothing waits for the server: it may be the reason we are asked to end.
   terminating = true;
   event = Event{};
@@ -152,7 +140,7 @@ bool X11Backend::Impl::TakeSignal(Event& event) {
 }
 
 bool X11Backend::Impl::SignalWaiting() const {
-  return catchingSignals && termination::RequestWaiting();
+  return termination::RequestWaiting();
 }
 
 bool X11Backend::WaitEvent(std::int64_t deadline, Event& event) {
@@ -181,9 +169,9 @@ bool X11Backend::WaitEvent(std::int64_t deadline, Event& event) {
       timeout.tv_nsec = static_cast<long>(wait % 1000000000);
       limit = &timeout;
     }
+    // The request descriptor is -1 (passed over) where nothing was ever installed.
     pollfd watched[2] = {{connection, POLLIN, 0}, {termination::Descriptor(), POLLIN, 0}};
-    const nfds_t watchedCount = x.catchingSignals ? 2 : 1;
-    if (ppoll(watched, watchedCount, limit, nullptr) < 0 && errno != EINTR) return false;
+    if (ppoll(watched, 2, limit, nullptr) < 0 && errno != EINTR) return false;
   }
 }
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/layer/shared_memory_file.h"
 #include "platform/layer/termination.h"
 
 namespace layer {
@@ -72,11 +73,9 @@ bool X11Backend::Impl::AttachDescriptorSegment(Surface& surface, std::size_t byt
       bytes > fileSize.rlim_cur) {
     return false;
   }
-  const int descriptor = memfd_create("zorvan-frame", MFD_CLOEXEC);
+  const int descriptor = SharedMemoryFile(program.name + "-frames", bytes);
   if (descriptor < 0) return false;
-  void* memory = ftruncate(descriptor, static_cast<off_t>(bytes)) == 0
-                     ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0)
-                     : MAP_FAILED;
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
   xcb_connection_t* connection = XGetXCBConnection(display);
   const xcb_shm_seg_t segment = xcb_generate_id(connection);
   if (memory == MAP_FAILED || segment == static_cast<xcb_shm_seg_t>(-1)) {

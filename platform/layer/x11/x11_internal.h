@@ -4,6 +4,7 @@
 #pragma once
 
 // Our headers before Xlib's, whose macros (Expose, None) would break them.
+#include "platform/layer/monotonic_clock.h"
 #include "platform/layer/x11/x11_backend.h"
 #include "platform/layer/x11/x11_pixel_format.h"
 // clang-format off
@@ -32,7 +33,6 @@ bool Checked(Display* display, Request request) {
   return CheckedRequest(
       display, [](void* context) { (*static_cast<Request*>(context))(); }, &request);
 }
-std::int64_t MonotonicNanoseconds();
 
 enum class SurfaceOrigin {
   Foreign,      // a window of another program (or the root): adopted or found, never destroyed
@@ -107,7 +107,6 @@ struct X11Backend::Impl {
   Pixmap frozenScreen = 0;
 
   // --- Events and signals (x11_events.cpp) ---
-  bool catchingSignals = false;
   // A signal asked us to end: no request waits for the server any more, which may be stopped;
   // it frees what we leave when the connection closes.
   bool terminating = false;
@@ -151,7 +150,6 @@ struct X11Backend::Impl {
   bool TakeSignal(Event& event);
   // A signal came and is not taken yet.
   bool SignalWaiting() const;
-  void StopCatchingSignals();
 };
 
 }  // namespace layer

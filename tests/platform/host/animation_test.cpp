@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/animation.h"
-#include "platform/host/picture.h"
+#include "platform/host/pictures/animation.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/host_run.h"
 #include "tests/support/scratch_folder.h"
 

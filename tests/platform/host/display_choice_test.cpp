@@ -1,7 +1,7 @@
 // The choice of a display system from the options and the environment.
 #include <gtest/gtest.h>
 
-#include "platform/host/display_choice.h"
+#include "platform/host/options/display_choice.h"
 
 namespace {
 

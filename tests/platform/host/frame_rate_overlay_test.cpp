@@ -1,6 +1,6 @@
 // XScreenSaver's -fps: the box with the frame rate and the load over the saver's frames, in the
 // lower left corner, measured on the backend's clock; other windows' pictures pass unchanged.
-#include "platform/host/frame_rate_overlay.h"
+#include "platform/host/hosts/frame_rate_overlay.h"
 #include "platform/scrnsave/saver_window_class.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 // The picture that the saver starts from under XScreenSaver: the settings read as the daemon
 // reads them, the choice they make, pictures fitted to the screen, the image folder's pick and
 // its fall back to the test card.
-#include "platform/host/image_source.h"
+#include "platform/host/pictures/picture_fit.h"
+#include "platform/host/xscreensaver/image_folder.h"
+#include "platform/host/xscreensaver/image_source.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +18,15 @@
 #include <string>
 #include <vector>
 
-// After <cstdio>: jpeglib.h uses FILE and size_t without including their headers.
-#include <jpeglib.h>
-
-#include "platform/host/jpeg_picture.h"
+#include "platform/host/pictures/jpeg_picture.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/platform/host/jpeg_encoder.h"
+#include "tests/support/test_process.h"
 
 namespace {
 
 std::string Fixture(const std::string& name) {
-  std::ifstream file(std::string(ZORVAN_HOST_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return ReadWholeFile(std::string(ZORVAN_HOST_FIXTURES) + "/" + name);
 }
 
 const char* Name(ImageSource source) {
@@ -202,7 +200,7 @@ TEST(ImageSource, WhoseRunFollowsTheSettings) {
     std::string error;
     ASSERT_TRUE(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options, error))
         << error;
-    EXPECT_EQ(UnderXScreenSaver(X11RequestOf(options), c.windowSet, c.screenshot), c.under);
+    EXPECT_EQ(UnderXScreenSaver(DisplayRequestOf(options), c.windowSet, c.screenshot), c.under);
   }
 }
 
@@ -265,41 +263,10 @@ TEST(ImageSource, FitKeepsTheShapeCentredOnBlack) {
 }
 
 bool WriteJpeg(const std::string& path, const Picture& picture) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = static_cast<JDIMENSION>(picture.width);
-  info.image_height = static_cast<JDIMENSION>(picture.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(static_cast<std::size_t>(picture.width) * 3);
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const std::uint32_t pixel = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
-      row[3 * x] = static_cast<unsigned char>(pixel >> 16);
-      row[3 * x + 1] = static_cast<unsigned char>(pixel >> 8);
-      row[3 * x + 2] = static_cast<unsigned char>(pixel);
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return std::fclose(file) == 0;
-}
-
-std::string Bytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  const std::vector<std::uint8_t> jpeg = EncodeJpeg(picture, false, 100);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  return static_cast<bool>(file.flush());
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -326,7 +293,7 @@ TEST(ImageSource, ReadsJpegAndRefusesABadOneWithAReason) {
   }
   const std::string large = ScratchPath("varied.jpg");
   ASSERT_TRUE(WriteJpeg(large, varied));
-  const std::string whole = Bytes(large);
+  const std::string whole = ReadWholeFile(large);
   struct Case {
     const char* name;
     std::string bytes;

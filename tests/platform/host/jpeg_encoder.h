@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 
 // Progressive files are of full-precision scans (the DC of all components, then each
 // component's AC), any of which a decoder takes again without complaint when repeated.

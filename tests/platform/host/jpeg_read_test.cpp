@@ -15,7 +15,7 @@
 #include <jerror.h>
 
 #include "jpeg_encoder.h"
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/replacement_allocator.h"
 
 namespace {

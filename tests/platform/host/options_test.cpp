@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/options.h"
+#include "platform/host/options/options.h"
 
 namespace {
 
@@ -408,6 +408,136 @@ INSTANTIATE_TEST_SUITE_P(
                     "--xscreensaver-setup takes nothing more"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The host that runs the saver is chosen before the options are checked against it: each row's
+// hosts decide, on X11 and on Wayland alike, and the requests that Wayland cannot serve are refused
+// there with their line.
+struct HostCase {
+  const char* name;
+  std::vector<std::string> words;
+  const char* waylandDisplay;  // $WAYLAND_DISPLAY, nullptr for none
+  const char* xDisplay;        // $DISPLAY
+  unsigned host;               // the host chosen, 0 where the line is refused
+  const char* line;            // the refusal's line, nullptr where it is taken
+};
+
+void PrintTo(const HostCase& each, std::ostream* out) {
+  *out << each.name;
+}
+
+class HostChoice : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(HostChoice, DecidesWhatTheLineMayHold) {
+  const HostCase& each = GetParam();
+  std::vector<std::string> words = each.words;
+  words.insert(words.begin(), "zorvan");
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  DisplayEnvironment environment;
+  environment.waylandDisplay = each.waylandDisplay;
+  environment.xDisplay = each.xDisplay;
+  HostOptions options;
+  std::string error;
+  const bool taken =
+      ParseHostOptions(static_cast<int>(argv.size()), argv.data(), environment, options, error);
+  if (each.line == nullptr) {
+    ASSERT_TRUE(taken) << error;
+    EXPECT_EQ(options.host, each.host);
+  } else {
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(error, each.line);
+  }
+}
+
+constexpr const char* kOnWaylandLine =
+    " is for an X display, and the saver runs on Wayland (-window shows it in a window of its "
+    "own; --x11 runs it on X11)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, HostChoice,
+    ::testing::Values(
+        HostCase{
+            "HeadlessAnywhere", {"--headless", "/s"}, "wayland-0", ":0", kHeadlessHost, nullptr},
+        HostCase{"X11WhereBoth", {"/s"}, "wayland-0", ":0", kX11Host, nullptr},
+        HostCase{"WaylandAlone", {"/s"}, "wayland-0", nullptr, kWaylandHost, nullptr},
+        HostCase{"WaylandAsked", {"--wayland", "/s"}, "wayland-0", ":0", kWaylandHost, nullptr},
+        HostCase{"DisplayOptionPicksX11",
+                 {"-display", ":3", "-root"},
+                 "wayland-0",
+                 nullptr,
+                 kX11Host,
+                 nullptr},
+        HostCase{"RootOnX11", {"-root"}, nullptr, ":0", kX11Host, nullptr},
+        HostCase{"RootOnWayland",
+                 {"-root"},
+                 "wayland-0",
+                 nullptr,
+                 0,
+                 "-root is for an X display, and the saver runs on Wayland (-window shows it in "
+                 "a window of its own; --x11 runs it on X11)"},
+        HostCase{"WindowIdOnWayland",
+                 {"--window-id", "0x20"},
+                 "wayland-0",
+                 "",
+                 0,
+                 "--window-id is for an X display, and the saver runs on Wayland (-window shows "
+                 "it in a window of its own; --x11 runs it on X11)"},
+        HostCase{"SyncOnWayland",
+                 {"-sync", "/s"},
+                 "wayland-0",
+                 nullptr,
+                 0,
+                 "-sync is for an X display, and the saver runs on Wayland (-window shows it in "
+                 "a window of its own; --x11 runs it on X11)"},
+        HostCase{"DisplayWithWaylandAsked",
+                 {"--wayland", "-display", ":1", "/s"},
+                 "w",
+                 nullptr,
+                 0,
+                 "-display is for an X display, and the saver runs on Wayland (-window shows it "
+                 "in a window of its own; --x11 runs it on X11)"},
+        HostCase{"PreviewOnWayland",
+                 {"/p", "1234"},
+                 "wayland-0",
+                 nullptr,
+                 0,
+                 "the preview \"/p 1234\" needs another program's window, which Wayland does "
+                 "not give to a client (-window shows the saver in a window of its own)"},
+        HostCase{"PreviewOnX11", {"/p", "1234"}, nullptr, ":0", kX11Host, nullptr},
+        HostCase{"GeometrySizeOnWayland",
+                 {"-geometry", "640x360"},
+                 "wayland-0",
+                 nullptr,
+                 kWaylandHost,
+                 nullptr},
+        HostCase{"GeometryPlaceOnWayland",
+                 {"-geometry", "640x360+10+10"},
+                 "wayland-0",
+                 nullptr,
+                 0,
+                 "-geometry's offsets are for an X display: on Wayland the compositor places "
+                 "the window (WxH sizes it)"},
+        HostCase{"GeometryPlaceOnX11", {"-geometry", "+10+10"}, nullptr, ":0", kX11Host, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every option that one display system alone takes is refused on the other one with its line.
+TEST(HostChoice, RefusesEachX11OptionOnWayland) {
+  DisplayEnvironment wayland;
+  wayland.waylandDisplay = "wayland-0";
+  for (std::size_t index = 0; index < kHostOptionRowCount; ++index) {
+    const HostOptionRow& row = kHostOptionRows[index];
+    if (row.hosts != kX11Host) continue;
+    const std::string word = "-" + std::string(row.name);
+    std::vector<const char*> argv = {"zorvan", "--wayland", word.c_str()};
+    if (row.value != nullptr) argv.push_back("0x20");
+    HostOptions options;
+    std::string error;
+    EXPECT_FALSE(
+        ParseHostOptions(static_cast<int>(argv.size()), argv.data(), wayland, options, error))
+        << word;
+    EXPECT_EQ(error, word + kOnWaylandLine);
+  }
+}
+
 // Whatever the value, the error is one line, and a long value is cut.
 TEST(RefusedOptions, ShowALongValueCutOnOneLine) {
   HostOptions options;
@@ -466,6 +596,9 @@ TEST(HostUsageText, NamesEveryOption) {
     if (row.value != nullptr) written += std::string(" ") + row.value;
     EXPECT_NE(usage.find(written + " "), std::string::npos) << row.name << "\n" << usage;
   }
+  const std::string ownWindow =
+      std::to_string(kOwnWindowWidth) + "x" + std::to_string(kOwnWindowHeight);
+  EXPECT_NE(usage.find("a window of its own (" + ownWindow + ")"), std::string::npos) << usage;
   std::size_t start = 0;
   for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LE(end - start, 80u) << usage.substr(start, end - start);

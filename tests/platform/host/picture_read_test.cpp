@@ -1,5 +1,5 @@
 // Reading pictures: every PNG layout, the PPM variants, and the refusal of bad or hostile files.
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,5 +1,5 @@
 // Writing PNG frames and reading them back, and the RGB digest of a frame.
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // program's window) ends the running preview and starts it anew at the new size, whose frames are
 // those of a preview started at that size; the same size, or no area, changes nothing; a parent
 // destroyed as the preview starts anew ends it with 0.
-#include "platform/host/preview_parent.h"
+#include "platform/host/hosts/preview_parent.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/host/forwarding_backend.h"
+#include "platform/layer/forwarding_backend.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -198,10 +198,10 @@ TEST_P(FollowingPreview, AnEndAskedForWhileItStartsAnewIsNotLost) {
 
 // The parent as an X server has it when it is destroyed right after a new size: the preview's
 // window made anew in it is refused, and the parent's destruction is reported only after that.
-class DestroyedAfterItsResize : public ForwardingBackend {
+class DestroyedAfterItsResize : public layer::ForwardingBackend {
  public:
   DestroyedAfterItsResize(layer::Backend& inner, layer::SurfaceId parent)
-      : ForwardingBackend(inner), parent_(parent) {}
+      : layer::ForwardingBackend(inner), parent_(parent) {}
 
   layer::SurfaceId CreateSurface(const layer::SurfaceSpec& surfaceSpec) override {
     if (destroyed_ && surfaceSpec.parent == parent_) {

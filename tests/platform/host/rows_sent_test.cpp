@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/tick.h"
-#include "platform/host/frame_rate_overlay.h"
-#include "platform/host/host.h"
-#include "platform/host/preview_parent.h"
+#include "platform/host/hosts/frame_rate_overlay.h"
+#include "platform/host/options/host.h"
+#include "platform/host/hosts/preview_parent.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"

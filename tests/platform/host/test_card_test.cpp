@@ -1,5 +1,5 @@
 // The built-in test card at any size, and the variety of colour that the effects need.
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -24,9 +24,10 @@
 #include <tuple>
 #include <sstream>
 
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/host_run.h"
 #include "tests/support/wayland_test_support.h"
+#include "tests/support/test_process.h"
 
 #ifndef ZORVAN_PROGRAM
 #error "ZORVAN_PROGRAM names the program under test"
@@ -63,13 +64,6 @@ constexpr const char* kAttach = ".attach(wl_buffer@";
 constexpr const char* kSurfaceRequest = " -> wl_surface@";
 constexpr const char* kLayerSurface = ".get_layer_surface(";
 constexpr const char* kToplevel = ".get_toplevel(";
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> NonEmptyLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -165,31 +159,20 @@ class SaverOnWayland : public ::testing::Test {
                                                     const std::string& time) {
     std::vector<std::set<std::string>> digests(outputs_.size());
     if (outputs_.size() == 1) {  // the output is the screen: the digests of whole frames
-      const DigestRun run =
-          RunHeadless(ZORVAN_PROGRAM,
-                      CommandLine({"--screen", picture, "--time", time, "--ticks", kTicks, "/s"}));
-      EXPECT_EQ(run.exitCode, 0) << run.badLine;
-      digests.front().insert(run.digests.begin(), run.digests.end());
+      digests.front() = ::HeadlessFrames(
+          ZORVAN_PROGRAM, {"--screen", picture, "--time", time, "--ticks", kTicks, "/s"});
+      EXPECT_FALSE(digests.front().empty()) << "the headless run failed";
       return digests;
     }
-    const std::string frames = compositor_.runtimeFolder() + "/frames";
-    EXPECT_EQ(mkdir(frames.c_str(), 0700), 0);
-    const ProgramRun run =
-        RunCommand(CommandLine({ZORVAN_PROGRAM, "--headless", "--frames", frames, "--screen",
-                                picture, "--time", time, "--ticks", kTicks, "/s"}));
-    EXPECT_EQ(run.exitCode, 0);
-    for (int frame = 1;; ++frame) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-      Picture read;
-      std::string error;
-      if (!ReadPictureFile(frames + name, read, error)) break;
-      std::remove((frames + name).c_str());
+    const std::vector<Picture> frames =
+        HeadlessFramePictures(ZORVAN_PROGRAM, compositor_.runtimeFolder() + "/frames",
+                              {"--screen", picture, "--time", time, "--ticks", kTicks, "/s"});
+    EXPECT_FALSE(frames.empty()) << "the headless run failed";
+    for (const Picture& frame : frames) {
       for (std::size_t index = 0; index < outputs_.size(); ++index) {
-        digests[index].insert(Digest(PartOf(read, outputs_[index])));
+        digests[index].insert(Digest(PartOf(frame, outputs_[index])));
       }
     }
-    rmdir(frames.c_str());
     return digests;
   }
 
@@ -217,11 +200,9 @@ class SaverOnWayland : public ::testing::Test {
 
   // The preview frames of the headless host in a window of that size over the picture.
   std::set<std::string> PreviewFrames(const std::string& picture, int width, int height) {
-    const DigestRun run = RunHeadless(
-        ZORVAN_PROGRAM,
-        CommandLine({"--screen", picture, "--time", kSnowTime, "--ticks", kTicks, "--preview",
-                     std::to_string(width) + "x" + std::to_string(height)}));
-    return std::set<std::string>(run.digests.begin(), run.digests.end());
+    return ::HeadlessFrames(
+        ZORVAN_PROGRAM, {"--screen", picture, "--time", kSnowTime, "--ticks", kTicks, "--preview",
+                         std::to_string(width) + "x" + std::to_string(height)});
   }
 
   // The program with its protocol log on standard error.
@@ -972,7 +953,7 @@ TEST_F(SaverOnWayland, SwayidleStartsItAfterTheIdleTimeAndAKeyEndsIt) {
   ASSERT_TRUE(Eventually(kPatience, [&] {
     return ended() || logLines(kSurfaceRequest, kAttach) > 0;
   })) << swayidle.ErrorOutput();
-  ASSERT_FALSE(ended()) << "the saver ended by itself:\n" << ReadWhole(log);
+  ASSERT_FALSE(ended()) << "the saver ended by itself:\n" << ReadWholeFile(log);
   std::string error;
   EXPECT_TRUE(Eventually(kPatience, [&] {
     Picture shot;

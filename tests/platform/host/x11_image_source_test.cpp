@@ -14,7 +14,7 @@
 #include <set>
 #include <system_error>
 
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "tests/support/host_run.h"
 #include "platform/scrnsave/saver_window_class.h"
 #include "tests/support/x11_test_support.h"
@@ -81,8 +81,7 @@ class SaverUnderXScreenSaver : public ::testing::TestWithParam<Case> {
                                        std::vector<std::string> request) {
     std::vector<std::string> words = {"--screen", picture, "--time", kTime, "--ticks", kTicks};
     words.insert(words.end(), request.begin(), request.end());
-    const DigestRun run = RunHeadless(ZORVAN_PROGRAM, CommandLine(words));
-    return std::set<std::string>(run.digests.begin(), run.digests.end());
+    return ::HeadlessFrames(ZORVAN_PROGRAM, words);
   }
 
   std::set<std::string> PreviewFrames(const std::string& picture) {

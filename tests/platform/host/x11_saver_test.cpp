@@ -18,7 +18,7 @@
 #include <set>
 
 #include "tests/support/host_run.h"
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "platform/scrnsave/saver_window_class.h"
 #include "tests/support/x11_monitors.h"
 #include "tests/support/x11_test_support.h"
@@ -50,8 +50,7 @@ std::pair<int, int> ChildSize(Display* display, Window window) {
 
 // The distinct frames that the headless host presents for the same run.
 std::set<std::string> HeadlessFrames(const std::vector<std::string>& arguments) {
-  const DigestRun run = RunHeadless(ZORVAN_PROGRAM, CommandLine(arguments));
-  return std::set<std::string>(run.digests.begin(), run.digests.end());
+  return ::HeadlessFrames(ZORVAN_PROGRAM, arguments);
 }
 
 class SaverOnX : public ::testing::Test {
@@ -242,27 +241,12 @@ class FullScreenSaverAtDepth : public SaverOnX, public ::testing::WithParamInter
 
   // The screen pixels of each frame that the headless host presents for the picture.
   std::set<std::string> FramesAsScreenPixels(const std::string& picture) {
-    const std::string frames = folder_ + "/frames";
-    EXPECT_EQ(mkdir(frames.c_str(), 0700), 0);
-    const ProgramRun run =
-        RunCommand(CommandLine({ZORVAN_PROGRAM, "--headless", "--frames", frames, "--screen",
-                                picture, "--time", kTime, "--ticks", kTicks, "/s"}));
-    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<Picture> frames =
+        HeadlessFramePictures(ZORVAN_PROGRAM, folder_ + "/frames",
+                              {"--screen", picture, "--time", kTime, "--ticks", kTicks, "/s"});
+    EXPECT_FALSE(frames.empty()) << "the headless run failed";
     std::set<std::string> digests;
-    for (int frame = 1;; ++frame) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/frame-%06d.png", frame);
-      Picture read;
-      std::string error;
-      if (!ReadPictureFile(frames + name, read, error)) break;
-      std::remove((frames + name).c_str());
-      Image image;
-      image.width = read.width;
-      image.height = read.height;
-      image.pixels = read.pixels;
-      digests.insert(Digest(AsScreenPixels(display_, image)));
-    }
-    rmdir(frames.c_str());
+    for (const Picture& frame : frames) digests.insert(Digest(AsScreenPixels(display_, frame)));
     return digests;
   }
 };

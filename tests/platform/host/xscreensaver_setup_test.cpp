@@ -1,6 +1,6 @@
 // zorvan --xscreensaver-setup's edit of a programs list: where Zorvan's entry goes, what counts
 // as listed already, and that every other line stays as it was.
-#include "platform/host/xscreensaver_setup.h"
+#include "platform/host/xscreensaver/xscreensaver_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,12 @@
 #include <vector>
 
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_process.h"
 
 namespace {
 
 std::string Fixture(const std::string& name) {
-  std::ifstream file(std::string(ZORVAN_HOST_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return ReadWholeFile(std::string(ZORVAN_HOST_FIXTURES) + "/" + name);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -180,13 +178,6 @@ TEST(XScreenSaverSetup, AFileWithoutAListGetsTheDefaultsList) {
   }
 }
 
-std::string ReadBack(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -309,14 +300,14 @@ TEST(XScreenSaverSettingsFile, ACopyChangedSinceItWasReadIsNotOverwritten) {
       const auto change = [&] {
         c.change(path);
         present = access(path.c_str(), F_OK) == 0;
-        changed = present ? ReadBack(path) : "";
+        changed = present ? ReadWholeFile(path) : "";
       };
       if (!lastMoment) change();
       EXPECT_EQ(WriteSettingsFile(file, "edited\n", reason,
                                   lastMoment ? std::function<void()>(change) : nullptr),
                 SettingsWrite::ChangedSinceRead);
       EXPECT_EQ(access(path.c_str(), F_OK) == 0, present);
-      EXPECT_EQ(present ? ReadBack(path) : "", changed);
+      EXPECT_EQ(present ? ReadWholeFile(path) : "", changed);
       EXPECT_EQ(HiddenFilesIn(folder), present ? 1 : 0);
     }
   }
@@ -331,7 +322,7 @@ TEST(XScreenSaverSettingsFile, ACopyChangedSinceItWasReadIsNotOverwritten) {
   EXPECT_EQ(WriteSettingsFile(file, "edited\n", reason,
                               [&] { WriteText(path, "programs: xyz -root\n"); }),
             SettingsWrite::ChangedSinceRead);
-  EXPECT_EQ(ReadBack(path), "programs: xyz -root\n");
+  EXPECT_EQ(ReadWholeFile(path), "programs: xyz -root\n");
   EXPECT_EQ(HiddenFilesIn(folder), 1);
 }
 
@@ -349,7 +340,7 @@ TEST(XScreenSaverSettingsFile, WritesWithTheFilesModeOrANewFilesOwn) {
   EXPECT_TRUE(file.exists);
   EXPECT_EQ(file.text, "programs: qix -root\n");
   ASSERT_EQ(WriteSettingsFile(file, "edited\n", reason), SettingsWrite::Written) << reason;
-  EXPECT_EQ(ReadBack(path), "edited\n");
+  EXPECT_EQ(ReadWholeFile(path), "edited\n");
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -371,7 +362,7 @@ TEST(XScreenSaverSettingsFile, WritesWithTheFilesModeOrANewFilesOwn) {
   ASSERT_TRUE(ReadSettingsFile(other, late, reason)) << reason;
   WriteText(other, "theirs\n");
   EXPECT_EQ(WriteSettingsFile(late, "mine\n", reason), SettingsWrite::ChangedSinceRead);
-  EXPECT_EQ(ReadBack(other), "theirs\n");
+  EXPECT_EQ(ReadWholeFile(other), "theirs\n");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/picture.h"
+#include "platform/host/pictures/picture.h"
 #include "platform/layer/dialog.h"
 #include "platform/layer/dialog_internal.h"
 #include "platform/layer/headless/headless_backend.h"

@@ -87,6 +87,7 @@ TEST(KwinReply, TellsRefusalMissingServiceAndFailureApart) {
   const Case cases[] = {
       {"org.kde.KWin.ScreenShot2.Error.NoAuthorized", KwinFailure::Refused,
        "Exec=/opt/zorvan/bin/zorvan and X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"},
+      {"org.kde.KWin.ScreenShot2.Error.NoAuthorized", KwinFailure::Refused, "(see zorvan(6))"},
       {"org.freedesktop.DBus.Error.UnknownObject", KwinFailure::Missing,
        "KWin offers no screenshot service"},
       {"org.freedesktop.DBus.Error.ServiceUnknown", KwinFailure::Missing,
@@ -102,7 +103,7 @@ TEST(KwinReply, TellsRefusalMissingServiceAndFailureApart) {
     EXPECT_EQ(KwinFailureOf(test.errorName), test.failure) << test.errorName;
     const std::string line =
         KwinFailureLine(KwinFailureOf(test.errorName), "Virtual-0", test.errorName,
-                        "no such screen", "/opt/zorvan/bin/zorvan");
+                        "no such screen", "/opt/zorvan/bin/zorvan", "zorvan");
     EXPECT_NE(line.find(test.said), std::string::npos) << line;
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   }
@@ -111,7 +112,7 @@ TEST(KwinReply, TellsRefusalMissingServiceAndFailureApart) {
 TEST(KwinReply, ShowsTheServicesWordsEscapedOnOneLine) {
   const std::string line =
       KwinFailureLine(KwinFailure::Failed, "Virtual\n0", "org.example.Error\x1b[31m",
-                      "first\nsecond\r\x07", "/opt/zorvan/bin/zorvan");
+                      "first\nsecond\r\x07", "/opt/zorvan/bin/zorvan", "zorvan");
   EXPECT_EQ(line,
             "KWin's screenshot of the output Virtual\\n0 failed (org.example.Error\\x1b[31m): "
             "first\\nsecond\\r\\x07");

@@ -59,17 +59,5 @@ TEST(WaylandRowBands, EachBufferTakesWhatChangedSinceItWasWrittenAndEachFrameDam
   EXPECT_TRUE(bands.TakeLacking(0).Empty());
 }
 
-TEST(WaylandRowBands, ALostSurfaceIsDamagedWholeWithoutRewritingTheBuffers) {
-  BufferBands bands;
-  bands.Reset(40);
-  bands.TakeLacking(0);
-  bands.TakeLacking(1);
-  bands.TakeDamage();
-  bands.DamageAll();
-  EXPECT_EQ(bands.TakeDamage(), (RowBand{0, 40}));
-  EXPECT_TRUE(bands.TakeLacking(0).Empty());
-  EXPECT_TRUE(bands.TakeLacking(7).Empty());
-}
-
 }  // namespace
 }  // namespace layer

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/layer/termination.h"
 #include "platform/layer/x11/x11_backend.h"
 
 // Xlib after GoogleTest and the layer: its macros (None, Expose) would break their headers.
@@ -147,7 +148,7 @@ TEST_F(FramesOnX, WithoutSharedMemoryAFrameCutOffMidwayIsNeverShown) {
   ASSERT_NO_FATAL_FAILURE(Start(1280, 720, false));
   ASSERT_FALSE(backend_->UsesSharedMemory());
   ASSERT_GE(socket_, 0);
-  backend_->CatchTerminationSignals();
+  const termination::Listening listening;
   const x11test::Image whole = x11test::MakePicture(width_, height_, 0);
   const x11test::Image cut = x11test::MakePicture(width_, height_, 1);
   Show(whole);

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/layer/layer.h"
+#include "platform/layer/termination.h"
 #include "platform/layer/testing.h"
 #include "platform/layer/x11/x11_backend.h"
 
@@ -72,7 +74,7 @@ class OverloadedLoopOnX : public ::testing::Test {
     ASSERT_TRUE(server_.Start(320, 240, error)) << error;
     backend_ = layer::X11Backend::Open(server_.name(), {"zorvan-test", "ZorvanTest"}, error);
     ASSERT_NE(backend_, nullptr) << error;
-    backend_->CatchTerminationSignals();
+    listening_.emplace();
     layer::testing::Reset();
     layer::SetBackend(backend_.get());
     run = LoopRun{};
@@ -82,6 +84,7 @@ class OverloadedLoopOnX : public ::testing::Test {
     layer::testing::Reset();
     layer::SetBackend(nullptr);
     backend_.reset();
+    listening_.reset();
   }
 
   // A shown top-level window that has the keyboard.
@@ -116,6 +119,7 @@ class OverloadedLoopOnX : public ::testing::Test {
   }
 
   x11test::XServer server_;
+  std::optional<termination::Listening> listening_;
   std::unique_ptr<layer::X11Backend> backend_;
 };
 
