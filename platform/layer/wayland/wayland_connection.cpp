@@ -197,9 +197,10 @@ bool WaylandBackend::Impl::RoundTrip(std::int64_t milliseconds) {
 }
 
 std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& program,
-                                                     const WaylandNeeds& needs, std::string& error,
-                                                     std::string& missing) {
-  missing.clear();
+                                                     const WaylandNeeds& needs,
+                                                     WaylandOpenFailure& failure,
+                                                     std::string& error) {
+  failure = WaylandOpenFailure::NoCompositor;
   KeepWaylandMessages();
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
@@ -240,13 +241,12 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
         "ext_image_copy_capture_manager_v1 or zwlr_screencopy_manager_v1 (the screen's pixels)");
   }
   if (!lacking.empty()) {
+    error = "the Wayland compositor lacks ";
     for (std::size_t index = 0; index < lacking.size(); ++index) {
-      if (index > 0) missing += index + 1 == lacking.size() ? " and " : ", ";
-      missing += lacking[index];
+      if (index > 0) error += index + 1 == lacking.size() ? " and " : ", ";
+      error += lacking[index];
     }
-    error = "the Wayland compositor lacks " + missing +
-            "; the saver needs a wlroots compositor such as sway, labwc, river or Hyprland, "
-            "or KDE Plasma's KWin";
+    failure = WaylandOpenFailure::Lacking;
     std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl))).reset();
     return nullptr;
   }
@@ -256,6 +256,7 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
   if (impl->outputs.layout.width > 0 && impl->outputs.layout.height > 0 &&
       !PixelsFit(static_cast<std::size_t>(impl->outputs.layout.width),
                  static_cast<std::size_t>(impl->outputs.layout.height))) {
+    failure = WaylandOpenFailure::ScreenTooLarge;
     error = "the Wayland outputs make a screen of " + std::to_string(impl->outputs.layout.width) +
             "x" + std::to_string(impl->outputs.layout.height) + " pixels, more than the " +
             std::to_string(kLargestPixelBytes / (std::size_t{1} << 20)) +
@@ -266,10 +267,11 @@ std::unique_ptr<WaylandBackend> WaylandBackend::Open(const WaylandIdentity& prog
   // KWin reads the screen now, before any surface of ours is mapped; a refusal or failure ends
   // the run here rather than with a black picture.
   if (impl->screenRead.kwin != nullptr && !impl->ReadScreenFromKwin(error)) {
-    missing = "org.kde.KWin.ScreenShot2 (the screen's pixels)";
+    failure = WaylandOpenFailure::KwinRead;
     std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl))).reset();
     return nullptr;
   }
+  failure = WaylandOpenFailure::None;
   return std::unique_ptr<WaylandBackend>(new WaylandBackend(std::move(impl)));
 }
 
