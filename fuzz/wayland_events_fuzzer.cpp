@@ -391,13 +391,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // libwayland takes the connection from WAYLAND_SOCKET, and forgets the variable.
   setenv("WAYLAND_SOCKET", std::to_string(ends[0]).c_str(), 1);
 
-  std::string error, missing;
+  layer::WaylandOpenFailure failure = layer::WaylandOpenFailure::None;
+  std::string error;
   layer::WaylandNeeds needs;
   needs.layerShell = true;
-  auto backend = layer::WaylandBackend::Open({"zorvan", "Zorvan"}, needs, error, missing);
+  auto backend = layer::WaylandBackend::Open({"zorvan", "Zorvan"}, needs, failure, error);
   if (backend == nullptr) {
-    // A refusal is one line.
-    if (error.empty() || error.find('\n') != std::string::npos) std::abort();
+    // A refusal is one line, with its reason.
+    if (failure == layer::WaylandOpenFailure::None || error.empty() ||
+        error.find('\n') != std::string::npos) {
+      std::abort();
+    }
   } else if (backend->ScreenWidth() > 0 && backend->ScreenHeight() > 0) {
     layer::SurfaceSpec spec;
     spec.width = backend->ScreenWidth();

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <utility>
+
+#include "tests/support/eventually.h"
 
 ProgramRun RunCommand(const std::string& command) {
   ProgramRun run;
@@ -84,4 +87,49 @@ std::vector<Picture> HeadlessFramePictures(const std::string& program, const std
   rmdir(folder.c_str());
   if (!ran) frames.clear();
   return frames;
+}
+
+std::vector<std::set<std::string>> HeadlessFramesByOutput(const std::string& program,
+                                                          const std::string& folder,
+                                                          const std::vector<std::string>& words,
+                                                          const std::vector<ScreenPart>& parts) {
+  std::vector<std::set<std::string>> digests(parts.size());
+  if (parts.size() == 1) {  // the output is the screen: the digests of whole frames
+    digests.front() = HeadlessFrames(program, words);
+    return digests;
+  }
+  std::vector<std::uint32_t> share;
+  for (const Picture& frame : HeadlessFramePictures(program, folder, words)) {
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+      const ScreenPart& part = parts[index];
+      share.resize(static_cast<std::size_t>(part.width) * part.height);
+      for (int row = 0; row < part.height; ++row) {
+        std::copy_n(
+            frame.pixels.begin() + static_cast<std::ptrdiff_t>(row + part.y) * frame.width + part.x,
+            part.width, share.begin() + static_cast<std::ptrdiff_t>(row) * part.width);
+      }
+      digests[index].insert(RgbDigest(share.data(), part.width, part.height));
+    }
+  }
+  return digests;
+}
+
+bool ShowsHeadlessFramesOnEveryOutput(int milliseconds,
+                                      const std::vector<std::set<std::string>>& frames,
+                                      const OutputShot& shot, std::string& error,
+                                      const std::vector<std::string>& before) {
+  return Eventually(milliseconds, [&] {
+    bool changed = before.empty();
+    for (std::size_t index = 0; index < frames.size(); ++index) {
+      std::string digest;
+      if (!shot(index, digest, error)) return false;
+      if (frames[index].count(digest) == 0) {
+        error = "output " + std::to_string(index) + " shows no frame of the headless run";
+        return false;
+      }
+      changed = changed || digest != before[index];
+    }
+    error = changed ? "" : "every output shows the screen as it was";
+    return changed;
+  });
 }

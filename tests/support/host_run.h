@@ -2,6 +2,8 @@
 // digest lines of a headless run.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,3 +46,28 @@ std::set<std::string> HeadlessFrames(const std::string& program,
 // emptied and removed after it). Empty when the run failed.
 std::vector<Picture> HeadlessFramePictures(const std::string& program, const std::string& folder,
                                            const std::vector<std::string>& words);
+
+// The part of the screen that one output shows, in screen pixels.
+struct ScreenPart {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// For each part, the digests of its share of every frame that the headless host presents for
+// `words` (HeadlessFrames' for one part, which is the screen; the pictures written in `folder`
+// for more). Empty sets when the run failed.
+std::vector<std::set<std::string>> HeadlessFramesByOutput(const std::string& program,
+                                                          const std::string& folder,
+                                                          const std::vector<std::string>& words,
+                                                          const std::vector<ScreenPart>& parts);
+
+// Gives the digest of output `index`'s screenshot; false with why when it cannot be taken.
+using OutputShot = std::function<bool(std::size_t index, std::string& digest, std::string& error)>;
+
+// The end-to-end check of a display host: true once, within `milliseconds`, the screenshot of
+// every output is one of its frames (as HeadlessFramesByOutput gives them) and, where `before`
+// holds each output's digest as it was, one differs from it: the picture as it was proves
+// nothing. `error` says what the last try saw.
+bool ShowsHeadlessFramesOnEveryOutput(int milliseconds,
+                                      const std::vector<std::set<std::string>>& frames,
+                                      const OutputShot& shot, std::string& error,
+                                      const std::vector<std::string>& before = {});

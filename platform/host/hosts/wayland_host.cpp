@@ -38,10 +38,24 @@ int RunWayland(const HostOptions& options) {
   layer::WaylandNeeds needs;
   needs.layerShell = fullScreen;
   needs.screenCopy = fullScreen || ownWindow;
-  std::string error, missing;
+  layer::WaylandOpenFailure failure = layer::WaylandOpenFailure::None;
+  std::string error;
   std::unique_ptr<layer::WaylandBackend> opened =
-      layer::WaylandBackend::Open({kProgramName, kHostWindowClass}, needs, error, missing);
-  if (opened == nullptr) return Fail(missing.empty() ? kExitFailure : kExitHostError, error);
+      layer::WaylandBackend::Open({kProgramName, kHostWindowClass}, needs, failure, error);
+  switch (failure) {
+    case layer::WaylandOpenFailure::None:
+      break;
+    case layer::WaylandOpenFailure::Lacking:
+      return Fail(kExitHostError,
+                  error +
+                      "; the saver needs a wlroots compositor such as sway, labwc, river or "
+                      "Hyprland, or KDE Plasma's KWin");
+    case layer::WaylandOpenFailure::KwinRead:
+      return Fail(kExitHostError, error);
+    case layer::WaylandOpenFailure::NoCompositor:
+    case layer::WaylandOpenFailure::ScreenTooLarge:
+      return Fail(kExitFailure, error);
+  }
   if ((fullScreen || ownWindow) && (opened->ScreenWidth() <= 0 || opened->ScreenHeight() <= 0)) {
     return Fail(kExitFailure, "the Wayland compositor has no output to show the saver on");
   }

@@ -25,13 +25,22 @@ struct WaylandNeeds {
   bool screenCopy = false;  // the screen's pixels
 };
 
+// Why Open gave no backend.
+enum class WaylandOpenFailure {
+  None,
+  NoCompositor,    // none to connect to, or none that answers
+  Lacking,         // the compositor lacks some of what the run needs
+  ScreenTooLarge,  // its outputs make a screen larger than one picture
+  KwinRead,        // KWin's screenshot service did not give the screen
+};
+
 class WaylandBackend : public Backend {
  public:
-  // Connects to $WAYLAND_DISPLAY. Null with a one-line reason in `error` when there is no
-  // compositor; `missing` then names what it lacks of `needs` (empty when it was not that).
+  // Connects to $WAYLAND_DISPLAY. Null when it cannot, with why in `failure` and a one-line reason
+  // in `error` (for Lacking: "the Wayland compositor lacks ..." with what of `needs`).
   static std::unique_ptr<WaylandBackend> Open(const WaylandIdentity& program,
-                                              const WaylandNeeds& needs, std::string& error,
-                                              std::string& missing);
+                                              const WaylandNeeds& needs,
+                                              WaylandOpenFailure& failure, std::string& error);
   ~WaylandBackend() override;
   WaylandBackend(const WaylandBackend&) = delete;
   WaylandBackend& operator=(const WaylandBackend&) = delete;

@@ -36,37 +36,38 @@ void OnKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t file,
     close(file);
     return;
   }
-  xkb_keymap* keymap = KeymapOfEvent(w.xkb, file, size, w.program.name);
+  xkb_keymap* keymap = KeymapOfEvent(w.events.xkb, file, size, w.connection.program.name);
   close(file);
   if (keymap == nullptr) return;
-  if (w.keyState != nullptr) xkb_state_unref(w.keyState);
-  if (w.keymap != nullptr) xkb_keymap_unref(w.keymap);
-  w.keymap = keymap;
-  w.keyState = xkb_state_new(keymap);
+  if (w.events.keyState != nullptr) xkb_state_unref(w.events.keyState);
+  if (w.events.keymap != nullptr) xkb_keymap_unref(w.events.keymap);
+  w.events.keymap = keymap;
+  w.events.keyState = xkb_state_new(keymap);
 }
 
 void OnKeyboardEnter(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
   WaylandBackend::Impl& w = ImplOf(data);
   // The keys already down (the one that started us, perhaps) are no presses of ours.
   OutputSurface* part = w.PartOf(surface);
-  w.keyboardFocus = part != nullptr ? part->owner : 0;
+  w.events.keyboardFocus = part != nullptr ? part->owner : 0;
   // Only a move to another surface of the same window keeps the focus: from one output's share
   // of a full-screen surface to the next. The keyboard taken and given back to the same surface
   // at once is another client's grab in between, as sway 1.7 does for a locker's input
   // inhibitor, whose keys would come to us next.
-  if (w.focusLeaving != 0 && (w.focusLeaving != w.keyboardFocus || surface == w.surfaceLeft)) {
-    w.focusTaken = w.focusLeaving;
+  if (w.events.focusLeaving != 0 &&
+      (w.events.focusLeaving != w.events.keyboardFocus || surface == w.events.surfaceLeft)) {
+    w.events.focusTaken = w.events.focusLeaving;
   }
-  w.focusLeaving = 0;
+  w.events.focusLeaving = 0;
 }
 
 void OnKeyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
   WaylandBackend::Impl& w = ImplOf(data);
-  if (w.keyboardFocus != 0) {
-    w.focusLeaving = w.keyboardFocus;
-    w.surfaceLeft = surface;
+  if (w.events.keyboardFocus != 0) {
+    w.events.focusLeaving = w.events.keyboardFocus;
+    w.events.surfaceLeft = surface;
   }
-  w.keyboardFocus = 0;
+  w.events.keyboardFocus = 0;
 }
 
 void OnKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
@@ -74,11 +75,12 @@ void OnKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t
   WaylandBackend::Impl& w = ImplOf(data);
   if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
   // Evdev codes are xkb's less 8.
-  const xkb_keysym_t keysym =
-      w.keyState != nullptr ? xkb_state_key_get_one_sym(w.keyState, key + 8) : XKB_KEY_NoSymbol;
+  const xkb_keysym_t keysym = w.events.keyState != nullptr
+                                  ? xkb_state_key_get_one_sym(w.events.keyState, key + 8)
+                                  : XKB_KEY_NoSymbol;
   Event event;
   event.kind = EventKind::KeyDown;
-  event.surface = w.keyboardFocus;
+  event.surface = w.events.keyboardFocus;
   event.virtualKey = VirtualKeyOfKeysym(keysym);
   w.Queue(event);
 }
@@ -86,8 +88,8 @@ void OnKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t
 void OnModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t depressed,
                  std::uint32_t latched, std::uint32_t locked, std::uint32_t group) {
   WaylandBackend::Impl& w = ImplOf(data);
-  if (w.keyState != nullptr)
-    xkb_state_update_mask(w.keyState, depressed, latched, locked, 0, 0, group);
+  if (w.events.keyState != nullptr)
+    xkb_state_update_mask(w.events.keyState, depressed, latched, locked, 0, 0, group);
 }
 
 void OnRepeatInfo(void*, wl_keyboard*, std::int32_t, std::int32_t) {}
@@ -98,50 +100,50 @@ const wl_keyboard_listener kKeyboardListener = {OnKeymap, OnKeyboardEnter, OnKey
 // --- Pointer ---
 
 void MovePointer(WaylandBackend::Impl& w, wl_fixed_t x, wl_fixed_t y) {
-  if (w.pointerPart == nullptr) return;
-  w.ScreenPoint(*w.pointerPart, x, y, w.pointerX, w.pointerY);
-  w.pointerKnown = true;
+  if (w.events.pointerPart == nullptr) return;
+  w.ScreenPoint(*w.events.pointerPart, x, y, w.events.pointerX, w.events.pointerY);
+  w.events.pointerKnown = true;
 }
 
 void OnPointerEnter(void* data, wl_pointer* pointer, std::uint32_t serial, wl_surface* surface,
                     wl_fixed_t x, wl_fixed_t y) {
   WaylandBackend::Impl& w = ImplOf(data);
-  w.pointerPart = w.PartOf(surface);
-  w.pointerSerial = serial;
-  if (w.cursorHidden) wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
-  if (w.pointerPart == nullptr) return;
-  const bool firstPlace = !w.pointerKnown;
+  w.events.pointerPart = w.PartOf(surface);
+  w.events.pointerSerial = serial;
+  if (w.events.cursorHidden) wl_pointer_set_cursor(pointer, serial, nullptr, 0, 0);
+  if (w.events.pointerPart == nullptr) return;
+  const bool firstPlace = !w.events.pointerKnown;
   MovePointer(w, x, y);
   // The pointer's place is unknown to a Wayland client until it enters one of its surfaces;
   // until then the layer took it for the screen's centre. A full-screen window measures moves
   // from where the layer thought it was, so its screen keeps that as the pointer's first place.
-  WaylandBackend::Impl::Surface* shown = w.Find(w.pointerPart->owner);
-  if (firstPlace && w.pointerGuessed && shown != nullptr &&
+  WaylandBackend::Impl::Surface* shown = w.Find(w.events.pointerPart->owner);
+  if (firstPlace && w.events.pointerGuessed && shown != nullptr &&
       shown->kind == WaylandSurfaceKind::FullScreen) {
-    w.pointerShiftX = w.layout.width / 2 - w.pointerX;
-    w.pointerShiftY = w.layout.height / 2 - w.pointerY;
-    w.pointerX += w.pointerShiftX;
-    w.pointerY += w.pointerShiftY;
+    w.events.pointerShiftX = w.outputs.layout.width / 2 - w.events.pointerX;
+    w.events.pointerShiftY = w.outputs.layout.height / 2 - w.events.pointerY;
+    w.events.pointerX += w.events.pointerShiftX;
+    w.events.pointerY += w.events.pointerShiftY;
   }
 }
 
 void OnPointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface*) {
-  ImplOf(data).pointerPart = nullptr;
+  ImplOf(data).events.pointerPart = nullptr;
 }
 
 void OnPointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
   WaylandBackend::Impl& w = ImplOf(data);
-  if (w.pointerPart == nullptr) return;
+  if (w.events.pointerPart == nullptr) return;
   MovePointer(w, x, y);
   Event event;
   event.kind = EventKind::Motion;
-  event.surface = w.pointerPart->owner;
-  event.x = w.pointerX;
-  event.y = w.pointerY;
+  event.surface = w.events.pointerPart->owner;
+  event.x = w.events.pointerX;
+  event.y = w.events.pointerY;
   // Only the latest place matters.
-  if (!w.events.empty() && w.events.back().kind == EventKind::Motion &&
-      w.events.back().surface == event.surface) {
-    w.events.back() = event;
+  if (!w.events.queue.empty() && w.events.queue.back().kind == EventKind::Motion &&
+      w.events.queue.back().surface == event.surface) {
+    w.events.queue.back() = event;
   } else {
     w.Queue(event);
   }
@@ -167,13 +169,13 @@ int ButtonOfCode(std::uint32_t code) {
 }
 
 void QueueButton(WaylandBackend::Impl& w, int button, bool down) {
-  if (w.pointerPart == nullptr || button == 0) return;
+  if (w.events.pointerPart == nullptr || button == 0) return;
   Event event;
   event.kind = down ? EventKind::ButtonDown : EventKind::ButtonUp;
-  event.surface = w.pointerPart->owner;
+  event.surface = w.events.pointerPart->owner;
   event.button = button;
-  event.x = w.pointerX;
-  event.y = w.pointerY;
+  event.x = w.events.pointerX;
+  event.y = w.events.pointerY;
   w.Queue(event);
 }
 
@@ -184,12 +186,12 @@ void OnButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32
 
 void OnAxis(void* data, wl_pointer*, std::uint32_t, std::uint32_t axis, wl_fixed_t value) {
   if (axis > WL_POINTER_AXIS_HORIZONTAL_SCROLL) return;
-  ImplOf(data).wheelTravel[axis] += wl_fixed_to_double(value);
+  ImplOf(data).events.wheelTravel[axis] += wl_fixed_to_double(value);
 }
 
 void OnAxisDiscrete(void* data, wl_pointer*, std::uint32_t axis, std::int32_t steps) {
   if (axis > WL_POINTER_AXIS_HORIZONTAL_SCROLL) return;
-  int& summed = ImplOf(data).wheelSteps[axis];
+  int& summed = ImplOf(data).events.wheelSteps[axis];
   summed = SaturatingAdd(summed, steps);
 }
 
@@ -198,15 +200,15 @@ void OnAxisDiscrete(void* data, wl_pointer*, std::uint32_t axis, std::int32_t st
 void OnFrame(void* data, wl_pointer*) {
   WaylandBackend::Impl& w = ImplOf(data);
   for (int axis = 0; axis < 2; ++axis) {
-    int steps = NotchesOfSteps(w.wheelSteps[axis]);
+    int steps = NotchesOfSteps(w.events.wheelSteps[axis]);
     if (steps != 0) {
-      w.wheelTravel[axis] = 0;
+      w.events.wheelTravel[axis] = 0;
     } else {
-      steps = NotchesOfTravel(w.wheelTravel[axis], kNotchDistance);
-      const double left = std::fmod(w.wheelTravel[axis], kNotchDistance);
-      w.wheelTravel[axis] = std::isfinite(left) ? left : 0;
+      steps = NotchesOfTravel(w.events.wheelTravel[axis], kNotchDistance);
+      const double left = std::fmod(w.events.wheelTravel[axis], kNotchDistance);
+      w.events.wheelTravel[axis] = std::isfinite(left) ? left : 0;
     }
-    w.wheelSteps[axis] = 0;
+    w.events.wheelSteps[axis] = 0;
     const int button =
         axis == WL_POINTER_AXIS_VERTICAL_SCROLL ? (steps < 0 ? 4 : 5) : (steps < 0 ? 6 : 7);
     for (int notch = 0; notch < std::abs(steps); ++notch) {
@@ -241,20 +243,20 @@ void OnCapabilities(void* data, wl_seat* seat, std::uint32_t capabilities) {
   WaylandBackend::Impl& w = ImplOf(data);
   const bool keys = (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
   const bool pointing = (capabilities & WL_SEAT_CAPABILITY_POINTER) != 0;
-  if (keys && w.keyboard == nullptr) {
-    w.keyboard = wl_seat_get_keyboard(seat);
-    wl_keyboard_add_listener(w.keyboard, &kKeyboardListener, &w);
-  } else if (!keys && w.keyboard != nullptr) {
-    wl_keyboard_destroy(w.keyboard);
-    w.keyboard = nullptr;
+  if (keys && w.events.keyboard == nullptr) {
+    w.events.keyboard = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(w.events.keyboard, &kKeyboardListener, &w);
+  } else if (!keys && w.events.keyboard != nullptr) {
+    wl_keyboard_destroy(w.events.keyboard);
+    w.events.keyboard = nullptr;
   }
-  if (pointing && w.pointer == nullptr) {
-    w.pointer = wl_seat_get_pointer(seat);
-    wl_pointer_add_listener(w.pointer, &kPointerListener, &w);
-  } else if (!pointing && w.pointer != nullptr) {
-    wl_pointer_destroy(w.pointer);
-    w.pointer = nullptr;
-    w.pointerPart = nullptr;
+  if (pointing && w.events.pointer == nullptr) {
+    w.events.pointer = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(w.events.pointer, &kPointerListener, &w);
+  } else if (!pointing && w.events.pointer != nullptr) {
+    wl_pointer_destroy(w.events.pointer);
+    w.events.pointer = nullptr;
+    w.events.pointerPart = nullptr;
   }
 }
 
@@ -265,8 +267,9 @@ const wl_seat_listener kSeatListener = {OnCapabilities, OnSeatName};
 }  // namespace
 
 void WaylandBackend::Impl::BindSeat(std::uint32_t name, std::uint32_t version) {
-  seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, version));
-  wl_seat_add_listener(seat, &kSeatListener, this);
+  events.seat = static_cast<wl_seat*>(
+      wl_registry_bind(connection.registry, name, &wl_seat_interface, version));
+  wl_seat_add_listener(events.seat, &kSeatListener, this);
 }
 
 void WaylandBackend::Impl::ScreenPoint(const OutputSurface& part, wl_fixed_t x, wl_fixed_t y,
@@ -274,9 +277,9 @@ void WaylandBackend::Impl::ScreenPoint(const OutputSurface& part, wl_fixed_t x, 
   // Surface-local places are logical; the screen counts the output's pixels.
   const bool fullScreen = part.layerSurface != nullptr;
   screenX = ScreenCoordinate(part.originX, wl_fixed_to_double(x), part.pixelsPerUnit,
-                             fullScreen ? pointerShiftX : 0);
+                             fullScreen ? events.pointerShiftX : 0);
   screenY = ScreenCoordinate(part.originY, wl_fixed_to_double(y), part.pixelsPerUnit,
-                             fullScreen ? pointerShiftY : 0);
+                             fullScreen ? events.pointerShiftY : 0);
 }
 
 bool WaylandBackend::Impl::TakeSignal(Event& event) {
@@ -291,9 +294,9 @@ bool WaylandBackend::Impl::SignalWaiting() const {
 }
 
 void WaylandBackend::Impl::SettleFocus() {
-  const SurfaceId lostBy = focusTaken != 0 ? focusTaken : focusLeaving;
-  focusTaken = focusLeaving = 0;
-  surfaceLeft = nullptr;
+  const SurfaceId lostBy = events.focusTaken != 0 ? events.focusTaken : events.focusLeaving;
+  events.focusTaken = events.focusLeaving = 0;
+  events.surfaceLeft = nullptr;
   if (lostBy == 0) return;
   Event lost;
   lost.kind = EventKind::FocusLost;
@@ -302,15 +305,15 @@ void WaylandBackend::Impl::SettleFocus() {
 }
 
 void WaylandBackend::Impl::ApplyCursor() {
-  if (pointer != nullptr && pointerPart != nullptr && cursorHidden) {
-    wl_pointer_set_cursor(pointer, pointerSerial, nullptr, 0, 0);
+  if (events.pointer != nullptr && events.pointerPart != nullptr && events.cursorHidden) {
+    wl_pointer_set_cursor(events.pointer, events.pointerSerial, nullptr, 0, 0);
   }
 }
 
 void WaylandBackend::SetCursorVisible(bool visible) {
   Impl& w = *impl_;
-  if (w.cursorHidden == !visible) return;
-  w.cursorHidden = !visible;
+  if (w.events.cursorHidden == !visible) return;
+  w.events.cursorHidden = !visible;
   // Showing it again is the compositor's: it draws its own over anything that we leave.
   w.ApplyCursor();
   w.Flush();
@@ -318,12 +321,12 @@ void WaylandBackend::SetCursorVisible(bool visible) {
 
 bool WaylandBackend::PointerPosition(int& x, int& y) {
   Impl& w = *impl_;
-  if (!w.pointerKnown) {
-    w.pointerGuessed = true;
+  if (!w.events.pointerKnown) {
+    w.events.pointerGuessed = true;
     return false;
   }
-  x = w.pointerX;
-  y = w.pointerY;
+  x = w.events.pointerX;
+  y = w.events.pointerY;
   return true;
 }
 
@@ -337,13 +340,13 @@ bool WaylandBackend::WaitEvent(std::int64_t deadline, Event& event) {
   for (;;) {
     if (w.TakeSignal(event)) return true;
     w.SettleFocus();
-    if (!w.events.empty()) {
-      event = w.events.front();
-      w.events.pop_front();
+    if (!w.events.queue.empty()) {
+      event = w.events.queue.front();
+      w.events.queue.pop_front();
       return true;
     }
     const bool seen = w.UpdateSight();
-    const std::int64_t shown = w.shownClock.Read(w.Now());
+    const std::int64_t shown = w.frames.shownClock.Read(w.Now());
     const bool due = deadline != kNoDeadline && shown >= deadline;
     if (looked && due) return false;
     std::int64_t until = kNoDeadline;

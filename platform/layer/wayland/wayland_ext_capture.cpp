@@ -112,30 +112,33 @@ bool WaylandBackend::Impl::BindExtCapture(std::uint32_t name, const std::string&
   const bool manager = interface == ext_image_copy_capture_manager_v1_interface.name;
   const bool sources = interface == ext_output_image_capture_source_manager_v1_interface.name;
   if (!manager && !sources) return false;
-  if (ext == nullptr) ext.reset(new ExtCapture);
-  if (manager && ext->manager == nullptr) {
-    ext->manager = static_cast<ext_image_copy_capture_manager_v1*>(wl_registry_bind(
-        registry, name, &ext_image_copy_capture_manager_v1_interface, std::min(version, 1u)));
-  } else if (sources && ext->sources == nullptr) {
-    ext->sources = static_cast<ext_output_image_capture_source_manager_v1*>(
-        wl_registry_bind(registry, name, &ext_output_image_capture_source_manager_v1_interface,
+  if (screenRead.ext == nullptr) screenRead.ext.reset(new ExtCapture);
+  if (manager && screenRead.ext->manager == nullptr) {
+    screenRead.ext->manager = static_cast<ext_image_copy_capture_manager_v1*>(
+        wl_registry_bind(connection.registry, name, &ext_image_copy_capture_manager_v1_interface,
                          std::min(version, 1u)));
+  } else if (sources && screenRead.ext->sources == nullptr) {
+    screenRead.ext->sources =
+        static_cast<ext_output_image_capture_source_manager_v1*>(wl_registry_bind(
+            connection.registry, name, &ext_output_image_capture_source_manager_v1_interface,
+            std::min(version, 1u)));
   }
   return true;
 }
 
 bool WaylandBackend::Impl::HasExtCapture() const {
-  return ext != nullptr && ext->manager != nullptr && ext->sources != nullptr;
+  return screenRead.ext != nullptr && screenRead.ext->manager != nullptr &&
+         screenRead.ext->sources != nullptr;
 }
 
 bool WaylandBackend::Impl::CaptureThroughExt(const WaylandOutput& output, std::uint32_t* screen,
                                              std::string& error) {
   Session state;
-  ext_image_capture_source_v1* source =
-      ext_output_image_capture_source_manager_v1_create_source(ext->sources, output.output);
+  ext_image_capture_source_v1* source = ext_output_image_capture_source_manager_v1_create_source(
+      screenRead.ext->sources, output.output);
   // No options: the cursor stays out of the picture.
   ext_image_copy_capture_session_v1* session =
-      ext_image_copy_capture_manager_v1_create_session(ext->manager, source, 0);
+      ext_image_copy_capture_manager_v1_create_session(screenRead.ext->manager, source, 0);
   ext_image_copy_capture_session_v1_add_listener(session, &kSessionListener, &state);
   Flush();
   DispatchUntil([&] { return state.done || state.stopped; }, kCaptureMilliseconds);
@@ -149,8 +152,8 @@ bool WaylandBackend::Impl::CaptureThroughExt(const WaylandOutput& output, std::u
   } else {
     CaptureBuffer buffer;
     error = "no shared memory for ext-image-copy-capture's buffer";
-    if (buffer.Make(shm, program.name + "-screen", state.width, state.height, state.width * 4,
-                    state.format)) {
+    if (buffer.Make(connection.shm, connection.program.name + "-screen", state.width, state.height,
+                    state.width * 4, state.format)) {
       ext_image_copy_capture_frame_v1* frame =
           ext_image_copy_capture_session_v1_create_frame(session);
       ext_image_copy_capture_frame_v1_add_listener(frame, &kFrameListener, &state);
@@ -167,7 +170,7 @@ bool WaylandBackend::Impl::CaptureThroughExt(const WaylandOutput& output, std::u
         pixels.height = state.height;
         pixels.stride = state.width * 4;
         pixels.transform = state.transform;
-        PutCapture(pixels, output.place, screen, layout.width, layout.height);
+        PutCapture(pixels, output.place, screen, outputs.layout.width, outputs.layout.height);
         captured = true;
       }
       ext_image_copy_capture_frame_v1_destroy(frame);

@@ -38,14 +38,14 @@ bool WaylandBackend::Impl::MakeBuffers(OutputSurface& part, int width, int heigh
   const std::size_t each = stride * static_cast<std::size_t>(height);
   const std::size_t bytes = each * kBuffersPerSurface;
   if (width <= 0 || height <= 0 || bytes > static_cast<std::size_t>(INT32_MAX)) return false;
-  const int file = SharedMemoryFile(program.name + "-frames", bytes);
+  const int file = SharedMemoryFile(connection.program.name + "-frames", bytes);
   if (file < 0) return false;
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
   if (memory == MAP_FAILED) {
     close(file);
     return false;
   }
-  wl_shm_pool* pool = wl_shm_create_pool(shm, file, static_cast<std::int32_t>(bytes));
+  wl_shm_pool* pool = wl_shm_create_pool(connection.shm, file, static_cast<std::int32_t>(bytes));
   close(file);
   part.mapping = static_cast<std::uint8_t*>(memory);
   part.mappingBytes = bytes;
@@ -117,7 +117,7 @@ void WaylandBackend::Impl::AskForFrame(OutputSurface& part) {
 
 bool WaylandBackend::Impl::UpdateSight() {
   std::vector<PartSight> sights;
-  for (const auto& [id, surface] : surfaces) {
+  for (const auto& [id, surface] : surfaces.all) {
     for (const auto& part : surface.parts) {
       PartSight sight;
       sight.shown = part->committed && part->configured && !part->closed;
@@ -130,7 +130,7 @@ bool WaylandBackend::Impl::UpdateSight() {
     }
   }
   const bool seen = !NoneSeen(sights, Now());
-  shownClock.Update(seen, Now());
+  frames.shownClock.Update(seen, Now());
   return seen;
 }
 
@@ -166,7 +166,7 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, OutputSurface& par
                                       RowBand changed, bool bandKnown) {
   if (part.closed || !part.configured || part.mapping == nullptr) return;
   // Nothing is drawn while nobody sees it; what changed meanwhile goes out whole later.
-  if (shownClock.Stopped()) {
+  if (frames.shownClock.Stopped()) {
     part.frameWanted = true;
     return;
   }
@@ -194,8 +194,8 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, OutputSurface& par
     return;
   }
   // Behind a compositor that reads nothing, frames are left out, not queued without end.
-  if (flushBlocked) Flush();
-  if (flushBlocked) return;
+  if (connection.flushBlocked) Flush();
+  if (connection.flushBlocked) return;
   const int index = FreeBuffer(part, true);
   if (index < 0) return;  // the changes wait for the next frame
   WaylandBuffer& buffer = part.buffers[index];
@@ -244,7 +244,7 @@ void WaylandBackend::ShowSurfaceRows(SurfaceId id, const std::uint32_t* pixels, 
   for (auto& part : surface->parts) {
     w.ShowOnPart(*surface, *part, pixels, width, height, changed, true);
   }
-  ++w.framesShown;
+  ++w.frames.framesShown;
   w.Flush();
 }
 
@@ -255,7 +255,7 @@ void WaylandBackend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int 
   for (auto& part : surface->parts) {
     w.ShowOnPart(*surface, *part, pixels, width, height, RowBand{0, height}, false);
   }
-  ++w.framesShown;
+  ++w.frames.framesShown;
   w.Flush();
 }
 

@@ -1,7 +1,7 @@
-// The Wayland backend's private state, shared by its files: each file's part (the connection and
+// The Wayland backend's private state, shared by its files: each file's state (the connection and
 // its globals, the outputs, the screen read, the surfaces, the frames, the outputs' power, the
-// events) declared beside the methods that the file defines. Only the backend's own files include
-// this.
+// events) one struct named as the file is, declared beside the methods that the file defines.
+// Only the backend's own files include this.
 #pragma once
 
 #include <signal.h>
@@ -150,21 +150,24 @@ struct WaylandBackend::Impl {
   };
 
   // The connection (wayland_connection.cpp).
-  WaylandIdentity program;
-  wl_display* display = nullptr;
-  wl_registry* registry = nullptr;
-  wl_compositor* compositor = nullptr;
-  wl_subcompositor* subcompositor = nullptr;
-  wl_shm* shm = nullptr;
-  xdg_wm_base* wmBase = nullptr;
-  zwlr_layer_shell_v1* layerShell = nullptr;
-  wp_viewporter* viewporter = nullptr;
-  wp_fractional_scale_manager_v1* fractionalScales = nullptr;
-  bool shmHasXrgb = false;
-  bool flushBlocked = false;  // the compositor has not taken all that we sent
-  std::int64_t start = MonotonicMilliseconds();
+  struct Connection {
+    WaylandIdentity program;
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_subcompositor* subcompositor = nullptr;
+    wl_shm* shm = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalScales = nullptr;
+    bool shmHasXrgb = false;
+    bool flushBlocked = false;  // the compositor has not taken all that we sent
+    std::int64_t start = MonotonicMilliseconds();
+  };
+  Connection connection;
 
-  std::int64_t Now() const { return MonotonicMilliseconds() - start; }
+  std::int64_t Now() const { return MonotonicMilliseconds() - connection.start; }
 
   void BindGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
   void RemoveGlobal(std::uint32_t name);
@@ -183,10 +186,13 @@ struct WaylandBackend::Impl {
   void CheckConnection() const;
 
   // Outputs (wayland_outputs.cpp).
-  zxdg_output_manager_v1* outputManager = nullptr;
-  std::vector<std::unique_ptr<WaylandOutput>> outputs;
-  ScreenLayout layout;
-  bool laidOut = false;
+  struct Outputs {
+    zxdg_output_manager_v1* outputManager = nullptr;
+    std::vector<std::unique_ptr<WaylandOutput>> all;
+    ScreenLayout layout;
+    bool laidOut = false;
+  };
+  Outputs outputs;
 
   void AddOutput(std::uint32_t name, std::uint32_t version);
   // Asks xdg-output for each output's place in the layout, where the compositor has it.
@@ -199,15 +205,18 @@ struct WaylandBackend::Impl {
   void OutputReady(WaylandOutput& output);
 
   // The screen read (wayland_screen_read.cpp).
-  zwlr_screencopy_manager_v1* screenCopy = nullptr;
-  std::unique_ptr<ExtCapture, ExtCaptureRelease> ext;
-  // The screen read through KWin, where no capture protocol is offered.
-  std::unique_ptr<KwinScreenshots, KwinScreenshotsRelease> kwin;
-  // The screen as it was before anything of ours showed (FreezeScreen, or KWin's read at the
-  // start), which every read gives from then on; until then the outputs are read as they are.
-  std::vector<std::uint32_t> frozenScreen;
-  bool frozen = false;
-  bool captureFailureTold = false;  // one line for outputs that cannot be captured
+  struct ScreenRead {
+    zwlr_screencopy_manager_v1* screenCopy = nullptr;
+    std::unique_ptr<ExtCapture, ExtCaptureRelease> ext;
+    // The screen read through KWin, where no capture protocol is offered.
+    std::unique_ptr<KwinScreenshots, KwinScreenshotsRelease> kwin;
+    // The screen as it was before anything of ours showed (FreezeScreen, or KWin's read at the
+    // start), which every read gives from then on; until then the outputs are read as they are.
+    std::vector<std::uint32_t> frozenScreen;
+    bool frozen = false;
+    bool captureFailureTold = false;  // one line for outputs that cannot be captured
+  };
+  ScreenRead screenRead;
 
   // Captures the output into its place on the screen; false with the line's reason, which names
   // the protocol, when it could not.
@@ -227,8 +236,11 @@ struct WaylandBackend::Impl {
   bool ReadScreenFromKwin(std::string& error);
 
   // Surfaces (wayland_surfaces.cpp).
-  std::map<SurfaceId, Surface> surfaces;
-  SurfaceId nextSurface = 1;
+  struct Surfaces {
+    std::map<SurfaceId, Surface> all;
+    SurfaceId nextSurface = 1;
+  };
+  Surfaces surfaces;
 
   Surface* Find(SurfaceId id);
   SurfaceId Add(Surface surface);
@@ -257,8 +269,11 @@ struct WaylandBackend::Impl {
   bool WaitConfigured(SurfaceId id);
 
   // Frames (wayland_frame_output.cpp).
-  std::int64_t framesShown = 0;
-  ShownClock shownClock;  // the layer's clock: it stands still while no surface is seen
+  struct FrameOutput {
+    std::int64_t framesShown = 0;
+    ShownClock shownClock;  // the layer's clock: it stands still while no surface is seen
+  };
+  FrameOutput frames;
 
   bool MakeBuffers(OutputSurface& part, int width, int height);
   void FreeBuffers(OutputSurface& part);
@@ -280,7 +295,10 @@ struct WaylandBackend::Impl {
   bool UpdateSight();
 
   // Outputs' power (wayland_output_power.cpp).
-  zwlr_output_power_manager_v1* powerManager = nullptr;
+  struct OutputPower {
+    zwlr_output_power_manager_v1* powerManager = nullptr;
+  };
+  OutputPower power;
 
   void BindPowerManager(std::uint32_t name, std::uint32_t version);
   // Asks the compositor to tell the output's power, where it can.
@@ -288,29 +306,32 @@ struct WaylandBackend::Impl {
   void StopWatchingPower(WaylandOutput& output);
 
   // Events (wayland_events.cpp).
-  wl_seat* seat = nullptr;
-  wl_keyboard* keyboard = nullptr;
-  wl_pointer* pointer = nullptr;
-  xkb_context* xkb = nullptr;
-  xkb_keymap* keymap = nullptr;
-  xkb_state* keyState = nullptr;
-  SurfaceId keyboardFocus = 0;
-  SurfaceId focusLeaving = 0;  // left; lost unless the keyboard moves on to another of its parts
-  wl_surface* surfaceLeft = nullptr;  // the part that it left
-  SurfaceId focusTaken = 0;  // the keyboard went elsewhere in between: lost, whatever follows
-  OutputSurface* pointerPart = nullptr;
-  std::uint32_t pointerSerial = 0;
-  int pointerX = 0, pointerY = 0;
-  bool pointerKnown = false;
-  bool pointerGuessed = false;  // the layer asked before we knew, and took the screen's centre
-  int pointerShiftX = 0, pointerShiftY = 0;  // from the compositor's places to the layer's
-  bool cursorHidden = false;
-  int wheelSteps[2] = {0, 0};      // discrete steps of this pointer frame, vertical and horizontal
-  double wheelTravel[2] = {0, 0};  // distance without steps, not yet a whole notch
-  std::deque<Event> events;
+  struct Events {
+    wl_seat* seat = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    wl_pointer* pointer = nullptr;
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keyState = nullptr;
+    SurfaceId keyboardFocus = 0;
+    SurfaceId focusLeaving = 0;  // left; lost unless the keyboard moves on to another of its parts
+    wl_surface* surfaceLeft = nullptr;  // the part that it left
+    SurfaceId focusTaken = 0;  // the keyboard went elsewhere in between: lost, whatever follows
+    OutputSurface* pointerPart = nullptr;
+    std::uint32_t pointerSerial = 0;
+    int pointerX = 0, pointerY = 0;
+    bool pointerKnown = false;
+    bool pointerGuessed = false;  // the layer asked before we knew, and took the screen's centre
+    int pointerShiftX = 0, pointerShiftY = 0;  // from the compositor's places to the layer's
+    bool cursorHidden = false;
+    int wheelSteps[2] = {0, 0};  // discrete steps of this pointer frame, vertical and horizontal
+    double wheelTravel[2] = {0, 0};  // distance without steps, not yet a whole notch
+    std::deque<Event> queue;
+  };
+  Events events;
 
   void BindSeat(std::uint32_t name, std::uint32_t version);
-  void Queue(const Event& event) { events.push_back(event); }
+  void Queue(const Event& event) { events.queue.push_back(event); }
   // A Terminate event when a signal came since the last look.
   bool TakeSignal(Event& event);
   bool SignalWaiting() const;

@@ -21,14 +21,14 @@ const zwlr_output_power_v1_listener kPowerListener = {OnPowerMode, OnPowerFailed
 }  // namespace
 
 void WaylandBackend::Impl::BindPowerManager(std::uint32_t name, std::uint32_t) {
-  powerManager = static_cast<zwlr_output_power_manager_v1*>(
-      wl_registry_bind(registry, name, &zwlr_output_power_manager_v1_interface, 1));
-  for (auto& output : outputs) WatchPower(*output);
+  power.powerManager = static_cast<zwlr_output_power_manager_v1*>(
+      wl_registry_bind(connection.registry, name, &zwlr_output_power_manager_v1_interface, 1));
+  for (auto& output : outputs.all) WatchPower(*output);
 }
 
 void WaylandBackend::Impl::WatchPower(WaylandOutput& output) {
-  if (powerManager == nullptr || output.power != nullptr) return;
-  output.power = zwlr_output_power_manager_v1_get_output_power(powerManager, output.output);
+  if (power.powerManager == nullptr || output.power != nullptr) return;
+  output.power = zwlr_output_power_manager_v1_get_output_power(power.powerManager, output.output);
   zwlr_output_power_v1_add_listener(output.power, &kPowerListener, &output);
 }
 

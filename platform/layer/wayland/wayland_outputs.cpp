@@ -80,10 +80,11 @@ const zxdg_output_v1_listener kXdgOutputListener = {OnLogicalPosition, OnLogical
 }  // namespace
 
 void WaylandBackend::Impl::DescribeOutputs() {
-  if (outputManager == nullptr) return;
-  for (auto& output : outputs) {
+  if (outputs.outputManager == nullptr) return;
+  for (auto& output : outputs.all) {
     if (output->xdgOutput != nullptr) continue;
-    output->xdgOutput = zxdg_output_manager_v1_get_xdg_output(outputManager, output->output);
+    output->xdgOutput =
+        zxdg_output_manager_v1_get_xdg_output(outputs.outputManager, output->output);
     zxdg_output_v1_add_listener(output->xdgOutput, &kXdgOutputListener, output.get());
   }
 }
@@ -92,26 +93,26 @@ void WaylandBackend::Impl::AddOutput(std::uint32_t name, std::uint32_t version) 
   auto output = std::make_unique<WaylandOutput>();
   output->impl = this;
   output->globalName = name;
-  output->output =
-      static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, version));
+  output->output = static_cast<wl_output*>(
+      wl_registry_bind(connection.registry, name, &wl_output_interface, version));
   wl_output_add_listener(output->output, &kOutputListener, output.get());
   WatchPower(*output);
-  outputs.push_back(std::move(output));
+  outputs.all.push_back(std::move(output));
   DescribeOutputs();
 }
 
 WaylandOutput* WaylandBackend::Impl::FindOutput(std::uint32_t name) {
-  for (auto& output : outputs) {
+  for (auto& output : outputs.all) {
     if (output->globalName == name) return output.get();
   }
   return nullptr;
 }
 
 void WaylandBackend::Impl::RemoveOutput(std::uint32_t name) {
-  auto found = std::find_if(outputs.begin(), outputs.end(),
+  auto found = std::find_if(outputs.all.begin(), outputs.all.end(),
                             [name](const auto& output) { return output->globalName == name; });
-  if (found == outputs.end()) return;
-  for (auto& [id, surface] : surfaces) {
+  if (found == outputs.all.end()) return;
+  for (auto& [id, surface] : surfaces.all) {
     auto& parts = surface.parts;
     for (auto part = parts.begin(); part != parts.end();) {
       if ((*part)->outputName == name) {
@@ -125,13 +126,13 @@ void WaylandBackend::Impl::RemoveOutput(std::uint32_t name) {
   StopWatchingPower(**found);
   if ((*found)->xdgOutput != nullptr) zxdg_output_v1_destroy((*found)->xdgOutput);
   wl_output_destroy((*found)->output);
-  outputs.erase(found);
+  outputs.all.erase(found);
 }
 
 void WaylandBackend::Impl::LayOut() {
   std::vector<OutputPlacement> placements;
   int nextX = 0;
-  for (auto& output : outputs) {
+  for (auto& output : outputs.all) {
     OutputPlacement placement = output->placement;
     if (!output->logicalKnown) {
       // Without xdg-output the layout is unknown: side by side, as the outputs came.
@@ -144,23 +145,23 @@ void WaylandBackend::Impl::LayOut() {
     }
     placements.push_back(placement);
   }
-  layout = LayOutScreen(placements);
-  for (std::size_t index = 0; index < outputs.size(); ++index) {
-    outputs[index]->place = layout.outputs[index];
-    outputs[index]->placed = true;
+  outputs.layout = LayOutScreen(placements);
+  for (std::size_t index = 0; index < outputs.all.size(); ++index) {
+    outputs.all[index]->place = outputs.layout.outputs[index];
+    outputs.all[index]->placed = true;
   }
-  laidOut = true;
+  outputs.laidOut = true;
 }
 
 void WaylandBackend::Impl::OutputReady(WaylandOutput& output) {
-  if (!laidOut) return;  // laid out with the others
+  if (!outputs.laidOut) return;  // laid out with the others
   // The screen keeps the size that the saver started with: the new output shows the part of
   // the picture at its place in the layout, black beyond it.
-  output.place = layout.Place(output.placement);
+  output.place = outputs.layout.Place(output.placement);
   output.placed = true;
-  for (auto& [id, surface] : surfaces) {
+  for (auto& [id, surface] : surfaces.all) {
     if (surface.kind != WaylandSurfaceKind::FullScreen) continue;
-    if (auto part = MakeLayerPart(id, output, program.name))
+    if (auto part = MakeLayerPart(id, output, connection.program.name))
       surface.parts.push_back(std::move(part));
   }
   Flush();

@@ -80,25 +80,27 @@ bool WaylandBackend::Impl::CaptureFromKwin(const WaylandOutput& output, std::uin
   }
   KwinShot shot;
   KwinFailure failure = KwinFailure::Failed;
-  if (!kwin->Capture(output.name, output.place.width, output.place.height, shot, failure, error))
+  if (!screenRead.kwin->Capture(output.name, output.place.width, output.place.height, shot, failure,
+                                error))
     return false;
   OutputCapture pixels;
   pixels.bytes = shot.bytes.data();
   pixels.width = static_cast<int>(shot.description.width);
   pixels.height = static_cast<int>(shot.description.height);
   pixels.stride = pixels.width * 4;  // kept without the rows' padding
-  PutCapture(pixels, output.place, screen, layout.width, layout.height);
+  PutCapture(pixels, output.place, screen, outputs.layout.width, outputs.layout.height);
   return true;
 }
 
 bool WaylandBackend::Impl::ReadScreenFromKwin(std::string& error) {
-  std::vector<std::uint32_t> screen(
-      static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height), 0u);
-  for (const auto& output : outputs) {
+  std::vector<std::uint32_t> screen(static_cast<std::size_t>(outputs.layout.width) *
+                                        static_cast<std::size_t>(outputs.layout.height),
+                                    0u);
+  for (const auto& output : outputs.all) {
     if (output->placed && !CaptureFromKwin(*output, screen.data(), error)) return false;
   }
-  frozenScreen = std::move(screen);
-  frozen = true;
+  screenRead.frozenScreen = std::move(screen);
+  screenRead.frozen = true;
   return true;
 }
 
@@ -130,8 +132,8 @@ bool WaylandBackend::Impl::CaptureOutput(const WaylandOutput& output, std::uint3
     return false;
   }
   if (HasExtCapture()) return CaptureThroughExt(output, screen, error);
-  if (screenCopy != nullptr) return CaptureThroughScreencopy(output, screen, error);
-  if (kwin != nullptr) return CaptureFromKwin(output, screen, error);
+  if (screenRead.screenCopy != nullptr) return CaptureThroughScreencopy(output, screen, error);
+  if (screenRead.kwin != nullptr) return CaptureFromKwin(output, screen, error);
   error = "the compositor offers no screen capture";
   return false;
 }
@@ -140,7 +142,7 @@ bool WaylandBackend::Impl::CaptureThroughScreencopy(const WaylandOutput& output,
                                                     std::uint32_t* screen, std::string& error) {
   Capture capture;
   zwlr_screencopy_frame_v1* frame =
-      zwlr_screencopy_manager_v1_capture_output(screenCopy, 0, output.output);
+      zwlr_screencopy_manager_v1_capture_output(screenRead.screenCopy, 0, output.output);
   zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &capture);
   Flush();
   // Version 3 lists every kind of buffer it offers before buffer_done; earlier ones offer wl_shm
@@ -155,8 +157,8 @@ bool WaylandBackend::Impl::CaptureThroughScreencopy(const WaylandOutput& output,
   if (capture.described && !capture.failed) {
     CaptureBuffer buffer;
     error = "no shared memory for wlr-screencopy's buffer";
-    if (buffer.Make(shm, program.name + "-screen", capture.width, capture.height, capture.stride,
-                    capture.format)) {
+    if (buffer.Make(connection.shm, connection.program.name + "-screen", capture.width,
+                    capture.height, capture.stride, capture.format)) {
       zwlr_screencopy_frame_v1_copy(frame, buffer.buffer);
       Flush();
       DispatchUntil([&] { return capture.ready || capture.failed; }, kCaptureMilliseconds);
@@ -169,7 +171,7 @@ bool WaylandBackend::Impl::CaptureThroughScreencopy(const WaylandOutput& output,
         pixels.stride = capture.stride;
         pixels.yInverted = capture.yInverted;
         pixels.transform = output.transform;
-        PutCapture(pixels, output.place, screen, layout.width, layout.height);
+        PutCapture(pixels, output.place, screen, outputs.layout.width, outputs.layout.height);
         captured = true;
       }
     }
@@ -180,24 +182,25 @@ bool WaylandBackend::Impl::CaptureThroughScreencopy(const WaylandOutput& output,
 }
 
 void WaylandBackend::Impl::CaptureScreen(std::vector<std::uint32_t>& screen) {
-  screen.assign(static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.height),
+  screen.assign(static_cast<std::size_t>(outputs.layout.width) *
+                    static_cast<std::size_t>(outputs.layout.height),
                 0u);
-  for (const auto& output : outputs) {
+  for (const auto& output : outputs.all) {
     std::string error;
-    if (!CaptureOutput(*output, screen.data(), error) && !captureFailureTold) {
+    if (!CaptureOutput(*output, screen.data(), error) && !screenRead.captureFailureTold) {
       std::fprintf(stderr, "%s: cannot capture the output %s (%s); it is black in the picture\n",
-                   program.name.c_str(),
+                   connection.program.name.c_str(),
                    output->name.empty() ? "without a name" : output->name.c_str(), error.c_str());
-      captureFailureTold = true;
+      screenRead.captureFailureTold = true;
     }
   }
 }
 
 void WaylandBackend::FreezeScreen() {
   Impl& w = *impl_;
-  if (w.frozen) return;
-  w.CaptureScreen(w.frozenScreen);
-  w.frozen = true;
+  if (w.screenRead.frozen) return;
+  w.CaptureScreen(w.screenRead.frozenScreen);
+  w.screenRead.frozen = true;
 }
 
 void WaylandBackend::ReadScreen(int x, int y, int width, int height, std::uint32_t* out) {
@@ -205,14 +208,15 @@ void WaylandBackend::ReadScreen(int x, int y, int width, int height, std::uint32
   std::fill(out, out + static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0u);
   if (width <= 0 || height <= 0) return;
   std::vector<std::uint32_t> live;
-  if (!w.frozen) w.CaptureScreen(live);
-  const std::vector<std::uint32_t>& screen = w.frozen ? w.frozenScreen : live;
+  if (!w.screenRead.frozen) w.CaptureScreen(live);
+  const std::vector<std::uint32_t>& screen = w.screenRead.frozen ? w.screenRead.frozenScreen : live;
   const int left = std::max(x, 0), top = std::max(y, 0);
-  const int right = std::min(x + width, w.layout.width);
-  const int bottom = std::min(y + height, w.layout.height);
+  const int right = std::min(x + width, w.outputs.layout.width);
+  const int bottom = std::min(y + height, w.outputs.layout.height);
   if (right <= left || bottom <= top || screen.empty()) return;
   for (int row = top; row < bottom; ++row) {
-    const std::uint32_t* source = screen.data() + static_cast<std::size_t>(row) * w.layout.width;
+    const std::uint32_t* source =
+        screen.data() + static_cast<std::size_t>(row) * w.outputs.layout.width;
     std::copy(source + left, source + right,
               out + static_cast<std::size_t>(row - y) * width + (left - x));
   }

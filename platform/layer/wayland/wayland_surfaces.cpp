@@ -72,7 +72,7 @@ const wp_fractional_scale_v1_listener kFractionalScaleListener = {OnPreferredSca
 
 void OnSurfaceEnter(void* data, wl_surface*, wl_output* entered) {
   OutputSurface& part = PartOfData(data);
-  for (const auto& output : part.impl->outputs) {
+  for (const auto& output : part.impl->outputs.all) {
     if (output->output != entered || output->globalName == part.enteredOutput) continue;
     part.enteredOutput = output->globalName;
     // A window drawn in the pixels of the output it is on, where no preferred scale says better.
@@ -101,22 +101,22 @@ int Scaled(int value, std::int64_t numerator, std::int64_t denominator) {
 }  // namespace
 
 WaylandBackend::Impl::Surface* WaylandBackend::Impl::Find(SurfaceId id) {
-  auto found = surfaces.find(id);
-  return found == surfaces.end() ? nullptr : &found->second;
+  auto found = surfaces.all.find(id);
+  return found == surfaces.all.end() ? nullptr : &found->second;
 }
 
 SurfaceId WaylandBackend::Impl::Add(Surface surface) {
-  const SurfaceId id = nextSurface++;
-  surfaces[id] = std::move(surface);
+  const SurfaceId id = surfaces.nextSurface++;
+  surfaces.all[id] = std::move(surface);
   return id;
 }
 
 void WaylandBackend::Impl::FollowScale(OutputSurface& part) {
-  if (viewporter == nullptr) return;
-  part.viewport = wp_viewporter_get_viewport(viewporter, part.surface);
-  if (fractionalScales != nullptr) {
-    part.fractionalScale =
-        wp_fractional_scale_manager_v1_get_fractional_scale(fractionalScales, part.surface);
+  if (connection.viewporter == nullptr) return;
+  part.viewport = wp_viewporter_get_viewport(connection.viewporter, part.surface);
+  if (connection.fractionalScales != nullptr) {
+    part.fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(
+        connection.fractionalScales, part.surface);
     wp_fractional_scale_v1_add_listener(part.fractionalScale, &kFractionalScaleListener, &part);
   }
 }
@@ -137,7 +137,7 @@ bool WaylandBackend::Impl::BufferSize(const OutputSurface& part, int logicalWidt
   }
   // Without the compositor's preferred scale, the output's mode gives its pixels.
   const WaylandOutput* output = nullptr;
-  for (const auto& known : outputs) {
+  for (const auto& known : outputs.all) {
     if (known->globalName == part.outputName) output = known.get();
   }
   if (output != nullptr && output->logicalKnown && output->placement.logicalWidth > 0 &&
@@ -167,14 +167,14 @@ double WaylandBackend::Impl::ScaleOf(const OutputSurface& part) const {
     // A window not yet on any output: where all outputs have one scale, it will be on one of
     // them, and shows at its size from the first frame.
     double common = 0;
-    for (const auto& output : outputs) {
+    for (const auto& output : outputs.all) {
       const double scale = scaleOf(*output);
       if (common != 0 && scale != common) return 1;
       common = scale;
     }
     return common != 0 ? common : 1;
   }
-  for (const auto& output : outputs) {
+  for (const auto& output : outputs.all) {
     if (output->globalName == name) return scaleOf(*output);
   }
   return 1;
@@ -185,8 +185,8 @@ void WaylandBackend::Impl::FitChild(OutputSurface& child, const Surface& surface
   if (child.subsurface == nullptr) return;
   wl_subsurface_set_position(child.subsurface, Rounded(surface.surfaceSpec.x / scale),
                              Rounded(surface.surfaceSpec.y / scale));
-  if (child.viewport == nullptr && scale != 1 && viewporter != nullptr) {
-    child.viewport = wp_viewporter_get_viewport(viewporter, child.surface);
+  if (child.viewport == nullptr && scale != 1 && connection.viewporter != nullptr) {
+    child.viewport = wp_viewporter_get_viewport(connection.viewporter, child.surface);
   }
   if (child.viewport != nullptr) {
     wp_viewport_set_destination(child.viewport,
@@ -196,7 +196,7 @@ void WaylandBackend::Impl::FitChild(OutputSurface& child, const Surface& surface
 }
 
 void WaylandBackend::Impl::FitChildren(SurfaceId parent, double scale) {
-  for (auto& [id, surface] : surfaces) {
+  for (auto& [id, surface] : surfaces.all) {
     if (surface.kind != WaylandSurfaceKind::Child || surface.surfaceSpec.parent != parent) continue;
     for (auto& child : surface.parts) FitChild(*child, surface, scale);
   }
@@ -204,7 +204,7 @@ void WaylandBackend::Impl::FitChildren(SurfaceId parent, double scale) {
 
 OutputSurface* WaylandBackend::Impl::PartOf(wl_surface* surface) {
   if (surface == nullptr) return nullptr;
-  for (auto& [id, shown] : surfaces) {
+  for (auto& [id, shown] : surfaces.all) {
     for (auto& part : shown.parts) {
       if (part->surface == surface) return part.get();
     }
@@ -215,7 +215,7 @@ OutputSurface* WaylandBackend::Impl::PartOf(wl_surface* surface) {
 std::unique_ptr<OutputSurface> WaylandBackend::Impl::MakeLayerPart(SurfaceId owner,
                                                                    const WaylandOutput& output,
                                                                    const std::string& nameSpace) {
-  if (layerShell == nullptr || !output.placed) return nullptr;
+  if (connection.layerShell == nullptr || !output.placed) return nullptr;
   auto part = std::make_unique<OutputSurface>();
   part->impl = this;
   part->owner = owner;
@@ -223,9 +223,9 @@ std::unique_ptr<OutputSurface> WaylandBackend::Impl::MakeLayerPart(SurfaceId own
   part->scale = std::max(output.placement.scale, 1);
   part->originX = output.place.x;
   part->originY = output.place.y;
-  part->surface = wl_compositor_create_surface(compositor);
+  part->surface = wl_compositor_create_surface(connection.compositor);
   part->layerSurface =
-      zwlr_layer_shell_v1_get_layer_surface(layerShell, part->surface, output.output,
+      zwlr_layer_shell_v1_get_layer_surface(connection.layerShell, part->surface, output.output,
                                             ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, nameSpace.c_str());
   zwlr_layer_surface_v1_set_anchor(part->layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
                                                            ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
@@ -250,10 +250,10 @@ std::unique_ptr<OutputSurface> WaylandBackend::Impl::MakeToplevelPart(
   part->owner = owner;
   part->originX = surfaceSpec.x;
   part->originY = surfaceSpec.y;
-  part->surface = wl_compositor_create_surface(compositor);
+  part->surface = wl_compositor_create_surface(connection.compositor);
   wl_surface_add_listener(part->surface, &kSurfaceListener, part.get());
   FollowScale(*part);
-  part->xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, part->surface);
+  part->xdgSurface = xdg_wm_base_get_xdg_surface(connection.wmBase, part->surface);
   xdg_surface_add_listener(part->xdgSurface, &kXdgSurfaceListener, part.get());
   part->toplevel = xdg_surface_get_toplevel(part->xdgSurface);
   xdg_toplevel_add_listener(part->toplevel, &kToplevelListener, part.get());
@@ -271,7 +271,7 @@ std::unique_ptr<OutputSurface> WaylandBackend::Impl::MakeToplevelPart(
 }
 
 void WaylandBackend::Impl::DestroyPart(OutputSurface& part) {
-  if (pointerPart == &part) pointerPart = nullptr;
+  if (events.pointerPart == &part) events.pointerPart = nullptr;
   if (part.frameCallback != nullptr) wl_callback_destroy(part.frameCallback);
   part.frameCallback = nullptr;
   FreeBuffers(part);
@@ -426,22 +426,23 @@ SurfaceId WaylandBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {
   if (surfaceSpec.parent != 0) {
     parent = w.Find(surfaceSpec.parent);
     // A child shows inside its parent's one surface.
-    if (parent == nullptr || parent->parts.size() != 1 || w.subcompositor == nullptr) return 0;
+    if (parent == nullptr || parent->parts.size() != 1 || w.connection.subcompositor == nullptr)
+      return 0;
     surface.kind = WaylandSurfaceKind::Child;
     surface.screenX = parent->screenX + surfaceSpec.x;
     surface.screenY = parent->screenY + surfaceSpec.y;
   } else if (surfaceSpec.topmost) {
-    if (w.layerShell == nullptr) return 0;
+    if (w.connection.layerShell == nullptr) return 0;
     surface.kind = WaylandSurfaceKind::FullScreen;
   } else {
     surface.kind = WaylandSurfaceKind::Toplevel;
   }
   const SurfaceId id = w.Add(std::move(surface));
-  Impl::Surface& made = w.surfaces[id];
+  Impl::Surface& made = w.surfaces.all[id];
   switch (made.kind) {
     case WaylandSurfaceKind::FullScreen:
-      for (const auto& output : w.outputs) {
-        if (auto part = w.MakeLayerPart(id, *output, w.program.name)) {
+      for (const auto& output : w.outputs.all) {
+        if (auto part = w.MakeLayerPart(id, *output, w.connection.program.name)) {
           made.parts.push_back(std::move(part));
         }
       }
@@ -456,9 +457,9 @@ SurfaceId WaylandBackend::CreateSurface(const SurfaceSpec& surfaceSpec) {
       part->owner = id;
       part->originX = made.screenX;
       part->originY = made.screenY;
-      part->surface = wl_compositor_create_surface(w.compositor);
-      part->subsurface =
-          wl_subcompositor_get_subsurface(w.subcompositor, part->surface, parentPart.surface);
+      part->surface = wl_compositor_create_surface(w.connection.compositor);
+      part->subsurface = wl_subcompositor_get_subsurface(w.connection.subcompositor, part->surface,
+                                                         parentPart.surface);
       w.FitChild(*part, made, parentPart.pixelsPerUnit);
       // Its frames go out as they come, not with the parent's.
       wl_subsurface_set_desync(part->subsurface);
@@ -482,12 +483,12 @@ SurfaceId WaylandBackend::CreateHostWindow(int width, int height, const std::str
   surface.kind = WaylandSurfaceKind::HostWindow;
   surface.surfaceSpec.width = width;
   surface.surfaceSpec.height = height;
-  surface.surfaceSpec.className = w.program.hostWindowClass;
+  surface.surfaceSpec.className = w.connection.program.hostWindowClass;
   surface.surfaceSpec.title = title;
   surface.width = width;
   surface.height = height;
   const SurfaceId id = w.Add(std::move(surface));
-  Impl::Surface& made = w.surfaces[id];
+  Impl::Surface& made = w.surfaces.all[id];
   made.parts.push_back(w.MakeToplevelPart(id, made.surfaceSpec, false));
   w.Flush();
   w.WaitConfigured(id);
@@ -499,15 +500,16 @@ void WaylandBackend::DestroySurface(SurfaceId id) {
   Impl::Surface* surface = w.Find(id);
   if (surface == nullptr) return;
   for (auto& part : surface->parts) w.DestroyPart(*part);
-  w.surfaces.erase(id);
-  if (w.keyboardFocus == id) w.keyboardFocus = 0;
-  if (w.focusLeaving == id) w.focusLeaving = 0;
-  if (w.focusTaken == id) w.focusTaken = 0;
-  w.events.erase(std::remove_if(w.events.begin(), w.events.end(),
-                                [id](const Event& event) {
-                                  return event.surface == id && event.kind != EventKind::KeyDown;
-                                }),
-                 w.events.end());
+  w.surfaces.all.erase(id);
+  if (w.events.keyboardFocus == id) w.events.keyboardFocus = 0;
+  if (w.events.focusLeaving == id) w.events.focusLeaving = 0;
+  if (w.events.focusTaken == id) w.events.focusTaken = 0;
+  w.events.queue.erase(std::remove_if(w.events.queue.begin(), w.events.queue.end(),
+                                      [id](const Event& event) {
+                                        return event.surface == id &&
+                                               event.kind != EventKind::KeyDown;
+                                      }),
+                       w.events.queue.end());
   w.Flush();
 }
 

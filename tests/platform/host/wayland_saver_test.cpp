@@ -157,45 +157,32 @@ class SaverOnWayland : public ::testing::Test {
   // For each output, its part of every frame that the headless host presents for the run.
   std::vector<std::set<std::string>> HeadlessFrames(const std::string& picture,
                                                     const std::string& time) {
-    std::vector<std::set<std::string>> digests(outputs_.size());
-    if (outputs_.size() == 1) {  // the output is the screen: the digests of whole frames
-      digests.front() = ::HeadlessFrames(
-          ZORVAN_PROGRAM, {"--screen", picture, "--time", time, "--ticks", kTicks, "/s"});
-      EXPECT_FALSE(digests.front().empty()) << "the headless run failed";
-      return digests;
+    std::vector<ScreenPart> parts;
+    for (const Output& output : outputs_) {
+      parts.push_back(
+          {output.ScreenX(), output.ScreenY(), output.UprightWidth(), output.UprightHeight()});
     }
-    const std::vector<Picture> frames =
-        HeadlessFramePictures(ZORVAN_PROGRAM, compositor_.runtimeFolder() + "/frames",
-                              {"--screen", picture, "--time", time, "--ticks", kTicks, "/s"});
-    EXPECT_FALSE(frames.empty()) << "the headless run failed";
-    for (const Picture& frame : frames) {
-      for (std::size_t index = 0; index < outputs_.size(); ++index) {
-        digests[index].insert(Digest(PartOf(frame, outputs_[index])));
-      }
-    }
+    std::vector<std::set<std::string>> digests = HeadlessFramesByOutput(
+        ZORVAN_PROGRAM, compositor_.runtimeFolder() + "/frames",
+        {"--screen", picture, "--time", time, "--ticks", kTicks, "/s"}, parts);
+    EXPECT_FALSE(digests.front().empty()) << "the headless run failed";
     return digests;
   }
 
   // True once the screenshots of every output are, each, its part of one of `frames` (as
-  // HeadlessFrames gives them) and one differs from the screen under the saver: the picture as it
-  // was proves nothing. `error` says what the last try saw.
+  // HeadlessFrames gives them) and one differs from the screen under the saver.
   bool ShowsHeadlessFrames(const std::vector<std::set<std::string>>& frames, std::string& error) {
-    const Picture& screen = shownScreen_;
-    return Eventually(kPatience, [&] {
-      bool changed = false;
-      for (std::size_t index = 0; index < outputs_.size(); ++index) {
-        Picture shot;
-        if (!compositor_.Screenshot(outputs_[index].name, shot, error)) return false;
-        const std::string digest = Digest(shot);
-        if (frames[index].count(digest) == 0) {
-          error = outputs_[index].name + " shows no frame of the headless run";
-          return false;
-        }
-        changed = changed || digest != Digest(PartOf(screen, outputs_[index]));
-      }
-      error = changed ? "" : "every output shows the screen as it was";
-      return changed;
-    });
+    std::vector<std::string> before;
+    for (const Output& output : outputs_) before.push_back(Digest(PartOf(shownScreen_, output)));
+    return ShowsHeadlessFramesOnEveryOutput(
+        kPatience, frames,
+        [&](std::size_t index, std::string& digest, std::string& why) {
+          Picture shot;
+          if (!compositor_.Screenshot(outputs_[index].name, shot, why)) return false;
+          digest = Digest(shot);
+          return true;
+        },
+        error, before);
   }
 
   // The preview frames of the headless host in a window of that size over the picture.

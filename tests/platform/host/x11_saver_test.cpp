@@ -135,8 +135,14 @@ class SaverOnX : public ::testing::Test {
 
   // True once a screenshot of `window` is one of the frames in `digests`.
   bool ShowsOneOf(Window window, const std::set<std::string>& digests) {
-    return Eventually(kPatience,
-                      [&] { return digests.count(Digest(Screenshot(display_, window))) != 0; });
+    std::string error;
+    return ShowsHeadlessFramesOnEveryOutput(
+        kPatience, {digests},
+        [&](std::size_t, std::string& digest, std::string&) {
+          digest = Digest(Screenshot(display_, window));
+          return true;
+        },
+        error);
   }
 
   bool WaitForGrabs() {

@@ -24,11 +24,12 @@ TEST(WaylandOpen, WithoutACompositorSaysWhyAndGivesNoBackend) {
     } else {
       setenv("WAYLAND_DISPLAY", test.display, 1);
     }
-    std::string error, missing;
-    const auto backend = WaylandBackend::Open({"zorvan", "Zorvan"}, WaylandNeeds{}, error, missing);
+    WaylandOpenFailure failure = WaylandOpenFailure::None;
+    std::string error;
+    const auto backend = WaylandBackend::Open({"zorvan", "Zorvan"}, WaylandNeeds{}, failure, error);
     EXPECT_EQ(backend, nullptr);
+    EXPECT_EQ(failure, WaylandOpenFailure::NoCompositor);
     EXPECT_NE(error.find(test.said), std::string::npos) << error;
-    EXPECT_TRUE(missing.empty()) << missing;
   }
 }
 
@@ -37,9 +38,10 @@ TEST(WaylandOpen, ALongNameWithControlCharactersIsOneEscapedLineWithLibwaylandsW
   // of its own, nor carry the terminal's commands in the name.
   const std::string name = "/tmp/\x1b[2J\x1b]0;owned\x07" + std::string(120, 'w') + "\nzorvan: ok";
   setenv("WAYLAND_DISPLAY", name.c_str(), 1);
-  std::string error, missing;
+  WaylandOpenFailure failure = WaylandOpenFailure::None;
+  std::string error;
   testing::internal::CaptureStderr();
-  const auto backend = WaylandBackend::Open({"zorvan", "Zorvan"}, WaylandNeeds{}, error, missing);
+  const auto backend = WaylandBackend::Open({"zorvan", "Zorvan"}, WaylandNeeds{}, failure, error);
   const std::string written = testing::internal::GetCapturedStderr();
   EXPECT_EQ(backend, nullptr);
   EXPECT_EQ(written, "");
