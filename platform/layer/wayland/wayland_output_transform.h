@@ -57,4 +57,13 @@ PixelRect BufferRectOf(OutputTransform transform, int bufferWidth, int bufferHei
 void PutUpright(OutputTransform transform, std::uint32_t* buffer, int bufferWidth, int bufferHeight,
                 const PixelRect& upright, const std::uint32_t* source, std::size_t sourceStride);
 
+// The ways of doing a quarter turn: PutUpright takes the fastest that the processor has; the
+// others stay for processors without it, and for comparing them.
+enum class TurnKernel : std::uint8_t { Plain, Sse2, Avx2 };
+bool HasTurnKernel(TurnKernel kernel);
+// PutUpright done by `kernel`, or by the plain one where the processor lacks it.
+void PutUpright(OutputTransform transform, std::uint32_t* buffer, int bufferWidth, int bufferHeight,
+                const PixelRect& upright, const std::uint32_t* source, std::size_t sourceStride,
+                TurnKernel kernel);
+
 }  // namespace layer

@@ -184,6 +184,55 @@ TEST(WaylandOutputTransform, APictureIsPutIntoTheBufferTurnedAndItsBandsDamageTh
   }
 }
 
+// Each faster turn writes what the plain one writes, on every transform, for pictures whose
+// sides are and are not multiples of the turns' 4 and 8 pixels and cross the tiles' 512 rows,
+// put at an offset from a picture with padded rows.
+TEST(WaylandOutputTransform, EveryTurnPutsWhatThePlainOnePuts) {
+  struct Shape {
+    int width, height;
+  };
+  const Shape shapes[] = {{1, 1}, {3, 5}, {8, 8}, {12, 4}, {13, 9}, {16, 24}, {70, 267}, {21, 530}};
+  std::vector<TurnKernel> kernels;
+  for (const TurnKernel kernel : {TurnKernel::Sse2, TurnKernel::Avx2}) {
+    if (HasTurnKernel(kernel)) kernels.push_back(kernel);
+  }
+  ASSERT_TRUE(HasTurnKernel(TurnKernel::Plain));
+  for (const TransformCase& test : kTransforms) {
+    for (const Shape shape : shapes) {
+      // The picture is put 2 pixels right and 3 down into an upright screen 5 wider and 6 higher.
+      const int uprightWidth = shape.width + 5, uprightHeight = shape.height + 6;
+      const bool quarter = IsQuarterTurn(test.transform);
+      const int bufferWidth = quarter ? uprightHeight : uprightWidth;
+      const int bufferHeight = quarter ? uprightWidth : uprightHeight;
+      const std::size_t stride = static_cast<std::size_t>(shape.width) + 3;
+      std::vector<std::uint32_t> picture(stride * shape.height);
+      for (std::size_t index = 0; index < picture.size(); ++index) {
+        picture[index] = static_cast<std::uint32_t>(index * 2654435761u);
+      }
+      const PixelRect place{2, 3, shape.width, shape.height};
+      std::vector<std::uint32_t> plain(static_cast<std::size_t>(bufferWidth) * bufferHeight, 5u);
+      PutUpright(test.transform, plain.data(), bufferWidth, bufferHeight, place, picture.data(),
+                 stride, TurnKernel::Plain);
+      for (const TurnKernel kernel : kernels) {
+        std::vector<std::uint32_t> turned(plain.size(), 5u);
+        PutUpright(test.transform, turned.data(), bufferWidth, bufferHeight, place, picture.data(),
+                   stride, kernel);
+        const auto differing = std::mismatch(turned.begin(), turned.end(), plain.begin());
+        EXPECT_TRUE(differing.first == turned.end())
+            << test.name << ", " << shape.width << "x" << shape.height << ", kernel "
+            << static_cast<int>(kernel) << ": first differs at buffer pixel "
+            << differing.first - turned.begin();
+      }
+      // The plain turn itself is the walk: a check of the reference the others are held to.
+      const BufferWalk walk = WalkUpright(test.transform, bufferWidth, bufferHeight);
+      const Corner last = BufferCorner(walk, place.x + shape.width - 1, place.y + shape.height - 1);
+      EXPECT_EQ(plain[static_cast<std::size_t>(last.y) * bufferWidth + last.x],
+                picture[stride * (shape.height - 1) + shape.width - 1])
+          << test.name << ", " << shape.width << "x" << shape.height;
+    }
+  }
+}
+
 TEST(WaylandOutputTransform, ARectangleBeyondTheUprightPictureIsNotWritten) {
   std::vector<std::uint32_t> buffer(4 * 6, 7u);
   const std::vector<std::uint32_t> picture(6 * 4, 1u);
