@@ -403,12 +403,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   } else if (backend->ScreenWidth() > 0 && backend->ScreenHeight() > 0) {
-    layer::SurfaceSpec spec;
-    spec.width = backend->ScreenWidth();
-    spec.height = backend->ScreenHeight();
-    spec.topmost = true;
-    spec.className = "ZorvanFuzz";
-    const layer::SurfaceId surface = backend->CreateSurface(spec);
+    layer::SurfaceSpec surfaceSpec;
+    surfaceSpec.width = backend->ScreenWidth();
+    surfaceSpec.height = backend->ScreenHeight();
+    surfaceSpec.topmost = true;
+    surfaceSpec.className = "ZorvanFuzz";
+    const layer::SurfaceId surface = backend->CreateSurface(surfaceSpec);
     compositor.WantScript();
     // Every press that was sent comes as a KeyDown: a run that waits for one in vain is lost
     // input, which libFuzzer's time-out reports.
