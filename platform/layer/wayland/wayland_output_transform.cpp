@@ -109,6 +109,23 @@ void TurnPlain(std::uint32_t* origin, std::ptrdiff_t columnStep, std::ptrdiff_t 
 }
 
 #if defined(__SSE2__)
+// Each picture row is in a page of its own, which the processor does not fetch ahead of itself:
+// the line two cache lines on in each of the `pictureRows` rows at `in` is asked for while this
+// one is turned (in a full-screen run the turn waited on memory about twice as long without);
+// likewise the `bufferRows` buffer rows that the next tile writes, from its column `nextColumn`.
+inline void FetchAhead(const std::uint32_t* in, std::ptrdiff_t sourceStride, int pictureRows,
+                       const std::uint32_t* origin, std::ptrdiff_t columnStep,
+                       std::ptrdiff_t rowStep, int nextColumn, int row, int bufferRows) {
+  for (int index = 0; index < pictureRows; ++index) {
+    _mm_prefetch(reinterpret_cast<const char*>(in + sourceStride * index + 32), _MM_HINT_T0);
+  }
+  for (int index = 0; index < bufferRows; ++index) {
+    _mm_prefetch(
+        reinterpret_cast<const char*>(origin + columnStep * (nextColumn + index) + rowStep * row),
+        _MM_HINT_T0);
+  }
+}
+
 // Tall and narrow tiles (measured at 1920x1080: about twice a memcpy's time, where square
 // tiles of 32 or 64 took three to four times): each buffer row is written 256 pixels at a time,
 // each picture row read 8 pixels at a time; four by four pixels turned in registers.
@@ -124,27 +141,13 @@ void TurnSse2(std::uint32_t* origin, std::ptrdiff_t columnStep, std::ptrdiff_t r
         continue;
       }
       const int quads = rows / 4 * 4;  // rows of the tile done four at a time
-      // Each picture row is in a page of its own, which the processor does not fetch ahead
-      // of itself: the line two cache lines on in each row is asked for while this one is
-      // turned (in a full-screen run the turn waited on memory about twice as long without).
       const bool fetchAhead = left % 16 == 0 && left + 32 < width;
-      // The buffer rows that the next tile writes, a cache line at a time, likewise.
       const bool fetchNextRows = left + 2 * kTileColumns <= width;
       for (int row = top; row < top + quads; row += 4) {
         const std::uint32_t* in = source + sourceStride * row + left;
-        if (fetchAhead) {
-          for (int index = 0; index < 4; ++index) {
-            _mm_prefetch(reinterpret_cast<const char*>(in + sourceStride * index + 32),
-                         _MM_HINT_T0);
-          }
-        }
-        if (fetchNextRows && (row - top) % 16 == 0) {
-          for (int index = 0; index < kTileColumns; ++index) {
-            _mm_prefetch(reinterpret_cast<const char*>(
-                             origin + columnStep * (left + kTileColumns + index) + rowStep * row),
-                         _MM_HINT_T0);
-          }
-        }
+        FetchAhead(in, sourceStride, fetchAhead ? 4 : 0, origin, columnStep, rowStep,
+                   left + kTileColumns, row,
+                   fetchNextRows && (row - top) % 16 == 0 ? kTileColumns : 0);
         for (int column = left; column < left + columns; column += 4, in += 4) {
           const auto load = [&](int index) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + sourceStride * index));
@@ -201,19 +204,9 @@ __attribute__((target("avx2"))) void TurnAvx2(std::uint32_t* origin, std::ptrdif
       const bool fetchNextRows = left + 2 * kTileColumns <= width;
       for (int row = top; row < top + eights; row += 8) {
         const std::uint32_t* in = source + sourceStride * row + left;
-        if (fetchAhead) {
-          for (int index = 0; index < 8; ++index) {
-            _mm_prefetch(reinterpret_cast<const char*>(in + sourceStride * index + 32),
-                         _MM_HINT_T0);
-          }
-        }
-        if (fetchNextRows && (row - top) % 16 == 0) {
-          for (int index = 0; index < kTileColumns; ++index) {
-            _mm_prefetch(reinterpret_cast<const char*>(
-                             origin + columnStep * (left + kTileColumns + index) + rowStep * row),
-                         _MM_HINT_T0);
-          }
-        }
+        FetchAhead(in, sourceStride, fetchAhead ? 8 : 0, origin, columnStep, rowStep,
+                   left + kTileColumns, row,
+                   fetchNextRows && (row - top) % 16 == 0 ? kTileColumns : 0);
         for (int column = left; column < left + wide; column += 8, in += 8) {
           const __m256i r0 = LoadRow(in, sourceStride, 0), r1 = LoadRow(in, sourceStride, 1);
           const __m256i r2 = LoadRow(in, sourceStride, 2), r3 = LoadRow(in, sourceStride, 3);
