@@ -4,8 +4,11 @@
 // layer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "platform/layer/row_band.h"
 
 namespace layer {
 
@@ -20,6 +23,18 @@ struct SurfaceSpec {
   bool decorated = false;  // a caption: the window manager may frame it
   std::string className;   // the window's class, for finding it from another process
   std::string title;
+};
+
+// Where a surface's picture is drawn from now on. A backend that shows one of several buffers
+// lends the one that the compositor does not hold: `pixels`, of the surface's size, top row first.
+// Its rows in `stale` are older than the picture; those rows as the picture stands are in
+// `current` (the memory lent before, of the same layout), which stays readable until the
+// surface is next shown. The layer brings a stale row up to date before it reads it or draws
+// part of it, and may instead write it whole. Null `pixels`: the memory stays where it is.
+struct DrawingMemory {
+  std::uint32_t* pixels = nullptr;
+  const std::uint32_t* current = nullptr;
+  std::array<RowBand, 2> stale{};
 };
 
 enum class EventKind {
@@ -63,15 +78,16 @@ class Backend {
   // first, 0x00RRGGBB: the layer may keep the surface's picture in it and draw straight into it,
   // and ShowSurface given this memory sends it without another pass over it. Null when the
   // backend has none for this surface (a layout of its own, no shared memory). It stays valid
-  // until the surface is destroyed.
+  // until the surface is destroyed, or until BeginDrawing lends other memory in its place.
   virtual std::uint32_t* LendSurfaceMemory(SurfaceId surface, int width, int height) = 0;
   // As ShowSurface, when only rows [firstRow, endRow) differ from the picture shown last (an
   // empty band: none); a backend may send only those, or the whole picture.
   virtual void ShowSurfaceRows(SurfaceId surface, const std::uint32_t* pixels, int width,
                                int height, int firstRow, int endRow) = 0;
-  // The layer is about to change the lent memory: returns when the backend no longer reads it
-  // (the last frame has gone out), so that no frame is sent half drawn.
-  virtual void BeginDrawing(SurfaceId surface) = 0;
+  // The layer is about to change the surface's picture: returns when the backend no longer reads
+  // the memory that it lent (the last frame has gone out), so that no frame is sent half drawn,
+  // and says where the layer draws from now on (see DrawingMemory).
+  virtual DrawingMemory BeginDrawing(SurfaceId surface) = 0;
   virtual void SetCursorVisible(bool visible) = 0;
   // A surface of another process with this class and title (empty title: any), or 0.
   virtual SurfaceId FindSurface(const std::string& className, const std::string& title) = 0;

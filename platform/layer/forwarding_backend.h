@@ -35,7 +35,9 @@ class ForwardingBackend : public layer::Backend {
                        int firstRow, int endRow) override {
     inner_.ShowSurfaceRows(surface, pixels, width, height, firstRow, endRow);
   }
-  void BeginDrawing(layer::SurfaceId surface) override { inner_.BeginDrawing(surface); }
+  layer::DrawingMemory BeginDrawing(layer::SurfaceId surface) override {
+    return inner_.BeginDrawing(surface);
+  }
   void SetCursorVisible(bool visible) override { inner_.SetCursorVisible(visible); }
   layer::SurfaceId FindSurface(const std::string& className, const std::string& title) override {
     return inner_.FindSurface(className, title);

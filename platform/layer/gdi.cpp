@@ -191,9 +191,11 @@ std::uint32_t ColourToPixel(COLORREF colour) {
 HDC CreateWindowDc(HWND window, const RECT* clip) {
   HDC handle = MakeDc(window == nullptr ? DcKind::Screen : DcKind::Window, window);
   // What is drawn through the context goes into memory that the backend may still be sending.
+  // and may move to other memory of the backend's.
   if (Window* shown = FindWindowObject(window);
       handle != nullptr && shown != nullptr && shown->pixels.lent()) {
-    CurrentBackend().BeginDrawing(shown->surface);
+    shown->pixels.Move(CurrentBackend().BeginDrawing(shown->surface),
+                       shown->rect.right - shown->rect.left);
   }
   if (handle != nullptr && clip != nullptr) {
     Dc* dc = FindDc(handle);
@@ -613,8 +615,18 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int s
       header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min()) {
     return 0;
   }
+  // Into memory that the backend sends as it stands: compared as it is copied, so that rows
+  // that show what they showed need not go out again; rows copied whole need not be brought up
+  // to date first.
+  Window* window = dc->kind == DcKind::Window ? FindWindowObject(dc->window) : nullptr;
+  const bool compare = window != nullptr && window->pixels.lent();
   PixelView target;
-  if (!ViewOf(*dc, target)) return 0;
+  if (compare) {
+    target = PixelView{window->pixels.Unsynced(), window->rect.right - window->rect.left,
+                       window->rect.bottom - window->rect.top, true};
+  } else if (!ViewOf(*dc, target)) {
+    return 0;
+  }
   const int dibWidth = header.biWidth;
   const int dibHeight = std::abs(header.biHeight);
   const bool bottomUp = header.biHeight > 0;
@@ -622,10 +634,6 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int s
   scanLines = std::min<UINT>(scanLines, dibHeight - startScan);
   const auto* source = static_cast<const std::uint32_t*>(bits);
   const RECT area = DrawableArea(*dc, target);
-  // Into memory that the backend sends as it stands: compared as it is copied, so that rows
-  // that show what they showed need not go out again.
-  Window* window = dc->kind == DcKind::Window ? FindWindowObject(dc->window) : nullptr;
-  const bool compare = window != nullptr && window->pixels.lent();
   int changedTop = target.height, changedBottom = 0;
 
   // Row j of the destination rectangle, counted from its top, shows DIB row `dibRow`; rows of
@@ -646,8 +654,17 @@ int SetDIBitsToDevice(HDC handle, int x, int y, DWORD width, DWORD height, int s
     std::uint32_t* to = target.Row(destinationY) + left;
     const std::uint32_t* from = row + (sourceX + left - x);
     const std::size_t bytes = (right - left) * sizeof(std::uint32_t);
-    if (compare && std::memcmp(to, from, bytes) == 0) continue;
-    std::memcpy(to, from, bytes);
+    if (compare) {
+      if (left > 0 || right < target.width) window->pixels.CatchUpRow(destinationY);
+      const bool same =
+          std::memcmp(window->pixels.CurrentRow(destinationY) + left, from, bytes) == 0;
+      if (same && !window->pixels.Stale(destinationY)) continue;
+      std::memcpy(to, from, bytes);
+      window->pixels.RowWritten(destinationY);
+      if (same) continue;  // only brought up to date: it shows what it showed
+    } else {
+      std::memcpy(to, from, bytes);
+    }
     changedTop = std::min(changedTop, destinationY);
     changedBottom = std::max(changedBottom, destinationY + 1);
   }

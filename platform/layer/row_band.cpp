@@ -16,6 +16,14 @@ RowBand RowBand::Within(int rows) const {
   return cut.Empty() ? RowBand{} : cut;
 }
 
+std::array<RowBand, 2> RowBand::Without(const RowBand& other) const {
+  if (Empty()) return {};
+  if (other.Empty()) return {*this, RowBand{}};
+  const RowBand above{first, std::min(end, other.first)};
+  const RowBand below{std::max(first, other.end), end};
+  return {above.Empty() ? RowBand{} : above, below.Empty() ? RowBand{} : below};
+}
+
 RowBand RowBand::Moved(int rows) const {
   return Empty() ? RowBand{} : RowBand{first + rows, end + rows};
 }

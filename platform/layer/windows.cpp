@@ -59,7 +59,7 @@ bool MakeSurface(Window& window) {
       static_cast<std::size_t>(surfaceSpec.width) * static_cast<std::size_t>(surfaceSpec.height)) {
     if (std::uint32_t* memory = CurrentBackend().LendSurfaceMemory(
             window.surface, surfaceSpec.width, surfaceSpec.height)) {
-      window.pixels.Lend(memory);
+      window.pixels.Lend(memory, surfaceSpec.width);
     }
   }
   return true;

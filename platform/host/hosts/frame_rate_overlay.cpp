@@ -75,17 +75,45 @@ std::uint32_t* FrameRateOverlay::LendSurfaceMemory(layer::SurfaceId surface, int
   return memory;
 }
 
-void FrameRateOverlay::BeginDrawing(layer::SurfaceId surface) {
-  inner_.BeginDrawing(surface);
+layer::DrawingMemory FrameRateOverlay::BeginDrawing(layer::SurfaceId surface) {
+  layer::DrawingMemory moved = inner_.BeginDrawing(surface);
   SaverSurface* saver = FindSaver(surface);
-  if (saver == nullptr || saver->lent == nullptr) return;
-  const BoxPlace& place = saver->underPlace;
-  for (int row = place.rows.first; row < place.rows.end; ++row) {
-    std::copy_n(
-        saver->under.data() + static_cast<std::size_t>(row - place.rows.first) * place.columns,
-        place.columns, saver->lent + static_cast<std::size_t>(row) * saver->lentWidth + place.left);
-  }
+  if (saver == nullptr || saver->lent == nullptr) return moved;
+  const BoxPlace place = saver->underPlace;
   saver->underPlace = BoxPlace{};
+  const std::size_t width = static_cast<std::size_t>(saver->lentWidth);
+  if (moved.pixels == nullptr) {
+    PutUnder(saver->under, place, saver->lent, width);
+    return moved;
+  }
+  saver->lent = moved.pixels;
+  if (moved.current == nullptr || place.rows.Empty()) return moved;
+  // The memory left behind has the box over the saver's pixels: the box's rows go into the new
+  // memory as the saver left them, and are not brought up to date from there.
+  if (!moved.stale[1].Empty()) {
+    for (const RowBand& band : moved.stale) {
+      for (int row = band.first; row < band.end; ++row) {
+        std::copy_n(moved.current + static_cast<std::size_t>(row) * width, width,
+                    moved.pixels + static_cast<std::size_t>(row) * width);
+      }
+    }
+    moved.stale = {};
+  }
+  for (int row = place.rows.first; row < place.rows.end; ++row) {
+    std::copy_n(moved.current + static_cast<std::size_t>(row) * width, width,
+                moved.pixels + static_cast<std::size_t>(row) * width);
+  }
+  PutUnder(saver->under, place, moved.pixels, width);
+  moved.stale = moved.stale[0].Without(place.rows);
+  return moved;
+}
+
+void FrameRateOverlay::PutUnder(const std::vector<std::uint32_t>& under, const BoxPlace& place,
+                                std::uint32_t* frame, std::size_t width) {
+  for (int row = place.rows.first; row < place.rows.end; ++row) {
+    std::copy_n(under.data() + static_cast<std::size_t>(row - place.rows.first) * place.columns,
+                place.columns, frame + static_cast<std::size_t>(row) * width + place.left);
+  }
 }
 
 void FrameRateOverlay::Measure() {
@@ -164,9 +192,9 @@ const std::uint32_t* FrameRateOverlay::FrameWithBox(SaverSurface& saver,
                                                     const std::uint32_t* pixels, int width,
                                                     int height, RowBand changed, RowBand& boxRows) {
   if (pixels == saver.lent && width == saver.lentWidth && height == saver.lentHeight) {
-    // The window draws into the memory that goes out: the box goes straight into it, once the
-    // last frame has left it, and what it covers is kept to be put back.
-    inner_.BeginDrawing(saver.id);
+    // The window draws into the memory that goes out (the layer began drawing the frame, so the
+    // last one has left it): the box goes straight into it, and what it covers is kept to be put
+    // back.
     const BoxPlace place = PlaceOfBox(width, height);
     saver.under.resize(static_cast<std::size_t>(place.columns) *
                        (place.rows.end - place.rows.first));

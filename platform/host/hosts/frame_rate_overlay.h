@@ -41,8 +41,9 @@ class FrameRateOverlay : public layer::ForwardingBackend {
   // The backend's memory, as without the box; the overlay remembers what it lent to the saver's
   // windows, to draw the box straight into it.
   std::uint32_t* LendSurfaceMemory(layer::SurfaceId surface, int width, int height) override;
-  // Before the window draws into the backend's memory: the saver's own pixels back under the box.
-  void BeginDrawing(layer::SurfaceId surface) override;
+  // Before the window draws into the backend's memory: the saver's own pixels back under the box,
+  // in the memory where the window draws from now on.
+  layer::DrawingMemory BeginDrawing(layer::SurfaceId surface) override;
 
   // The text, and the corner box as it was drawn last, and its size (for tests).
   const std::u32string& Text() const { return text_; }
@@ -79,6 +80,8 @@ class FrameRateOverlay : public layer::ForwardingBackend {
   const std::uint32_t* FrameWithBox(SaverSurface& saver, const std::uint32_t* pixels, int width,
                                     int height, RowBand changed, RowBand& boxRows);
   BoxPlace PlaceOfBox(int width, int height) const;
+  static void PutUnder(const std::vector<std::uint32_t>& under, const BoxPlace& place,
+                       std::uint32_t* frame, std::size_t width);
   RowBand DrawBoxInto(std::uint32_t* frame, int width, int height) const;
   // The band that goes out: the saver's changed rows, and the box's when they are out of date.
   RowBand BandToSend(SaverSurface& saver, RowBand changed, RowBand boxRows) const;

@@ -54,7 +54,7 @@ class HeadlessBackend : public Backend {
                        int) override {
     ShowSurface(surface, pixels, width, height);
   }
-  void BeginDrawing(SurfaceId) override {}
+  DrawingMemory BeginDrawing(SurfaceId) override { return DrawingMemory{}; }
   void SetCursorVisible(bool visible) override { cursorVisible_ = visible; }
   SurfaceId FindSurface(const std::string&, const std::string&) override { return 0; }
   void RaiseSurface(SurfaceId) override {}

@@ -60,11 +60,12 @@ class WaylandBackend : public Backend {
   SurfaceId CreateSurface(const SurfaceSpec& surfaceSpec) override;
   void DestroySurface(SurfaceId surface) override;
   void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width, int height) override;
-  // None: every surface has two buffers, of which the compositor may hold either.
+  // Memory of the backend's own at first; where one buffer is a surface's whole picture upright,
+  // BeginDrawing lends the buffer that the compositor does not hold in its place.
   std::uint32_t* LendSurfaceMemory(SurfaceId surface, int width, int height) override;
   void ShowSurfaceRows(SurfaceId surface, const std::uint32_t* pixels, int width, int height,
                        int firstRow, int endRow) override;
-  void BeginDrawing(SurfaceId surface) override;
+  DrawingMemory BeginDrawing(SurfaceId surface) override;
   void SetCursorVisible(bool visible) override;
   // Wayland shows no client another client's windows: none.
   SurfaceId FindSurface(const std::string& className, const std::string& title) override;

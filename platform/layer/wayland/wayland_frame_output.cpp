@@ -1,7 +1,9 @@
-// Frames out to the compositor: two wl_shm buffers a surface, in one memfd; the layer's picture
-// copied in top row first, only the rows that a buffer lacks; only the changed band damaged;
-// nothing committed when nothing changed; never a buffer written that the compositor holds; a
-// frame callback with each commit, which tells whether the compositor shows the surface at all.
+// Frames out to the compositor: two wl_shm buffers a surface, in one memfd. Where one buffer is
+// the surface's whole picture upright, the layer draws into the free buffer itself, which is then
+// sent as it is; elsewhere the layer's picture is copied in, only the rows that a buffer lacks.
+// Only the changed band damaged; nothing committed when nothing changed; never a buffer written
+// that the compositor holds; a frame callback with each commit, which tells whether the
+// compositor shows the surface at all.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,7 +33,22 @@ void OnFrameDone(void* data, wl_callback* callback, std::uint32_t) {
 
 const wl_callback_listener kFrameListener = {OnFrameDone};
 
+// The buffer of the part whose memory `pixels` is, or -1.
+int BufferAt(const OutputSurface& part, const std::uint32_t* pixels) {
+  for (int index = 0; index < kBuffersPerSurface; ++index) {
+    if (part.buffers[index].buffer != nullptr &&
+        reinterpret_cast<const std::uint32_t*>(part.buffers[index].pixels) == pixels) {
+      return index;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
+
+RetiredMapping::~RetiredMapping() {
+  if (bytes != nullptr) munmap(bytes, size);
+}
 
 bool WaylandBackend::Impl::MakeBuffers(OutputSurface& part, int width, int height) {
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
@@ -75,7 +92,17 @@ void WaylandBackend::Impl::FreeBuffers(OutputSurface& part) {
     if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
     buffer = WaylandBuffer{};
   }
-  if (part.mapping != nullptr) munmap(part.mapping, part.mappingBytes);
+  if (part.mapping != nullptr) {
+    Surface* surface = Find(part.owner);
+    const auto* drawing =
+        surface != nullptr ? reinterpret_cast<std::uint8_t*>(surface->drawing) : nullptr;
+    if (drawing >= part.mapping && drawing < part.mapping + part.mappingBytes) {
+      // The layer's picture is there until it next draws: it moves out then.
+      surface->retired.emplace_back(part.mapping, part.mappingBytes);
+    } else {
+      munmap(part.mapping, part.mappingBytes);
+    }
+  }
   part.mapping = nullptr;
   part.mappingBytes = 0;
   part.bufferWidth = part.bufferHeight = 0;
@@ -173,9 +200,14 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, OutputSurface& par
   // Buffer pixel (column, row) shows picture pixel (column + offsetX, row + offsetY).
   const int offsetX = part.originX - surface.screenX;
   const int offsetY = part.originY - surface.screenY;
+  // The layer drew into this buffer itself, which the compositor does not hold.
+  const int drawnInto = BufferAt(part, pixels);
   if (part.frameWanted) {
     part.frameWanted = false;
     part.bands.Reset(part.uprightHeight);
+  } else if (drawnInto >= 0 && drawnInto == part.shown && !bandKnown) {
+    // Drawn over what the compositor showed last: what differs can no longer be told.
+    part.bands.Changed(RowBand{0, part.uprightHeight});
   } else if (bandKnown || !part.committed) {
     part.bands.Changed(changed.Moved(-offsetY));
   } else {
@@ -196,10 +228,17 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, OutputSurface& par
   // Behind a compositor that reads nothing, frames are left out, not queued without end.
   if (connection.flushBlocked) Flush();
   if (connection.flushBlocked) return;
-  const int index = FreeBuffer(part, true);
-  if (index < 0) return;  // the changes wait for the next frame
+  const int index = drawnInto >= 0 ? drawnInto : FreeBuffer(part, true);
+  if (index < 0 || part.buffers[index].busy) return;  // the changes wait for the next frame
   WaylandBuffer& buffer = part.buffers[index];
   const RowBand lacking = part.bands.TakeLacking(index);
+  if (drawnInto < 0) PutLacking(part, buffer, lacking, pixels, width, height, offsetX, offsetY);
+  Commit(part, index, part.bands.TakeDamage());
+}
+
+void WaylandBackend::Impl::PutLacking(OutputSurface& part, WaylandBuffer& buffer, RowBand lacking,
+                                      const std::uint32_t* pixels, int width, int height,
+                                      int offsetX, int offsetY) {
   // The lacking rows as the picture stands: the picture where it covers them, black around it.
   auto* target = reinterpret_cast<std::uint32_t*>(buffer.pixels);
   const auto put = [&](int x, int y, int columns, int rows, const std::uint32_t* source) {
@@ -221,7 +260,10 @@ void WaylandBackend::Impl::ShowOnPart(const Surface& surface, OutputSurface& par
   } else {
     put(0, firstShown, part.uprightWidth, endShown - firstShown, nullptr);
   }
-  RowBand damage = part.bands.TakeDamage();
+}
+
+void WaylandBackend::Impl::Commit(OutputSurface& part, int index, RowBand damage) {
+  WaylandBuffer& buffer = part.buffers[index];
   if (!part.committed) damage = RowBand{0, part.uprightHeight};
   const PixelRect damaged =
       BufferRectOf(part.bufferTransform, part.bufferWidth, part.bufferHeight,
@@ -244,6 +286,7 @@ void WaylandBackend::ShowSurfaceRows(SurfaceId id, const std::uint32_t* pixels, 
   for (auto& part : surface->parts) {
     w.ShowOnPart(*surface, *part, pixels, width, height, changed, true);
   }
+  w.ReleaseDrawnBefore(*surface);
   ++w.frames.framesShown;
   w.Flush();
 }
@@ -255,34 +298,98 @@ void WaylandBackend::ShowSurface(SurfaceId id, const std::uint32_t* pixels, int 
   for (auto& part : surface->parts) {
     w.ShowOnPart(*surface, *part, pixels, width, height, RowBand{0, height}, false);
   }
+  w.ReleaseDrawnBefore(*surface);
   ++w.frames.framesShown;
   w.Flush();
 }
 
+OutputSurface* WaylandBackend::Impl::PartShowingWhole(Surface& surface) {
+  if (surface.parts.size() != 1) return nullptr;
+  OutputSurface& part = *surface.parts.front();
+  const bool whole = !part.closed && part.configured && part.mapping != nullptr &&
+                     part.bufferTransform == OutputTransform::Normal &&
+                     part.bufferWidth == surface.surfaceSpec.width &&
+                     part.bufferHeight == surface.surfaceSpec.height &&
+                     part.originX == surface.screenX && part.originY == surface.screenY;
+  return whole ? &part : nullptr;
+}
+
+DrawingMemory WaylandBackend::Impl::MoveDrawing(Surface& surface, std::uint32_t* pixels,
+                                                RowBand stale) {
+  DrawingMemory moved;
+  moved.pixels = pixels;
+  moved.current = surface.drawing;
+  moved.stale[0] = stale;
+  surface.drawing = pixels;
+  return moved;
+}
+
+void WaylandBackend::Impl::ReleaseDrawnBefore(Surface& surface) {
+  auto& retired = surface.retired;
+  retired.erase(std::remove_if(
+                    retired.begin(), retired.end(),
+                    [&](const RetiredMapping& mapping) { return !mapping.Holds(surface.drawing); }),
+                retired.end());
+  if (!surface.own.empty() && surface.drawing != surface.own.data()) {
+    std::vector<std::uint32_t>().swap(surface.own);
+  }
+}
+
 std::uint32_t* WaylandBackend::LendSurfaceMemory(SurfaceId id, int width, int height) {
-  // Memory of our own, not a buffer: the compositor may hold either buffer while the layer draws.
-  // The layer then tells which rows it changed, and only those are copied into a buffer.
+  // Memory of our own at first: the surface has no buffers before the compositor sizes it.
   Impl::Surface* surface = impl_->Find(id);
   if (surface == nullptr || surface->kind == WaylandSurfaceKind::HostWindow ||
       width != surface->surfaceSpec.width || height != surface->surfaceSpec.height ||
-      !surface->lent.empty()) {
+      surface->drawing != nullptr) {
     return nullptr;
   }
   try {
-    surface->lent.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
+    surface->own.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  return surface->lent.data();
+  surface->drawing = surface->own.data();
+  return surface->drawing;
 }
 
-void WaylandBackend::BeginDrawing(SurfaceId id) {
+DrawingMemory WaylandBackend::BeginDrawing(SurfaceId id) {
   // The next frame goes into a buffer that the compositor has given back: wait for one here,
   // while the layer has not started drawing, rather than in the middle of showing.
   Impl& w = *impl_;
-  if (Impl::Surface* surface = w.Find(id)) {
+  Impl::Surface* surface = w.Find(id);
+  if (surface == nullptr || surface->drawing == nullptr) return DrawingMemory{};
+  const RowBand all{0, surface->surfaceSpec.height};
+  OutputSurface* whole = w.PartShowingWhole(*surface);
+  if (whole == nullptr) {
     for (auto& part : surface->parts) w.FreeBuffer(*part, true);
+    if (surface->drawing == surface->own.data()) return DrawingMemory{};
+    try {
+      surface->own.resize(static_cast<std::size_t>(surface->surfaceSpec.width) *
+                          static_cast<std::size_t>(surface->surfaceSpec.height));
+    } catch (const std::bad_alloc&) {
+      return DrawingMemory{};
+    }
+    return w.MoveDrawing(*surface, surface->own.data(), all);
   }
+  OutputSurface& part = *whole;
+  const int drawn = BufferAt(part, surface->drawing);
+  // Given back (or never sent): drawn over again, nothing to bring up to date.
+  if (drawn >= 0 && !part.buffers[drawn].busy) return DrawingMemory{};
+  const int index = w.FreeBuffer(part, true);
+  if (index >= 0) {
+    const RowBand stale = drawn >= 0 ? part.bands.Lacking(index) : all;
+    return w.MoveDrawing(*surface, reinterpret_cast<std::uint32_t*>(part.buffers[index].pixels),
+                         stale);
+  }
+  // The compositor holds both: this frame is drawn apart, and copied in when one comes back.
+  if (drawn < 0) return DrawingMemory{};
+  try {
+    surface->own.resize(static_cast<std::size_t>(surface->surfaceSpec.width) *
+                        static_cast<std::size_t>(surface->surfaceSpec.height));
+  } catch (const std::bad_alloc&) {
+    return DrawingMemory{};
+  }
+  return w.MoveDrawing(*surface, surface->own.data(), all);
 }
 
 }  // namespace layer

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/layer/monotonic_clock.h"
@@ -139,6 +140,29 @@ struct OutputSurface {
   int uprightWidth = 0, uprightHeight = 0;  // the buffer's size as the picture stands
 };
 
+// Buffers' memory made anew while the layer's picture was still in it: kept mapped until the
+// layer draws elsewhere.
+struct RetiredMapping {
+  std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+
+  RetiredMapping(std::uint8_t* mapped, std::size_t length) : bytes(mapped), size(length) {}
+  ~RetiredMapping();
+  RetiredMapping(RetiredMapping&& other) noexcept : bytes(other.bytes), size(other.size) {
+    other.bytes = nullptr;
+  }
+  RetiredMapping& operator=(RetiredMapping&& other) noexcept {
+    std::swap(bytes, other.bytes);
+    std::swap(size, other.size);
+    return *this;
+  }
+  RetiredMapping(const RetiredMapping&) = delete;
+  bool Holds(const void* memory) const {
+    const auto* at = static_cast<const std::uint8_t*>(memory);
+    return bytes != nullptr && at >= bytes && at < bytes + size;
+  }
+};
+
 struct WaylandBackend::Impl {
   struct Surface {
     WaylandSurfaceKind kind = WaylandSurfaceKind::Toplevel;
@@ -146,7 +170,11 @@ struct WaylandBackend::Impl {
     int screenX = 0, screenY = 0;  // its top-left pixel on the screen
     int width = 0, height = 0;     // the host window's, as the compositor last gave it
     std::vector<std::unique_ptr<OutputSurface>> parts;
-    std::vector<std::uint32_t> lent;  // the picture, where the layer draws it for us
+    // Where the layer draws the surface's picture, when it draws it for us: the free buffer of
+    // its one part where that buffer is the whole picture upright, else `own`.
+    std::uint32_t* drawing = nullptr;
+    std::vector<std::uint32_t> own;
+    std::vector<RetiredMapping> retired;
   };
 
   // The connection (wayland_connection.cpp).
@@ -276,7 +304,14 @@ struct WaylandBackend::Impl {
   FrameOutput frames;
 
   bool MakeBuffers(OutputSurface& part, int width, int height);
+  // Unmaps the part's buffers, or keeps them mapped while the layer's picture is in one.
   void FreeBuffers(OutputSurface& part);
+  // The surface's one part whose buffers are its whole picture upright, or null.
+  OutputSurface* PartShowingWhole(Surface& surface);
+  // The memory that the layer draws into from now on; `current` is where it drew before.
+  DrawingMemory MoveDrawing(Surface& surface, std::uint32_t* pixels, RowBand stale);
+  // After a frame went out: the memory that the layer no longer draws into is let go.
+  void ReleaseDrawnBefore(Surface& surface);
   // The part's buffer size for its configured size.
   void FitBuffers(OutputSurface& part);
   // A buffer that the compositor does not hold, waiting a little for one; -1 when none.
@@ -285,6 +320,11 @@ struct WaylandBackend::Impl {
   // when `bandKnown`, else those that differ from what the part shows.
   void ShowOnPart(const Surface& surface, OutputSurface& part, const std::uint32_t* pixels,
                   int width, int height, RowBand changed, bool bandKnown);
+  // Copies the rows `lacking` of the picture (black where it does not reach) into the buffer.
+  void PutLacking(OutputSurface& part, WaylandBuffer& buffer, RowBand lacking,
+                  const std::uint32_t* pixels, int width, int height, int offsetX, int offsetY);
+  // Sends buffer `index` of the part, `damage` its changed rows.
+  void Commit(OutputSurface& part, int index, RowBand damage);
   // The part's rows (its buffer's) that differ from the picture at that place.
   RowBand RowsDiffering(const OutputSurface& part, const std::uint32_t* pixels, int width,
                         int height, int offsetX, int offsetY) const;

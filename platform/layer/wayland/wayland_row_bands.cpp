@@ -25,6 +25,11 @@ RowBand BufferBands::TakeLacking(int buffer) {
   return taken;
 }
 
+RowBand BufferBands::Lacking(int buffer) const {
+  if (buffer < 0 || buffer >= kBuffersPerSurface) return RowBand{};
+  return lacking_[static_cast<std::size_t>(buffer)];
+}
+
 RowBand BufferBands::TakeDamage() {
   const RowBand taken = damage_;
   damage_ = RowBand{};

@@ -20,6 +20,7 @@ class BufferBands {
   void Changed(const RowBand& band);
   // What buffer `buffer` must take from the picture before it goes out; it lacks nothing after.
   RowBand TakeLacking(int buffer);
+  RowBand Lacking(int buffer) const;
   // What the next frame damages (all changes since the last frame that went out); none after.
   RowBand TakeDamage();
   bool DamagePending() const { return !damage_.Empty(); }

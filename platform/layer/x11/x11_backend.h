@@ -66,7 +66,7 @@ class X11Backend : public Backend {
   std::uint32_t* LendSurfaceMemory(SurfaceId surface, int width, int height) override;
   void ShowSurfaceRows(SurfaceId surface, const std::uint32_t* pixels, int width, int height,
                        int firstRow, int endRow) override;
-  void BeginDrawing(SurfaceId surface) override;
+  DrawingMemory BeginDrawing(SurfaceId surface) override;
   void SetCursorVisible(bool visible) override;
   SurfaceId FindSurface(const std::string& className, const std::string& title) override;
   void RaiseSurface(SurfaceId surface) override;

@@ -275,10 +275,11 @@ std::uint32_t* X11Backend::LendSurfaceMemory(SurfaceId id, int width, int height
   return reinterpret_cast<std::uint32_t*>(surface->image->data);
 }
 
-void X11Backend::BeginDrawing(SurfaceId id) {
+DrawingMemory X11Backend::BeginDrawing(SurfaceId id) {
   if (Impl::Surface* surface = impl_->Find(id); surface != nullptr && surface->lent) {
     impl_->WaitForPut(*surface);
   }
+  return DrawingMemory{};  // one shared image, which stays where it is
 }
 
 bool X11Backend::Impl::PutLent(Surface& surface, const std::uint32_t* pixels, int width, int height,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -44,7 +46,21 @@ class RecordingBackend : public layer::Backend {
     shown[surface].assign(pixels, pixels + static_cast<std::size_t>(width) * height);
     bands[surface].push_back(Band{firstRow, endRow});
   }
-  void BeginDrawing(layer::SurfaceId) override { ++drawingsBegun; }
+  // With `alternate`, each frame is drawn into the other of two buffers, the rows of `stale`
+  // older than the picture, as a backend does whose compositor holds the buffer shown.
+  layer::DrawingMemory BeginDrawing(layer::SurfaceId surface) override {
+    ++drawingsBegun;
+    if (!alternate) return {};
+    std::vector<std::uint32_t>& from = lent.at(surface);
+    std::vector<std::uint32_t>& to = spare[surface];
+    to.resize(from.size(), 0xDEAD);
+    std::swap(from, to);  // `lent` holds the memory drawn into now, `spare` the one before
+    layer::DrawingMemory moved;
+    moved.pixels = from.data();
+    moved.current = to.data();
+    moved.stale[0] = stale;
+    return moved;
+  }
   void SetCursorVisible(bool) override {}
   layer::SurfaceId FindSurface(const std::string&, const std::string&) override { return 0; }
   void RaiseSurface(layer::SurfaceId) override {}
@@ -55,8 +71,10 @@ class RecordingBackend : public layer::Backend {
   bool WaitEvent(std::int64_t, layer::Event&) override { return false; }
 
   bool lend = false;
+  bool alternate = false;
+  layer::RowBand stale;
   layer::SurfaceId nextSurface = 1;
-  std::map<layer::SurfaceId, std::vector<std::uint32_t>> shown, lent;
+  std::map<layer::SurfaceId, std::vector<std::uint32_t>> shown, lent, spare;
   std::map<layer::SurfaceId, std::vector<Band>> bands;
   std::vector<layer::SurfaceId> destroyed;
   int drawingsBegun = 0;
@@ -188,19 +206,18 @@ TEST_F(FrameRateOverlayTest, ABandOfRowsGoesOutWithTheBoxsRowsOnlyWhenTheBoxChan
 }
 
 // With the backend's memory the window draws into what goes out: the box is drawn straight into
-// it, after the backend has let go of the last frame, and nothing else of the frame is touched.
-// Before the window draws the next frame the saver's own pixels are back under the box, so that
-// the window's drawing finds unchanged what the saver did not change.
+// it, and nothing else of the frame is touched. Before the window draws the next frame the
+// saver's own pixels are back under the box, so that the window's drawing finds unchanged what
+// the saver did not change.
 TEST_F(FrameRateOverlayTest, IntoLentMemoryTheBoxIsDrawnInPlaceAndTakenAwayBeforeTheNextFrame) {
   inner.lend = true;
   const layer::SurfaceId saver = Surface(kSaverWindowClass);
   std::uint32_t* memory = overlay.LendSurfaceMemory(saver, kWidth, kHeight);
   ASSERT_EQ(memory, inner.lent.at(saver).data());
   const std::vector<std::uint32_t> frame = Frame(6);
+  overlay.BeginDrawing(saver);
   std::copy(frame.begin(), frame.end(), memory);
-  const int begun = inner.drawingsBegun;
   overlay.ShowSurfaceRows(saver, memory, kWidth, kHeight, 3, 9);
-  EXPECT_GT(inner.drawingsBegun, begun);
   EXPECT_TRUE(inner.lent.at(saver) == WithBox(frame)) << "the box in the lent memory";
   EXPECT_TRUE(inner.shown.at(saver) == WithBox(frame));
   EXPECT_TRUE(inner.bands.at(saver).back() == (RecordingBackend::Band{3, BoxRows().end}));
@@ -215,6 +232,55 @@ TEST_F(FrameRateOverlayTest, IntoLentMemoryTheBoxIsDrawnInPlaceAndTakenAwayBefor
       << "its rows need not go out again";
   overlay.ShowSurface(saver, memory, kWidth, kHeight);
   EXPECT_TRUE(inner.shown.at(saver) == WithBox(frame)) << "a whole picture as well";
+}
+
+// Lent memory that moves to another buffer each frame: the one left behind holds the box, which
+// the overlay never writes again; the new one takes the saver's own pixels of the box's rows from
+// the overlay, and the window brings only the other rows up to date from the one left behind.
+TEST_F(FrameRateOverlayTest, IntoMemoryThatMovesTheBoxRowsGoAlongWithoutTheBox) {
+  inner.lend = true;
+  const layer::SurfaceId saver = Surface(kSaverWindowClass);
+  std::uint32_t* first = overlay.LendSurfaceMemory(saver, kWidth, kHeight);
+  const std::vector<std::uint32_t> frame = Frame(8);
+  std::copy(frame.begin(), frame.end(), first);
+  overlay.ShowSurfaceRows(saver, first, kWidth, kHeight, 0, kHeight);
+  ASSERT_TRUE(inner.shown.at(saver) == WithBox(frame));
+
+  const RecordingBackend::Band box = BoxRows();
+  struct Case {
+    layer::RowBand stale;
+    std::array<layer::RowBand, 2> left;  // what the window must still bring up to date
+  };
+  const Case cases[] = {
+      {{0, kHeight}, {layer::RowBand{0, box.first}, layer::RowBand{box.end, kHeight}}},
+      {{0, box.first + 2}, {layer::RowBand{0, box.first}, layer::RowBand{}}},
+      {{2, 5}, {layer::RowBand{2, 5}, layer::RowBand{}}},
+      {{}, {}},
+  };
+  for (const Case& each : cases) {
+    inner.alternate = true;
+    inner.stale = each.stale;
+    const layer::DrawingMemory moved = overlay.BeginDrawing(saver);
+    ASSERT_NE(moved.pixels, nullptr);
+    EXPECT_TRUE(moved.stale == each.left) << each.stale.first << "-" << each.stale.end;
+    EXPECT_TRUE(inner.spare.at(saver) == WithBox(frame)) << "the memory left behind untouched";
+    // The window brings the rest up to date, as the layer does.
+    for (const layer::RowBand& band : moved.stale) {
+      std::copy(moved.current + band.first * kWidth, moved.current + band.end * kWidth,
+                moved.pixels + band.first * kWidth);
+    }
+    for (int row = 0; row < kHeight; ++row) {
+      if ((row >= each.stale.first && row < each.stale.end) ||
+          (row >= box.first && row < box.end)) {
+        EXPECT_TRUE(std::equal(moved.pixels + row * kWidth, moved.pixels + (row + 1) * kWidth,
+                               frame.begin() + row * kWidth))
+            << "row " << row << " of the saver's own picture";
+      }
+    }
+    std::copy(frame.begin(), frame.end(), moved.pixels);  // rows that were not stale, as well
+    overlay.ShowSurfaceRows(saver, moved.pixels, kWidth, kHeight, 0, 0);
+    EXPECT_TRUE(inner.shown.at(saver) == WithBox(frame)) << "the box in the new memory";
+  }
 }
 
 TEST_F(FrameRateOverlayTest, OtherWindowsAndDestroyedSaversPassUnchanged) {

@@ -371,7 +371,7 @@ class NoScreen : public layer::Backend {
   void ShowSurface(layer::SurfaceId, const std::uint32_t*, int, int) override {}
   std::uint32_t* LendSurfaceMemory(layer::SurfaceId, int, int) override { return nullptr; }
   void ShowSurfaceRows(layer::SurfaceId, const std::uint32_t*, int, int, int, int) override {}
-  void BeginDrawing(layer::SurfaceId) override {}
+  layer::DrawingMemory BeginDrawing(layer::SurfaceId) override { return {}; }
   void SetCursorVisible(bool) override {}
   layer::SurfaceId FindSurface(const std::string&, const std::string&) override { return 0; }
   void RaiseSurface(layer::SurfaceId) override {}

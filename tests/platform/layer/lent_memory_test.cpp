@@ -3,6 +3,7 @@
 // with the band of rows that differ from the last one, anything else drawn as a whole picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +29,10 @@ class LendingBackend : public layer::HeadlessBackend {
     memory.assign(static_cast<std::size_t>(width) * height, 0xDEADBEEF);
     return memory.data();
   }
-  void BeginDrawing(layer::SurfaceId) override { ++drawingsBegun; }
+  layer::DrawingMemory BeginDrawing(layer::SurfaceId) override {
+    ++drawingsBegun;
+    return {};
+  }
   void ShowSurfaceRows(layer::SurfaceId, const std::uint32_t* pixels, int, int, int first,
                        int end) override {
     shown.push_back(Shown{pixels, true, first, end});
@@ -44,6 +48,8 @@ class LendingBackend : public layer::HeadlessBackend {
 
 class LentWindow : public ::testing::Test {
  protected:
+  LentWindow() : backend_(own_) {}
+  explicit LentWindow(LendingBackend& backend) : backend_(backend) {}
   void SetUp() override {
     layer::testing::Reset();
     layer::SetBackend(&backend_);
@@ -87,7 +93,8 @@ class LentWindow : public ::testing::Test {
     ReleaseDC(window_, dc);
   }
 
-  LendingBackend backend_;
+  LendingBackend own_;
+  LendingBackend& backend_;
   HWND window_ = nullptr;
 };
 
@@ -143,6 +150,109 @@ TEST_F(LentWindow, FramesGoOutWithTheBandOfRowsThatChanged) {
       EXPECT_GE(shown.first, shown.end) << step.what << ": nothing changed";
     }
     EXPECT_EQ(backend_.memory, frame) << step.what;
+  }
+}
+
+// A backend that lends the other of two buffers for each frame, as one does whose compositor
+// holds the buffer shown: the rows in which the new buffer differs from the picture are stale.
+class MovingBackend : public LendingBackend {
+ public:
+  layer::DrawingMemory BeginDrawing(layer::SurfaceId) override {
+    ++drawingsBegun;
+    std::vector<std::uint32_t>& from = drawing == 0 ? memory : other;
+    std::vector<std::uint32_t>& to = drawing == 0 ? other : memory;
+    to.resize(from.size(), 0xDEADBEEF);
+    layer::DrawingMemory moved;
+    moved.pixels = to.data();
+    moved.current = from.data();
+    for (int row = 0; row < kHeight; ++row) {
+      if (!std::equal(from.begin() + row * kWidth, from.begin() + (row + 1) * kWidth,
+                      to.begin() + row * kWidth)) {
+        moved.stale[0] = moved.stale[0].With(layer::RowBand{row, row + 1});
+      }
+    }
+    drawing = 1 - drawing;
+    return moved;
+  }
+  const std::vector<std::uint32_t>& Drawn() const { return drawing == 0 ? memory : other; }
+
+  std::vector<std::uint32_t> other;
+  int drawing = 0;  // 0: `memory`, 1: `other`
+};
+
+class MovingWindow : public LentWindow {
+ protected:
+  MovingWindow() : LentWindow(moving_) {}
+  MovingBackend moving_;
+};
+
+// Memory that moves each frame: the window's picture goes along whole, rows copied whole are
+// not brought up to date first, and a frame's band is what differs from the picture before.
+TEST_F(MovingWindow, ThePictureGoesAlongAndOnlyWhatChangedGoesOut) {
+  std::vector<std::uint32_t> frame(kWidth * kHeight, 0x123456);
+  for (std::size_t index = 0; index < frame.size(); ++index) frame[index] ^= index;
+  enum class Part { None, Blit, Columns };  // drawn over part of some rows instead of a frame
+  struct Step {
+    const char* what;
+    int changedRow;  // -1: none; kHeight: every row
+    Part part;
+    bool rowsKnown;
+    int first, end;
+  };
+  const Step steps[] = {
+      {"first_frame", kHeight, Part::None, true, 0, kHeight},
+      {"same_frame", -1, Part::None, true, 0, 0},
+      {"one_row", 3, Part::None, true, 3, 4},
+      {"same_again", -1, Part::None, true, 0, 0},
+      {"a_blit", -1, Part::Blit, false, 0, kHeight},
+      {"some_columns", -1, Part::Columns, true, 2, 4},
+      {"after_them", 1, Part::None, true, 1, 2},
+      {"last_row", kHeight - 1, Part::None, true, kHeight - 1, kHeight},
+  };
+  for (const Step& step : steps) {
+    if (step.changedRow == kHeight) {
+      for (std::uint32_t& pixel : frame) pixel ^= 0x010101;
+    } else if (step.changedRow >= 0) {
+      frame[static_cast<std::size_t>(step.changedRow) * kWidth + 2] ^= 0xFF;
+    }
+    HDC dc = GetDC(window_);
+    if (step.part == Part::Blit) {
+      // A black bitmap over columns 1-3 of rows 1 and 2: the rest of those rows comes along.
+      HDC memoryDc = CreateCompatibleDC(dc);
+      HBITMAP bitmap = CreateCompatibleBitmap(dc, 3, 2);
+      HGDIOBJ old = SelectObject(memoryDc, bitmap);
+      ASSERT_TRUE(BitBlt(dc, 1, 1, 3, 2, memoryDc, 0, 0, SRCCOPY));
+      SelectObject(memoryDc, old);
+      DeleteObject(bitmap);
+      DeleteDC(memoryDc);
+      for (int row = 1; row < 3; ++row) std::fill_n(frame.begin() + row * kWidth + 1, 3, 0u);
+    } else if (step.part == Part::Columns) {
+      // Whole rows 2 and 3 but columns 4-6 only.
+      const std::vector<std::uint32_t> bits(3 * 2, 0xABCDEF);
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = 3;
+      info.bmiHeader.biHeight = -2;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      ASSERT_EQ(SetDIBitsToDevice(dc, 4, 2, 3, 2, 0, 0, 0, 2, bits.data(), &info, DIB_RGB_COLORS),
+                2);
+      for (int row = 2; row < 4; ++row) std::fill_n(frame.begin() + row * kWidth + 4, 3, 0xABCDEFu);
+    }
+    ReleaseDC(window_, dc);
+    if (step.part == Part::None) Present(frame);
+    const Shown& shown = moving_.shown.back();
+    EXPECT_EQ(shown.pixels, moving_.Drawn().data()) << step.what << ": sent where it was drawn";
+    EXPECT_EQ(moving_.Drawn(), frame) << step.what;
+    EXPECT_EQ(shown.rowsKnown, step.rowsKnown) << step.what;
+    if (step.first < step.end) {
+      EXPECT_EQ(shown.first, step.first) << step.what;
+      EXPECT_EQ(shown.end, step.end) << step.what;
+    } else {
+      EXPECT_GE(shown.first, shown.end) << step.what << ": nothing changed";
+    }
+    EXPECT_EQ(layer::testing::WindowPixels(window_), frame) << step.what;
   }
 }
 
