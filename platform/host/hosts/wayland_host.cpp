@@ -63,6 +63,7 @@ int RunWayland(const HostOptions& options) {
 
   // The screen as it is before any window of ours covers part of it.
   if (fullScreen || ownWindow) backend.FreezeScreen();
+  if (fullScreen) backend.ForgetScreenOnceRead();
   HWND parent = nullptr;
   if (ownWindow) {
     // The toplevel asks for -geometry's size; where it goes is the compositor's choice.

@@ -52,6 +52,9 @@ class WaylandBackend : public Backend {
   // Captures the screen as it is now and reads that from then on, so that windows the host shows
   // before the saver starts do not end up in its picture.
   void FreezeScreen();
+  // Lets go of the frozen screen once it has been read whole, as the saver's snapshot reads it;
+  // later reads find a black screen. For runs that read the screen once.
+  void ForgetScreenOnceRead();
   std::int64_t FramesShown() const;
 
   int ScreenWidth() override;

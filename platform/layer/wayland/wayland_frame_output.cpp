@@ -336,13 +336,20 @@ void WaylandBackend::Impl::ReleaseDrawnBefore(Surface& surface) {
 }
 
 std::uint32_t* WaylandBackend::LendSurfaceMemory(SurfaceId id, int width, int height) {
-  // Memory of our own at first: the surface has no buffers before the compositor sizes it.
   Impl::Surface* surface = impl_->Find(id);
   if (surface == nullptr || surface->kind == WaylandSurfaceKind::HostWindow ||
       width != surface->surfaceSpec.width || height != surface->surfaceSpec.height ||
       surface->drawing != nullptr) {
     return nullptr;
   }
+  if (OutputSurface* whole = impl_->PartShowingWhole(*surface)) {
+    const int index = impl_->FreeBuffer(*whole, false);
+    if (index >= 0) {
+      surface->drawing = reinterpret_cast<std::uint32_t*>(whole->buffers[index].pixels);
+      return surface->drawing;
+    }
+  }
+  // Memory of our own until a buffer can take the picture.
   try {
     surface->own.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u);
   } catch (const std::bad_alloc&) {

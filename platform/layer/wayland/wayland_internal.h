@@ -242,6 +242,7 @@ struct WaylandBackend::Impl {
     // start), which every read gives from then on; until then the outputs are read as they are.
     std::vector<std::uint32_t> frozenScreen;
     bool frozen = false;
+    bool forgetOnceRead = false;  // the frozen screen goes once it has been read whole
     bool captureFailureTold = false;  // one line for outputs that cannot be captured
   };
   ScreenRead screenRead;

@@ -203,6 +203,10 @@ void WaylandBackend::FreezeScreen() {
   w.screenRead.frozen = true;
 }
 
+void WaylandBackend::ForgetScreenOnceRead() {
+  impl_->screenRead.forgetOnceRead = true;
+}
+
 void WaylandBackend::ReadScreen(int x, int y, int width, int height, std::uint32_t* out) {
   Impl& w = *impl_;
   std::fill(out, out + static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0u);
@@ -219,6 +223,11 @@ void WaylandBackend::ReadScreen(int x, int y, int width, int height, std::uint32
         screen.data() + static_cast<std::size_t>(row) * w.outputs.layout.width;
     std::copy(source + left, source + right,
               out + static_cast<std::size_t>(row - y) * width + (left - x));
+  }
+  const bool whole = x <= 0 && y <= 0 && x + width >= w.outputs.layout.width &&
+                     y + height >= w.outputs.layout.height;
+  if (w.screenRead.frozen && w.screenRead.forgetOnceRead && whole) {
+    std::vector<std::uint32_t>().swap(w.screenRead.frozenScreen);
   }
 }
 
