@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/layer/wayland/wayland_drawing_choice.h"
 #include "platform/layer/wayland/wayland_internal.h"
 
 namespace layer {
@@ -365,31 +366,32 @@ DrawingMemory WaylandBackend::BeginDrawing(SurfaceId id) {
   Impl& w = *impl_;
   Impl::Surface* surface = w.Find(id);
   if (surface == nullptr || surface->drawing == nullptr) return DrawingMemory{};
-  const RowBand all{0, surface->surfaceSpec.height};
   OutputSurface* whole = w.PartShowingWhole(*surface);
+  const int drawnBuffer = whole != nullptr ? BufferAt(*whole, surface->drawing) : -1;
+  DrawnInto drawn = DrawnInto::Own;
+  if (drawnBuffer >= 0) {
+    drawn = DrawnInto::Buffer;
+  } else if (surface->drawing != surface->own.data() || surface->own.empty()) {
+    drawn = DrawnInto::Retired;
+  }
+  const bool drawnBusy = drawnBuffer >= 0 && whole->buffers[drawnBuffer].busy;
+  int freeBuffer = -1;
   if (whole == nullptr) {
     for (auto& part : surface->parts) w.FreeBuffer(*part, true);
-    if (surface->drawing == surface->own.data()) return DrawingMemory{};
-    try {
-      surface->own.resize(static_cast<std::size_t>(surface->surfaceSpec.width) *
-                          static_cast<std::size_t>(surface->surfaceSpec.height));
-    } catch (const std::bad_alloc&) {
+  } else if (drawn != DrawnInto::Buffer || drawnBusy) {
+    freeBuffer = w.FreeBuffer(*whole, true);
+  }
+  const RowBand all{0, surface->surfaceSpec.height};
+  switch (ChooseDrawing(whole != nullptr, drawn, drawnBusy, freeBuffer >= 0)) {
+    case DrawNext::Same:
       return DrawingMemory{};
-    }
-    return w.MoveDrawing(*surface, surface->own.data(), all);
+    case DrawNext::Buffer:
+      return w.MoveDrawing(*surface,
+                           reinterpret_cast<std::uint32_t*>(whole->buffers[freeBuffer].pixels),
+                           drawnBuffer >= 0 ? whole->bands.Lacking(freeBuffer) : all);
+    case DrawNext::Own:
+      break;
   }
-  OutputSurface& part = *whole;
-  const int drawn = BufferAt(part, surface->drawing);
-  // Given back (or never sent): drawn over again, nothing to bring up to date.
-  if (drawn >= 0 && !part.buffers[drawn].busy) return DrawingMemory{};
-  const int index = w.FreeBuffer(part, true);
-  if (index >= 0) {
-    const RowBand stale = drawn >= 0 ? part.bands.Lacking(index) : all;
-    return w.MoveDrawing(*surface, reinterpret_cast<std::uint32_t*>(part.buffers[index].pixels),
-                         stale);
-  }
-  // The compositor holds both: this frame is drawn apart, and copied in when one comes back.
-  if (drawn < 0) return DrawingMemory{};
   try {
     surface->own.resize(static_cast<std::size_t>(surface->surfaceSpec.width) *
                         static_cast<std::size_t>(surface->surfaceSpec.height));
