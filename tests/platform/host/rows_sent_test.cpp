@@ -24,10 +24,32 @@ namespace {
 
 // A display that lends memory to every surface, as the X11 backend with shared memory does, and
 // counts the rows of the saver's pictures that it is given to send. It keeps each saver
-// surface's last picture to tell whether a row left out of a band had changed.
+// surface's last picture to tell whether a row left out of a band had changed. With `moving`
+// the memory moves to the other of two buffers on every frame, as the Wayland backend's does
+// while the compositor holds the buffer shown, with the rows that the buffer lacks.
 class CountingBackend : public layer::HeadlessBackend {
  public:
   using HeadlessBackend::HeadlessBackend;
+
+  layer::DrawingMemory BeginDrawing(layer::SurfaceId surface) override {
+    auto found = lent_.find(surface);
+    if (!moving || found == lent_.end()) return {};
+    std::vector<std::uint32_t>& spare = spare_[surface];
+    spare.resize(found->second.size(), 0xDEAD);
+    std::swap(found->second, spare);
+    layer::DrawingMemory moved;
+    moved.pixels = found->second.data();
+    moved.current = spare.data();
+    const std::size_t rowSize = static_cast<std::size_t>(lentWidth_[surface]);
+    for (std::size_t row = 0; rowSize > 0 && row < spare.size() / rowSize; ++row) {
+      if (std::memcmp(moved.pixels + row * rowSize, moved.current + row * rowSize,
+                      rowSize * sizeof(std::uint32_t)) != 0) {
+        const int at = static_cast<int>(row);
+        moved.stale[0] = moved.stale[0].With(layer::RowBand{at, at + 1});
+      }
+    }
+    return moved;
+  }
 
   layer::SurfaceId CreateSurface(const layer::SurfaceSpec& surfaceSpec) override {
     const layer::SurfaceId surface = HeadlessBackend::CreateSurface(surfaceSpec);
@@ -37,6 +59,7 @@ class CountingBackend : public layer::HeadlessBackend {
   std::uint32_t* LendSurfaceMemory(layer::SurfaceId surface, int width, int height) override {
     std::vector<std::uint32_t>& memory = lent_[surface];
     memory.assign(static_cast<std::size_t>(width) * height, 0u);
+    lentWidth_[surface] = width;
     return memory.data();
   }
   void ShowSurface(layer::SurfaceId surface, const std::uint32_t* pixels, int width,
@@ -50,10 +73,12 @@ class CountingBackend : public layer::HeadlessBackend {
     HeadlessBackend::ShowSurface(surface, pixels, width, height);
   }
 
-  int frames = 0;         // saver pictures shown
-  std::int64_t rows = 0;  // of them, rows sent
-  int rowsLeftOut = 0;    // rows outside a band that differ from the picture shown before
-  int height = 0;         // of the saver's pictures
+  bool moving = false;
+  int frames = 0;                                // saver pictures shown
+  std::uint64_t digest = 14695981039346656037u;  // of every saver picture shown, in order
+  std::int64_t rows = 0;                         // of them, rows sent
+  int rowsLeftOut = 0;  // rows outside a band that differ from the picture shown before
+  int height = 0;       // of the saver's pictures
 
  private:
   void Count(layer::SurfaceId surface, const std::uint32_t* pixels, int width, int shownHeight,
@@ -73,10 +98,12 @@ class CountingBackend : public layer::HeadlessBackend {
       }
     }
     last.assign(pixels, pixels + rowSize * shownHeight);
+    for (const std::uint32_t pixel : last) digest = (digest ^ pixel) * 1099511628211u;
   }
 
   std::map<layer::SurfaceId, std::vector<std::uint32_t>> saverSurfaces_;
-  std::map<layer::SurfaceId, std::vector<std::uint32_t>> lent_;
+  std::map<layer::SurfaceId, std::vector<std::uint32_t>> lent_, spare_;
+  std::map<layer::SurfaceId, int> lentWidth_;
 };
 
 enum class Way {
@@ -89,7 +116,8 @@ enum class Way {
 struct SaverRun {
   Way way;
   bool fps;
-  int width, height;  // of the saver's window
+  int width, height;    // of the saver's window
+  bool moving = false;  // the display's memory moves each frame
 };
 
 std::string Name(const SaverRun& run) {
@@ -129,6 +157,7 @@ class RowsSent : public ::testing::TestWithParam<Episode> {
         screen[static_cast<std::size_t>(y) * width + x] = ScreenPixel(x, y);
     }
     display_ = std::make_unique<CountingBackend>(width, height, std::move(screen));
+    display_->moving = run.moving;
     display_->SetEventSource([this, ended = false](bool idle, layer::Event& event) mutable {
       if (ended || (!idle && display_->frames < kFrames)) return false;
       ended = true;  // once: the end is asked for as a signal asks for it
@@ -212,6 +241,25 @@ TEST_P(RowsSent, EveryWayOfRunningSendsTheChangedRowsAsFullScreenDoes) {
         EXPECT_EQ(display.rowsLeftOut, 0) << Name(run);
       }
     }
+  }
+}
+
+// Memory that moves to the other buffer each frame: the same pictures go out, with the same bands,
+// the -fps box included.
+TEST_P(RowsSent, MemoryThatMovesEachFrameSendsWhatStillMemorySends) {
+  for (const bool fps : {false, true}) {
+    const SaverRun still{Way::FullScreen, fps, kScreenWidth, kScreenHeight};
+    const CountingBackend& reference = Measure(still);
+    const int frames = reference.frames;
+    const std::int64_t rows = reference.rows;
+    const std::uint64_t digest = reference.digest;
+    SaverRun moving = still;
+    moving.moving = true;
+    const CountingBackend& display = Measure(moving);
+    EXPECT_EQ(display.frames, frames) << Name(moving);
+    EXPECT_EQ(display.digest, digest) << Name(moving) << ": other pictures";
+    EXPECT_EQ(display.rows, rows) << Name(moving);
+    EXPECT_EQ(display.rowsLeftOut, 0) << Name(moving);
   }
 }
 
