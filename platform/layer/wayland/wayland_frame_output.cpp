@@ -144,7 +144,8 @@ void WaylandBackend::Impl::AskForFrame(OutputSurface& part) {
 }
 
 bool WaylandBackend::Impl::UpdateSight() {
-  std::vector<PartSight> sights;
+  std::vector<PartSight>& sights = frames.sights;
+  sights.clear();
   for (const auto& [id, surface] : surfaces.all) {
     for (const auto& part : surface.parts) {
       PartSight sight;

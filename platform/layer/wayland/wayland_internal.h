@@ -301,6 +301,7 @@ struct WaylandBackend::Impl {
   struct FrameOutput {
     std::int64_t framesShown = 0;
     ShownClock shownClock;  // the layer's clock: it stands still while no surface is seen
+    std::vector<PartSight> sights;  // kept between looks, so that a wait allocates nothing
   };
   FrameOutput frames;
 
