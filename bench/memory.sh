@@ -3,14 +3,22 @@
 # headless host (a desktop picture for the screen; with no output, with --digest and with
 # --animation) and under Xvfb (a screen of detail), in MB and in frames of that size (width x
 # height x 4 bytes). With ZORVAN_BASE=OLD-PROGRAM the same runs of that build, each beside the
-# other's, so that before and after come from one run.
-# Usage: bench/memory.sh
+# other's, so that before and after come from one run. With --profile, instead: a heap profile
+# (heaptrack) of /s on each host at each size, and the blocks of a megabyte or more held at the
+# heap's peak, each with the calls that made it.
+# Usage: bench/memory.sh [--profile]
 #   ZORVAN=PROGRAM        the program measured (build/linux/zorvan)
 #   ZORVAN_BASE=PROGRAM   a build to compare with, e.g. one of an older commit
 #   ZORVAN_SIZES="3840x2160 7680x4320"  the sizes measured
 #   ZORVAN_HOSTS="headless x11"         the hosts measured
 set -euo pipefail
 cd "$(dirname "$0")/.."
+profile=
+case ${1:-} in
+  --profile) profile=1 ;;
+  "") ;;
+  *) echo "usage: bench/memory.sh [--profile]" >&2; exit 2 ;;
+esac
 program=${ZORVAN:-build/linux/zorvan}
 base=${ZORVAN_BASE:-}
 sizes=${ZORVAN_SIZES:-3840x2160 7680x4320}
@@ -22,6 +30,8 @@ paint_root=${ZORVAN_PAINT_ROOT:-build/linux/tools/zorvan_paint_root}
 for tool in "$desktop" "$paint_root"; do
   [ -x "$tool" ] || { echo "build first: cmake --build --preset linux ($tool)" >&2; exit 2; }
 done
+[ -z "$profile" ] || command -v heaptrack >/dev/null ||
+  { echo "heaptrack is not installed (scripts/setup)" >&2; exit 2; }
 case " $hosts " in
   *" x11 "*) command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/setup)" >&2; exit 2; } ;;
 esac
@@ -92,6 +102,56 @@ report() {
   done
   echo "$line"
 }
+
+# The heap's peak in heaptrack's profile $1: its blocks of a megabyte or more, each with the
+# first four calls of ours that made it, innermost first.
+peak_blocks() {
+  heaptrack_print -f "$1" --print-peaks 1 --print-allocators 0 --print-leaks 0 \
+    --print-temporary 0 -n 12 2>/dev/null | awk -v root="$PWD/" '
+    /^PEAK MEMORY CONSUMERS/ { peaks = 1; next }
+    peaks && /^[A-Z][A-Z ]+$/ { peaks = 0 }
+    !peaks { next }
+    / consumed over .* calls from:$/ { flush(); size = $1; calls = 0; line = ""; next }
+    size != "" && /^    [^ ]/ { call = $0; sub(/^ +/, "", call); if (call != "operator()") sub(/\(.*/, "", call); next }
+    size != "" && /^      at / && call != "" {
+      where = $2; sub(root, "", where)
+      if (call !~ /^std::/ && calls < 4) { line = line (calls ? " < " : "") call " " where; ++calls }
+      call = ""; next }
+    function flush() { if (size ~ /M$/) printf "  %8s  %s\n", size, line; size = "" }
+    END { flush() }'
+  heaptrack_print -f "$1" 2>/dev/null | sed -n 's/^peak heap memory consumption: /  peak heap: /p'
+}
+
+# Heap profiles: headless (no output) and under Xvfb.
+if [ -n "$profile" ]; then
+  for size in $sizes; do
+    width=${size%x*} height=${size#*x}
+    for host in $hosts; do
+      rm -f "$work"/profile.*
+      case $host in
+        headless)
+          "$desktop" "$width" "$height" "$work/desktop.ppm"
+          heaptrack -o "$work/profile" "$program" --headless --screen "$work/desktop.ppm" \
+            --time 1000 --ticks 30 /s >/dev/null 2>&1
+          rm -f "$work/desktop.ppm"
+          ;;
+        x11)
+          start_server "$size"
+          heaptrack -o "$work/profile" "$program" --time 1000 /s >/dev/null 2>&1 &
+          tracer=$!
+          sleep 4
+          pkill -TERM -P "$tracer" -x "$(basename "$program")" || true
+          wait "$tracer" || true
+          stop_server
+          ;;
+        *) echo "ZORVAN_HOSTS: headless or x11, not $host" >&2; exit 2 ;;
+      esac
+      echo "heap at its peak: $host $size (a frame is $((width * height * 4)) bytes)"
+      peak_blocks "$work"/profile.*
+    done
+  done
+  exit 0
+fi
 
 programs=("$program")
 [ -z "$base" ] || programs+=("$base")
