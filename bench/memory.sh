@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Peak resident memory (VmHWM) of the full-screen saver (/s) at 3840x2160 and 7680x4320, on the
-# headless host (a desktop picture for the screen; with no output, with --digest and with
-# --animation) and under Xvfb (a screen of detail), in MB and in frames of that size (width x
+# headless host (a desktop picture for the screen; with no output, with --digest, with --frames
+# and with --animation) and under Xvfb (a screen of detail), in MB and in frames of that size (width x
 # height x 4 bytes). With ZORVAN_BASE=OLD-PROGRAM the same runs of that build, each beside the
 # other's, so that before and after come from one run. With --profile, instead: a heap profile
 # (heaptrack) of /s on each host at each size, and the blocks of a megabyte or more held at the
@@ -68,12 +68,12 @@ start_server() {
   "$paint_root"
 }
 
-# The peak resident memory in kB of a headless run of program $1 on picture $2, with the options
-# that follow: what the program itself reports at its end.
+# The peak resident memory in kB of a headless run of program $1 on picture $2 for $3 ticks, with
+# the options that follow: what the program itself reports at its end.
 headless_peak() {
-  local run=$1 picture=$2
-  shift 2
-  "$run" --headless --screen "$picture" --time 1000 --ticks 30 --report-memory-at 1 "$@" /s \
+  local run=$1 picture=$2 ticks=$3
+  shift 3
+  "$run" --headless --screen "$picture" --time 1000 --ticks "$ticks" --report-memory-at 1 "$@" /s \
     2>"$work/report" >/dev/null
   sed -n 's/.* at the end: VmHWM \([0-9]*\) kB.*/\1/p' "$work/report"
 }
@@ -95,7 +95,7 @@ report() {
   local name=$1 bytes=$2
   shift 2
   local line
-  line=$(printf "%-34s" "$name")
+  line=$(printf "%-36s" "$name")
   for kilobytes in "$@"; do
     line+=$(awk -v k="$kilobytes" -v b="$bytes" \
       'BEGIN { printf "  %7.1f MB %5.2f frames", k * 1024 / 1e6, k * 1024 / b }')
@@ -155,7 +155,7 @@ fi
 
 programs=("$program")
 [ -z "$base" ] || programs+=("$base")
-printf "%-34s" "peak resident memory of /s"
+printf "%-36s" "peak resident memory of /s"
 for each in "${programs[@]}"; do printf "  %-26s" "$(basename "$(dirname "$each")")/$(basename "$each")"; done
 echo
 for size in $sizes; do
@@ -165,15 +165,18 @@ for size in $sizes; do
     case $host in
       headless)
         "$desktop" "$width" "$height" "$work/desktop.ppm"
-        for output in none digest animation; do
+        for output in none digest frames animation; do
+          ticks=30
           case $output in
             none) options=() ;;
             digest) options=(--digest) ;;
+            frames) options=(--frames "$work/frames") ticks=5 ;;  # a PNG file takes a while
             animation) options=(--animation "$work/run.gif") ;;
           esac
           figures=()
           for each in "${programs[@]}"; do
-            figures+=("$(headless_peak "$each" "$work/desktop.ppm" "${options[@]}")")
+            figures+=("$(headless_peak "$each" "$work/desktop.ppm" "$ticks" "${options[@]}")")
+            rm -rf "$work/frames"
           done
           report "headless $size, output $output" "$bytes" "${figures[@]}"
         done
