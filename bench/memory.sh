@@ -64,7 +64,8 @@ start_server() {
   server=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "Xvfb $1 did not start" >&2; exit 2; }
-  export DISPLAY=":$(head -n1 "$work/display")"
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
   "$paint_root"
 }
 
@@ -140,7 +141,9 @@ if [ -n "$profile" ]; then
           heaptrack -o "$work/profile" "$program" --time 1000 /s >/dev/null 2>&1 &
           tracer=$!
           sleep 4
-          pkill -TERM -P "$tracer" -x "$(basename "$program")" || true
+          # The saver is heaptrack's child; SIGTERM ends it as XScreenSaver would.
+          traced=$(pgrep -P "$tracer" -x "$(basename "$program")" || true)
+          [ -z "$traced" ] || kill -TERM "$traced" 2>/dev/null || true
           wait "$tracer" || true
           stop_server
           ;;
