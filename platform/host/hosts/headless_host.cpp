@@ -99,13 +99,9 @@ class HeadlessRun {
       digestErrno_ = errno != 0 ? errno : EIO;
     }
     if (!options_.framesDirectory.empty() && error_.empty()) {
-      Picture picture;
-      picture.width = width;
-      picture.height = height;
-      picture.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
       char name[32];
       std::snprintf(name, sizeof name, "/frame-%06d.png", frames_);
-      WritePngFile(options_.framesDirectory + name, picture, error_);
+      WritePngFile(options_.framesDirectory + name, pixels, width, height, error_);
     }
     if (!options_.animationFile.empty() && error_.empty()) {
       if (!animationOpen_) {

@@ -91,46 +91,39 @@ bool AnimationWriter::Open(const std::string& path, int width, int height, std::
 void AnimationWriter::AddFrame(const std::uint32_t* topDownRgb) {
   if (gif_ == nullptr || !error_.empty()) return;
   const std::size_t count = static_cast<std::size_t>(width_) * height_;
-  if (pendingTicks_ > 0 &&
-      std::equal(
-          pending_.begin(), pending_.end(), topDownRgb,
-          [](std::uint32_t a, std::uint32_t b) { return (a & 0xFFFFFF) == (b & 0xFFFFFF); }) &&
-      (pendingTicks_ + 1) * kCentisecondsPerTick <= kLongestDelay) {
-    ++pendingTicks_;
-    return;
+  // The rectangle where this frame differs from the one before: what the viewer shows by the
+  // time this one comes up, so that only the pending frame is kept, not a canvas beside it.
+  Box box{0, 0, width_, height_};
+  if (pendingTicks_ > 0) {
+    box = Box{width_, height_, 0, 0};
+    for (int y = 0; y < height_; ++y) {
+      const std::uint32_t* now = topDownRgb + static_cast<std::size_t>(y) * width_;
+      const std::uint32_t* before = pending_.data() + static_cast<std::size_t>(y) * width_;
+      for (int x = 0; x < width_; ++x) {
+        if ((now[x] & 0xFFFFFF) == before[x]) continue;
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x + 1);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y + 1);
+      }
+    }
+    const bool same = box.right <= box.left;
+    if (same && (pendingTicks_ + 1) * kCentisecondsPerTick <= kLongestDelay) {
+      ++pendingTicks_;
+      return;
+    }
+    WritePending();
+    if (same) box = Box{0, 0, 1, 1};  // the viewer shows it already: only the time is new
   }
-  if (pendingTicks_ > 0) WritePending();
   pending_.resize(count);
   for (std::size_t i = 0; i < count; ++i) pending_[i] = topDownRgb[i] & 0xFFFFFF;
+  pendingBox_ = box;
   pendingTicks_ = 1;
 }
 
 void AnimationWriter::WritePending() {
-  // The rectangle that differs from what the viewer already shows.
-  int left = 0, top = 0, right = width_, bottom = height_;
-  if (anyShown_) {
-    left = width_;
-    top = height_;
-    right = 0;
-    bottom = 0;
-    for (int y = 0; y < height_; ++y) {
-      const std::uint32_t* now = pending_.data() + static_cast<std::size_t>(y) * width_;
-      const std::uint32_t* before = shown_.data() + static_cast<std::size_t>(y) * width_;
-      for (int x = 0; x < width_; ++x) {
-        if (now[x] == before[x]) continue;
-        left = std::min(left, x);
-        right = std::max(right, x + 1);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y + 1);
-      }
-    }
-    if (right <= left) {  // the viewer shows it already: only the time is new
-      left = 0;
-      top = 0;
-      right = 1;
-      bottom = 1;
-    }
-  }
+  const int left = pendingBox_.left, top = pendingBox_.top;
+  const int right = pendingBox_.right, bottom = pendingBox_.bottom;
   const int boxWidth = right - left;
   const int boxHeight = bottom - top;
   const std::size_t boxCount = static_cast<std::size_t>(boxWidth) * boxHeight;
@@ -205,8 +198,6 @@ void AnimationWriter::WritePending() {
     Fail("cannot write a frame of the animation " + path_, gif_->Error);
     return;
   }
-  shown_ = pending_;
-  anyShown_ = true;
 }
 
 bool AnimationWriter::Close(std::string& error) {

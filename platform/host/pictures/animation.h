@@ -40,9 +40,11 @@ class AnimationWriter {
   GifFileType* gif_ = nullptr;
   int width_ = 0;
   int height_ = 0;
+  struct Box {
+    int left, top, right, bottom;
+  };
   std::vector<std::uint32_t> pending_;  // the frame not yet written
+  Box pendingBox_{0, 0, 0, 0};          // where it differs from the frame written before it
   int pendingTicks_ = 0;                // its number of 30 ms ticks
-  std::vector<std::uint32_t> shown_;    // the last frame written, as the viewer's canvas
-  bool anyShown_ = false;
   std::string error_;
 };

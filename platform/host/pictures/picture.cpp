@@ -469,20 +469,20 @@ void PngWriteError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-bool WritePngRows(png_structp png, png_infop info, std::FILE* file, const Picture& picture,
-                  png_bytep rowBuffer) {
+bool WritePngRows(png_structp png, png_infop info, std::FILE* file, const std::uint32_t* pixels,
+                  int width, int height, png_bytep rowBuffer) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
-               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   // Frames are written often; a light compression keeps that quick.
   png_set_compression_level(png, 3);
   png_write_info(png, info);
-  const std::uint32_t* pixel = picture.pixels.data();
-  for (int row = 0; row < picture.height; ++row) {
+  const std::uint32_t* pixel = pixels;
+  for (int row = 0; row < height; ++row) {
     png_bytep out = rowBuffer;
-    for (int column = 0; column < picture.width; ++column, ++pixel) {
+    for (int column = 0; column < width; ++column, ++pixel) {
       *out++ = static_cast<png_byte>(*pixel >> 16);
       *out++ = static_cast<png_byte>(*pixel >> 8);
       *out++ = static_cast<png_byte>(*pixel);
@@ -539,17 +539,25 @@ bool ReadPictureFile(const std::string& path, Picture& picture, std::string& err
 }
 
 bool WritePngFile(const std::string& path, const Picture& picture, std::string& error) {
-  error.clear();
-  const std::string sizeError = CheckPictureSize(picture.width < 0 ? 0 : picture.width,
-                                                 picture.height < 0 ? 0 : picture.height);
-  if (!sizeError.empty()) {
-    error = path + ": cannot write: " + sizeError;
-    return false;
-  }
-  if (picture.pixels.size() !=
-      static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
+  // A size that cannot be written is the writer's to report; a size that can must be the pixels'.
+  const bool writable = CheckPictureSize(picture.width < 0 ? 0 : picture.width,
+                                         picture.height < 0 ? 0 : picture.height)
+                            .empty();
+  if (writable && picture.pixels.size() != static_cast<std::size_t>(picture.width) *
+                                               static_cast<std::size_t>(picture.height)) {
     error = path + ": picture has " + std::to_string(picture.pixels.size()) + " pixels, not " +
             SizeText(picture.width, picture.height);
+    return false;
+  }
+  return WritePngFile(path, picture.pixels.data(), picture.width, picture.height, error);
+}
+
+bool WritePngFile(const std::string& path, const std::uint32_t* pixels, int width, int height,
+                  std::string& error) {
+  error.clear();
+  const std::string sizeError = CheckPictureSize(width < 0 ? 0 : width, height < 0 ? 0 : height);
+  if (!sizeError.empty()) {
+    error = path + ": cannot write: " + sizeError;
     return false;
   }
   OutputFile file;
@@ -562,12 +570,12 @@ bool WritePngFile(const std::string& path, const Picture& picture, std::string& 
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, PngWriteError, PngIgnoreWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  std::vector<png_byte> rowBuffer(static_cast<std::size_t>(picture.width) * 3);
+  std::vector<png_byte> rowBuffer(static_cast<std::size_t>(width) * 3);
   bool written = false;
   if (png == nullptr || info == nullptr) {
     std::snprintf(state.message, sizeof state.message, "cannot start the PNG writer");
   } else {
-    written = WritePngRows(png, info, file.Stream(), picture, rowBuffer.data());
+    written = WritePngRows(png, info, file.Stream(), pixels, width, height, rowBuffer.data());
   }
   png_destroy_write_struct(&png, &info);
   if (!written) {

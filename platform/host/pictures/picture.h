@@ -40,6 +40,9 @@ bool ReadPictureMemory(const std::uint8_t* data, std::size_t size, Picture& pict
                        std::string& error, PictureDeadline deadline = PictureDeadline::max());
 
 bool WritePngFile(const std::string& path, const Picture& picture, std::string& error);
+// The same for width x height pixels top row first, 0x00RRGGBB, without a copy of them.
+bool WritePngFile(const std::string& path, const std::uint32_t* pixels, int width, int height,
+                  std::string& error);
 
 // Lowercase hex SHA-256 of the picture's rows top first, each pixel three bytes red, green, blue.
 std::string RgbDigest(const std::uint32_t* pixels, int width, int height);

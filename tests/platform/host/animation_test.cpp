@@ -115,6 +115,34 @@ TEST(AnimationWriter, FramesReadBackExactlyWithTheirTimes) {
   std::remove(path.c_str());
 }
 
+// A still longer than one frame's delay field goes on in a frame that changes nothing; a frame
+// that comes back after another is stored as it differs from that other.
+TEST(AnimationWriter, LongStillsAndReturnsReadBackExactly) {
+  const std::string path = TempPath("still.gif");
+  const std::vector<std::uint32_t> still = Filled(12, 0x405060);
+  std::vector<std::uint32_t> other = still;
+  other[7] = 0x0000FF;
+  AnimationWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Open(path, 4, 3, error)) << error;
+  constexpr int kLongestTicks = 65535 / 3;  // a delay counts centiseconds in 16 bits
+  for (int tick = 0; tick <= kLongestTicks; ++tick) writer.AddFrame(still.data());
+  writer.AddFrame(other.data());
+  writer.AddFrame(still.data());
+  ASSERT_TRUE(writer.Close(error)) << error;
+
+  ReadAnimation animation;
+  ASSERT_TRUE(Read(path, animation));
+  ASSERT_EQ(animation.frames.size(), 4u);
+  const std::vector<std::uint32_t>* expected[] = {&still, &still, &other, &still};
+  const int centiseconds[] = {kLongestTicks * 3, 3, 3, 3};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(animation.frames[i].pixels, *expected[i]) << "frame " << i;
+    EXPECT_EQ(animation.frames[i].centiseconds, centiseconds[i]) << "frame " << i;
+  }
+  std::remove(path.c_str());
+}
+
 TEST(AnimationWriter, ManyColoursAreReducedCloseToTheFrame) {
   const std::string path = TempPath("gradient.gif");
   std::vector<std::uint32_t> gradient(64 * 64);

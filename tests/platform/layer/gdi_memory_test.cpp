@@ -1,9 +1,13 @@
 // The layer's GDI when memory is short: a call whose allocation fails fails (null or FALSE)
 // instead of throwing, leaves nothing half made behind and works again once memory is back;
-// sizes beyond the largest bitmap are refused before anything is allocated.
+// sizes beyond the largest bitmap are refused before anything is allocated; a bitmap takes
+// memory only where it is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -35,6 +39,19 @@ BITMAPINFO DibInfo(LONG width, LONG height) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   return info;
+}
+
+// The process's resident memory in kB, from /proc/self/status; -1 when it cannot be read.
+long ResidentKilobytes() {
+  long kilobytes = -1;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) break;
+    }
+    std::fclose(status);
+  }
+  return kilobytes;
 }
 
 class ShortOfMemory : public HeadlessTest {
@@ -194,6 +211,33 @@ TEST_F(ShortOfMemory, BitmapSizesAreCheckedBeforeAllocating) {
     if (compatible != nullptr) {
       EXPECT_TRUE(DeleteObject(compatible));
     }
+  }
+}
+
+// A frame made before it is drawn (the saver makes its work and display buffers beside the
+// screen's picture) takes memory only as it is drawn, and is black however its memory was used
+// before: 16 MiB DIB sections made one after another, each filled with colour and given back
+// (from the third on, the C library hands out the memory that the one before gave back).
+TEST_F(ShortOfMemory, ADibSectionTakesMemoryOnlyWhereItIsDrawn) {
+  constexpr LONG kWidth = 2048, kHeight = 2048;
+  constexpr std::size_t kCount = std::size_t{kWidth} * kHeight;
+  constexpr long kFrameKilobytes = static_cast<long>(kCount * 4 / 1024);
+  const BITMAPINFO dib = DibInfo(kWidth, kHeight);
+  for (int round = 1; round <= 4; ++round) {
+    SCOPED_TRACE("DIB section " + std::to_string(round));
+    const long resident = ResidentKilobytes();
+    ASSERT_GT(resident, 0);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &dib, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    const long made = ResidentKilobytes();
+    EXPECT_LT(made - resident, kFrameKilobytes / 8) << "made, not drawn";
+    EXPECT_TRUE(std::all_of(pixels, pixels + kCount, [](std::uint32_t p) { return p == 0; }))
+        << "black";
+    std::memset(pixels, 0x5A, kCount * 4);
+    EXPECT_GT(ResidentKilobytes() - made, kFrameKilobytes * 7 / 8) << "drawn whole";
+    EXPECT_TRUE(DeleteObject(bitmap));
   }
 }
 
