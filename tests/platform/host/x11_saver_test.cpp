@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 // Xlib after GoogleTest: Xlib's macro None would break GoogleTest's headers.
-#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -90,7 +89,7 @@ class SaverOnX : public ::testing::Test {
   // Paints the root with picture `variant` and keeps the same picture in a file for the
   // headless host.
   std::string PaintRootPicture(int variant) {
-    const Image picture = MakePicture(width_, height_, variant);
+    const Picture picture = MakePicture(width_, height_, variant);
     PaintRoot(display_, picture);
     EXPECT_TRUE(WritePpm(PicturePath(variant), picture));
     return PicturePath(variant);
@@ -133,16 +132,8 @@ class SaverOnX : public ::testing::Test {
     return found;
   }
 
-  // True once a screenshot of `window` is one of the frames in `digests`.
-  bool ShowsOneOf(Window window, const std::set<std::string>& digests) {
-    std::string error;
-    return ShowsHeadlessFramesOnEveryOutput(
-        kPatience, {digests},
-        [&](std::size_t, std::string& digest, std::string&) {
-          digest = Digest(Screenshot(display_, window));
-          return true;
-        },
-        error);
+  bool ShowsOneOf(Window window, const std::set<std::string>& frames) {
+    return ShowsHeadlessFrame(display_, window, frames, kPatience);
   }
 
   bool WaitForGrabs() {
@@ -258,7 +249,7 @@ class FullScreenSaverAtDepth : public SaverOnX, public ::testing::WithParamInter
 };
 
 TEST_P(FullScreenSaverAtDepth, ShowsTheHeadlessFramesCutToTheScreensBits) {
-  const Image picture = MakePicture(width_, height_, 0);
+  const Picture picture = MakePicture(width_, height_, 0);
   PaintRoot(display_, picture);
   ASSERT_TRUE(WritePpm(PicturePath(0), AsReadFromScreen(display_, picture)));
   const std::set<std::string> frames = FramesAsScreenPixels(PicturePath(0));
@@ -656,7 +647,7 @@ TEST_F(SaverOnX, WithFpsTheFrameRateIsDrawnInTheLowerLeftCorner) {
   // The box starts 8 pixels from the left and the bottom edge; its lowest 4 rows and leftmost 4
   // columns are padding; the text is white.
   auto showsTheBox = [&] {
-    const Image shot = Screenshot(display_, parent);
+    const Picture shot = Screenshot(display_, parent);
     if (shot.width != kFpsWidth || shot.height != kFpsHeight) return false;
     auto at = [&](int x, int y) {
       return shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
@@ -699,7 +690,7 @@ TEST_P(PreviewInGivenWindow, StartsAnewAtTheNewSizeWhenTheWindowIsResized) {
   bool shown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
   while (!shown && std::chrono::steady_clock::now() < deadline) {
-    const Image shot = Screenshot(display_, parent);
+    const Picture shot = Screenshot(display_, parent);
     int white = 0;
     for (std::uint32_t pixel : shot.pixels) white += pixel == 0xFFFFFF;
     if (white > static_cast<int>(shot.pixels.size()) / 2) ++background;
@@ -768,15 +759,11 @@ TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
 
 TEST_F(SaverOnX, RootUnderXScreenSaverReadsTheWindowsScreenshotAndEndsOnSignal) {
   PaintRootPicture(0);  // what is on the screen now: not what the saver must show
-  const Image before = MakePicture(kWidth, kHeight, 1);
+  const Picture before = MakePicture(kWidth, kHeight, 1);
   ASSERT_TRUE(WritePpm(PicturePath(1), before));
   const std::set<std::string> frames = PreviewFrames(PicturePath(1), kPreviewWidth, kPreviewHeight);
   const Window window = MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight);
-  const Pixmap screenshot = MakePixmap(display_, before);
-  const Atom property = XInternAtom(display_, "_SCREENSAVER_SCREENSHOT", False);
-  XChangeProperty(display_, window, property, XA_PIXMAP, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&screenshot), 1);
-  XSync(display_, False);
+  const Pixmap screenshot = SetDaemonScreenshot(display_, window, before);
 
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"--root"}, {{"XSCREENSAVER_WINDOW", Hex(window)}}));
@@ -989,7 +976,7 @@ TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
   EXPECT_NEAR(attributes.y, (kHeight - attributes.height) / 2, 1);
   // It draws something: a caption, a text and a button are not one colour.
   EXPECT_TRUE(Eventually(kPatience, [&] {
-    const Image shown = Screenshot(display_, box);
+    const Picture shown = Screenshot(display_, box);
     return !shown.pixels.empty() &&
            std::set<std::uint32_t>(shown.pixels.begin(), shown.pixels.end()).size() > 2;
   }));
@@ -1002,7 +989,7 @@ TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
   BlackenAndExpose(box);
   // Drawn again: the Escape before has been handled.
   EXPECT_TRUE(Eventually(kPatience, [&] {
-    const Image shown = Screenshot(display_, box);
+    const Picture shown = Screenshot(display_, box);
     return !about.Running() ||
            std::set<std::uint32_t>(shown.pixels.begin(), shown.pixels.end()).size() > 2;
   }));
