@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "tests/support/host_run.h"
@@ -142,6 +143,46 @@ class SaverOnX : public ::testing::Test {
     });
   }
 
+  // The saver started with `arguments`, once its window of `className` is there (in `window`).
+  void StartWithWindow(Child& saver, const std::vector<std::string>& arguments, Window& window,
+                       const std::string& className) {
+    ASSERT_TRUE(StartSaver(saver, arguments));
+    window = WaitForSaverWindow(className);
+    ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  }
+
+  // The full-screen saver (/s) started and up: its window (given in `window`) and its grabs.
+  void StartFullScreen(Child& saver, Window* window = nullptr) {
+    Window shown = 0;
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(saver, {"/s"}, shown, kSaverWindowClass));
+    ASSERT_TRUE(WaitForGrabs()) << saver.ErrorOutput();
+    if (window != nullptr) *window = shown;
+  }
+
+  // Sends the saver `signal`, which ends it by that signal.
+  static void ExpectEndsBy(int signal, Child& saver) {
+    saver.Signal(signal);
+    EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(signal)) << saver.ErrorOutput();
+  }
+
+  // Sends the saver `signal` while the server answers nothing, then lets the server go on
+  // (`release`): the saver ended by the signal meanwhile (else it is killed).
+  static void ExpectEndsByWhileSilent(int signal, Child& saver,
+                                      const std::function<void()>& release) {
+    saver.Signal(signal);
+    const int exitCode = saver.Wait(kPatience);
+    release();
+    EXPECT_EQ(exitCode, Child::EndedBy(signal)) << saver.ErrorOutput();
+    if (exitCode == -1) saver.Signal(SIGKILL);
+  }
+
+  // Destroys the window that the saver shows in, which ends it with 0.
+  void ExpectEndsWithItsWindow(Window window, Child& saver) {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+    EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  }
+
   void WarpPointerTo(int x, int y) {
     XWarpPointer(display_, None, server_.root(), 0, 0, 0, 0, x, y);
     XSync(display_, False);
@@ -197,9 +238,8 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   WarpPointerTo(50, 60);
 
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}));
-  const Window window = WaitForSaverWindow();
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartFullScreen(saver, &window));
   EXPECT_EQ(WindowName(display_, window), "Screen Saver");
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, window, &attributes);
@@ -208,7 +248,6 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   EXPECT_EQ(attributes.width, kWidth);
   EXPECT_EQ(attributes.height, kHeight);
   EXPECT_TRUE(attributes.override_redirect);
-  EXPECT_TRUE(WaitForGrabs());
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames));
   EXPECT_TRUE(saver.Running());
 
@@ -217,8 +256,7 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   EXPECT_EQ(MapsSharedFrames(saver.pid()), GetParam());
   EXPECT_EQ(SharedSegmentsOf(saver.pid()), 0);
 
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
   // Nothing said, on a server without MIT-SHM neither: Xlib's warning about a missing extension
   // included.
   EXPECT_EQ(saver.ErrorOutput(), "");
@@ -259,8 +297,7 @@ TEST_P(FullScreenSaverAtDepth, ShowsTheHeadlessFramesCutToTheScreensBits) {
   ASSERT_TRUE(StartSaver(saver, {"/s"}));
   ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames)) << saver.ErrorOutput();
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, FullScreenSaverAtDepth, ::testing::Values(16, 15, 30),
@@ -272,10 +309,8 @@ TEST_F(SaverOnX, ASmallPointerMoveLeavesItRunningALargerOneEndsIt) {
   ASSERT_FALSE(frames.empty());
   WarpPointerTo(200, 100);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}));
-  const Window window = WaitForSaverWindow();
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
-  ASSERT_TRUE(WaitForGrabs());
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartFullScreen(saver, &window));
   ASSERT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
 
   MovePointerBy(2, 1);  // 3 pixels: within the threshold
@@ -305,9 +340,7 @@ class SaverEndsOnInput : public SaverOnX, public ::testing::WithParamInterface<I
 TEST_P(SaverEndsOnInput, EndsWithZero) {
   PaintRootPicture(1);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}));
-  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
-  ASSERT_TRUE(WaitForGrabs());
+  ASSERT_NO_FATAL_FAILURE(StartFullScreen(saver));
   ASSERT_TRUE(saver.Running());
   const InputCase& input = GetParam();
   if (input.key != 0) {
@@ -350,8 +383,7 @@ TEST_F(SaverOnX, UnderAFileSizeLimitFramesGoThroughSysVSegments) {
   EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
   EXPECT_EQ(UnremovedSegmentsOf(saver.pid()), 0);
   EXPECT_FALSE(MapsSharedFrames(saver.pid()));
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
 }
 
 class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {
@@ -360,9 +392,7 @@ class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<
   // on this local server.
   void StartShowing(Child& saver) {
     PaintRootPicture(0);
-    ASSERT_TRUE(StartSaver(saver, {"/s"}));
-    ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
-    ASSERT_TRUE(WaitForGrabs());
+    ASSERT_NO_FATAL_FAILURE(StartFullScreen(saver));
     EXPECT_TRUE(Eventually(kPatience, [&] { return MapsSharedFrames(saver.pid()); }));
   }
 };
@@ -397,11 +427,7 @@ TEST_P(SaverEndsOnSignal, WhileTheServerIsFrozen) {
   const pid_t pid = saver.pid();
 
   server_.Freeze();
-  saver.Signal(GetParam());
-  const int exitCode = saver.Wait(kPatience);
-  server_.Thaw();
-  EXPECT_EQ(exitCode, Child::EndedBy(GetParam())) << saver.ErrorOutput();
-  if (exitCode == -1) saver.Signal(SIGKILL);
+  ExpectEndsByWhileSilent(GetParam(), saver, [&] { server_.Thaw(); });
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] {
     return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
@@ -445,11 +471,7 @@ TEST_F(SaverWithPlainImages, ASignalEndsItWhileTheServerIsFrozenInTheMiddleOfAFr
   ASSERT_GE(before, 0);
   Eventually(2000,
              [&] { return BytesWrittenBy(saver.pid()) - before >= kWidth * kHeight * 4 / 8; });
-  saver.Signal(SIGTERM);
-  const int exitCode = saver.Wait(kPatience);
-  server_.Thaw();
-  EXPECT_EQ(exitCode, Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
-  if (exitCode == -1) saver.Signal(SIGKILL);
+  ExpectEndsByWhileSilent(SIGTERM, saver, [&] { server_.Thaw(); });
 }
 
 // True while process `pid` waits inside Xlib, which (through XCB) waits for the server in
@@ -530,11 +552,7 @@ TEST_P(SaverOnSilentServer, ASignalEndsTheSaverWaitingForAReply) {
   const pid_t pid = saver.pid();
   // Bounded: a saver that never waits on the silent server is ended by the signal all the same.
   Eventually(kPatience, [&] { return WaitsInsideXlib(pid); });
-  saver.Signal(SIGTERM);
-  const int exitCode = saver.Wait(kPatience);
-  Release();
-  EXPECT_EQ(exitCode, Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
-  if (exitCode == -1) saver.Signal(SIGKILL);
+  ExpectEndsByWhileSilent(SIGTERM, saver, [&] { Release(); });
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] {
     return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
@@ -554,17 +572,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   PaintRootPicture(0);
   Child first;
-  ASSERT_TRUE(StartSaver(first, {"/s"}));
-  ASSERT_NE(WaitForSaverWindow(), 0u) << first.ErrorOutput();
-  ASSERT_TRUE(WaitForGrabs());
+  ASSERT_NO_FATAL_FAILURE(StartFullScreen(first));
 
   Child second;
   ASSERT_TRUE(StartSaver(second, {"/s"}));
   EXPECT_EQ(second.Wait(kPatience), 0) << second.ErrorOutput();
   EXPECT_EQ(WindowsOfClass(display_, kSaverWindowClass).size(), 1u);
   EXPECT_TRUE(first.Running());
-  first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(kPatience), Child::EndedBy(SIGTERM));
+  ExpectEndsBy(SIGTERM, first);
 }
 
 TEST_F(SaverOnX, TheDisplayGoingAwayEndsItWithAMessage) {
@@ -607,9 +622,7 @@ TEST_P(PreviewInGivenWindow, ShowsFramesInsideAndEndsWhenTheWindowGoes) {
   EXPECT_TRUE(saver.Running());
   EXPECT_FALSE(KeyboardGrabbedByOther(display_)) << "a preview takes no input";
 
-  XDestroyWindow(display_, parent);
-  XSync(display_, False);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  ExpectEndsWithItsWindow(parent, saver);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PreviewInGivenWindow,
@@ -630,9 +643,7 @@ TEST_F(SaverOnX, TheDisplayOptionNamesTheServerAndSyncIsAccepted) {
   ASSERT_TRUE(StartSaver(saver, {"-display", server_.name(), "-sync", "-window-id", Hex(parent)},
                          {{"DISPLAY", ""}}));
   EXPECT_TRUE(ShowsOneOf(parent, frames)) << saver.ErrorOutput();
-  XDestroyWindow(display_, parent);
-  XSync(display_, False);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  ExpectEndsWithItsWindow(parent, saver);
 }
 
 // -fps: a black box with white text in the lower left corner of the saver's frames, and the
@@ -664,8 +675,7 @@ TEST_F(SaverOnX, WithFpsTheFrameRateIsDrawnInTheLowerLeftCorner) {
     return white > 10;
   };
   EXPECT_TRUE(Eventually(kPatience, showsTheBox)) << saver.ErrorOutput();
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
   EXPECT_NE(saver.ErrorOutput().find("frames in"), std::string::npos) << saver.ErrorOutput();
 }
 
@@ -701,9 +711,7 @@ TEST_P(PreviewInGivenWindow, StartsAnewAtTheNewSizeWhenTheWindowIsResized) {
   EXPECT_EQ(background, 0) << "the window showed through while the preview started anew";
   EXPECT_TRUE(saver.Running());
 
-  XDestroyWindow(display_, parent);
-  XSync(display_, False);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  ExpectEndsWithItsWindow(parent, saver);
 }
 
 // A window larger than the largest picture, from the start or resized to it, whose frames would
@@ -752,9 +760,7 @@ TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
   ASSERT_TRUE(StartSaver(saver, {"-window-id", Hex(parent)}));
   EXPECT_TRUE(ShowsOneOf(parent, frames)) << saver.ErrorOutput();
   EXPECT_EQ(TopByteAt(display_, parent, 5, 5), 0xFFu) << "frames must be opaque";
-  XDestroyWindow(display_, parent);
-  XSync(display_, False);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  ExpectEndsWithItsWindow(parent, saver);
 }
 
 TEST_F(SaverOnX, RootUnderXScreenSaverReadsTheWindowsScreenshotAndEndsOnSignal) {
@@ -768,8 +774,7 @@ TEST_F(SaverOnX, RootUnderXScreenSaverReadsTheWindowsScreenshotAndEndsOnSignal) 
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"--root"}, {{"XSCREENSAVER_WINDOW", Hex(window)}}));
   EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
   XFreePixmap(display_, screenshot);
 }
 
@@ -797,8 +802,7 @@ TEST_F(SaverOnX, RootWithoutXScreenSaverDrawsOverTheRootWindow) {
     return child != 0;
   })) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(child, frames)) << saver.ErrorOutput();
-  saver.Signal(SIGINT);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGINT)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGINT, saver);
 }
 
 // A screen the size of the saver's own window, which then covers all of it.
@@ -838,9 +842,8 @@ TEST_F(SaverOnLargeScreen, OwnWindowResizedStartsTheSaverAnewAtTheNewSize) {
   const std::string picture = PaintRootPicture(1);
   const std::set<std::string> resized = PreviewFrames(picture, 640, 360);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"-window"}));
-  const Window window = WaitForSaverWindow("Zorvan");
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(saver, {"-window"}, window, "Zorvan"));
   ASSERT_TRUE(Eventually(kPatience, [&] {
     return ChildSize(display_, window) == std::make_pair(1280, 720);
   })) << saver.ErrorOutput();
@@ -850,17 +853,15 @@ TEST_F(SaverOnLargeScreen, OwnWindowResizedStartsTheSaverAnewAtTheNewSize) {
     return ChildSize(display_, window) == std::make_pair(640, 360);
   })) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(window, resized)) << saver.ErrorOutput();
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
 }
 
 TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenClosed) {
   const std::string picture = PaintRootPicture(0);
   const std::set<std::string> frames = PreviewFrames(picture, 1280, 720);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"-window"}));
-  const Window window = WaitForSaverWindow("Zorvan");
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(saver, {"-window"}, window, "Zorvan"));
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, window, &attributes);
   EXPECT_EQ(attributes.width, 1280);
@@ -900,9 +901,8 @@ TEST_P(OwnWindowGeometry, PlacesAndSizesTheWindow) {
   const GeometryCase& expected = GetParam();
   const std::string picture = PaintRootPicture(0);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, expected.arguments));
-  const Window window = WaitForSaverWindow("Zorvan");
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(saver, expected.arguments, window, "Zorvan"));
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, window, &attributes);
   EXPECT_EQ(attributes.width, expected.width);
@@ -921,8 +921,7 @@ TEST_P(OwnWindowGeometry, PlacesAndSizesTheWindow) {
     EXPECT_TRUE(ShowsOneOf(window, PreviewFrames(picture, expected.width, expected.height)))
         << saver.ErrorOutput();
   }
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
 }
 
 INSTANTIATE_TEST_SUITE_P(
