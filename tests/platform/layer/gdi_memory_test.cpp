@@ -9,8 +9,9 @@
 
 #include "platform/layer/allocation_policy.h"
 #include "platform/layer/gdi_user_bridge.h"
-#include "tests/support/replacement_allocator.h"
+#include "tests/support/dib_info.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/replacement_allocator.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ int LiveObjects() {
         type, [](void*, layer::Object*, void* context) { ++*static_cast<int*>(context); }, &count);
   }
   return count;
-}
-
-BITMAPINFO DibInfo(LONG width, LONG height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
 }
 
 class ShortOfMemory : public HeadlessTest {
