@@ -15,6 +15,7 @@
 #include "platform/host/pictures/picture.h"
 #include "tests/support/host_run.h"
 #include "platform/scrnsave/saver_window_class.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/x11_test_support.h"
 
 namespace x11test {
@@ -51,9 +52,8 @@ class SaverUnderXScreenSaver : public ::testing::TestWithParam<Case> {
     std::string error;
     ASSERT_TRUE(server_.Start(kWidth, kHeight, error)) << error;
     display_ = server_.display();
-    char folder[] = "/tmp/zorvan-x11-image-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
+    folder_ = MakeScratchFolder("zorvan-x11-image");
+    ASSERT_FALSE(folder_.empty());
     ASSERT_EQ(mkdir((folder_ + "/home").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((folder_ + "/pictures").c_str(), 0700), 0);
   }

@@ -20,6 +20,7 @@
 #include "tests/support/host_run.h"
 #include "platform/host/pictures/picture.h"
 #include "platform/scrnsave/saver_window_class.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/x11_monitors.h"
 #include "tests/support/x11_test_support.h"
 
@@ -63,9 +64,8 @@ class SaverOnX : public ::testing::Test {
     options.depth = depth_;
     ASSERT_TRUE(server_.Start(width_, height_, error, options)) << error;
     display_ = server_.display();
-    char folder[] = "/tmp/zorvan-x11-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
+    folder_ = MakeScratchFolder("zorvan-x11-test");
+    ASSERT_FALSE(folder_.empty());
     // The user allows the desktop, so that XScreenSaver's forms show it too; the machine's own
     // settings play no part.
     std::FILE* settings = std::fopen((folder_ + "/.xscreensaver").c_str(), "w");
@@ -1051,9 +1051,9 @@ class SaverOnGuardedX : public ::testing::Test {};
 
 TEST_F(SaverOnGuardedX, ADisplayThatRefusesTheSaverIsReportedNotWaitedFor) {
   if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-  char folder[] = "/tmp/zorvan-x11-guarded-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string cookie = std::string(folder) + "/cookie";
+  const std::string folder = MakeScratchFolder("zorvan-x11-guarded");
+  ASSERT_FALSE(folder.empty());
+  const std::string cookie = folder + "/cookie";
   {
     XServer server;
     std::string error;
@@ -1070,7 +1070,7 @@ TEST_F(SaverOnGuardedX, ADisplayThatRefusesTheSaverIsReportedNotWaitedFor) {
   }
   unsetenv("XAUTHORITY");
   std::remove(cookie.c_str());
-  rmdir(folder);
+  rmdir(folder.c_str());
 }
 
 struct BadInput {
