@@ -1,12 +1,15 @@
-// A frame set over plain memory, a fresh episode and scripted or seeded draws, for engine tests.
+// A frame set over plain memory, a fresh episode and scripted or seeded draws, for engine tests;
+// the same run with each form of the pixel loops.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
+#include "engine/cpu_features.h"
 #include "engine/episode.h"
 #include "engine/frame_set.h"
 #include "engine/random_source.h"
@@ -67,6 +70,26 @@ class EngineTest : public ::testing::Test {
   std::vector<Pixel> display_;
   std::vector<int> script_;
 };
+
+// An engine test run once with the AVX2 forms of the pixel loops (where the processor has them)
+// and once with the baseline forms: instantiated with ::testing::Values(true, false) and named by
+// PixelLoopsName.
+class PixelLoopsTest : public EngineTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    CpuAllowAvx2(GetParam());
+  }
+
+  void TearDown() override {
+    CpuAllowAvx2(true);
+    EngineTest::TearDown();
+  }
+};
+
+inline std::string PixelLoopsName(const ::testing::TestParamInfo<bool>& info) {
+  return info.param ? "Avx2" : "Baseline";
+}
 
 inline Pixel Rgb(int red, int green, int blue, int fourth = 0) {
   return static_cast<Pixel>(fourth) << 24 | static_cast<Pixel>(red) << 16 |

@@ -25,20 +25,9 @@ struct EngineState {
   std::uint32_t randomState = 1;
 };
 
-// Run once with the AVX2 forms of the pixel loops (where the processor has them) and once with
-// the baseline forms.
-class EngineMatchTest : public EngineTest, public ::testing::WithParamInterface<bool> {
+// With each form of the pixel loops.
+class EngineMatchTest : public PixelLoopsTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    CpuAllowAvx2(GetParam());
-  }
-
-  void TearDown() override {
-    CpuAllowAvx2(true);
-    EngineTest::TearDown();
-  }
-
   // Snapshot, work and display filled with pseudo-random pixels, fourth bytes included.
   void MakeRandomFrame(std::int32_t width, std::int32_t height, std::uint32_t seed) {
     MakeFrame(width, height);
@@ -279,8 +268,6 @@ TEST_P(EngineMatchTest, SnowRunsWithScatteredRefusalsMatchTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PixelLoops, EngineMatchTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Avx2" : "Baseline";
-                         });
+                         PixelLoopsName);
 
 }  // namespace

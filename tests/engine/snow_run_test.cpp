@@ -61,18 +61,8 @@ std::vector<Shape> Shapes() {
   return shapes;
 }
 
-// Run once with the AVX2 forms (where the processor has them) and once with the baseline ones.
-class SnowRunTest : public EngineTest, public ::testing::WithParamInterface<bool> {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    CpuAllowAvx2(GetParam());
-  }
-  void TearDown() override {
-    CpuAllowAvx2(true);
-    EngineTest::TearDown();
-  }
-};
+// With each form of the pixel loops.
+class SnowRunTest : public PixelLoopsTest {};
 
 std::vector<Pixel> RandomPixels(std::size_t count, std::uint32_t seed) {
   std::vector<Pixel> pixels(count);
@@ -180,9 +170,6 @@ TEST_P(SnowRunTest, LongFillsMatchTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(PixelLoops, SnowRunTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Avx2" : "Baseline";
-                         });
+INSTANTIATE_TEST_SUITE_P(PixelLoops, SnowRunTest, ::testing::Values(true, false), PixelLoopsName);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/gdi/literal_zero_calls.h"
+#include "tests/support/dib_info.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -767,13 +768,7 @@ TEST_F(GdiObjectTest, MakeFontCutsALongFaceNameAsGdiDoes) {
 
 TEST_F(GdiObjectTest, CaptureSequenceLeavesTheMemoryContextWithItsOwnBitmap) {
   const int width = 5, height = 3;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;  // bottom-up
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = DibInfo(width, height);  // bottom-up
   void* bits = nullptr;
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   ASSERT_NE(bitmap, nullptr);

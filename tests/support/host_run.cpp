@@ -5,12 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <utility>
 
 #include "tests/support/eventually.h"
+#include "tests/support/picture_digest.h"
 
 ProgramRun RunCommand(const std::string& command) {
   ProgramRun run;
@@ -98,17 +98,10 @@ std::vector<std::set<std::string>> HeadlessFramesByOutput(const std::string& pro
     digests.front() = HeadlessFrames(program, words);
     return digests;
   }
-  std::vector<std::uint32_t> share;
   for (const Picture& frame : HeadlessFramePictures(program, folder, words)) {
     for (std::size_t index = 0; index < parts.size(); ++index) {
       const ScreenPart& part = parts[index];
-      share.resize(static_cast<std::size_t>(part.width) * part.height);
-      for (int row = 0; row < part.height; ++row) {
-        std::copy_n(
-            frame.pixels.begin() + static_cast<std::ptrdiff_t>(row + part.y) * frame.width + part.x,
-            part.width, share.begin() + static_cast<std::ptrdiff_t>(row) * part.width);
-      }
-      digests[index].insert(RgbDigest(share.data(), part.width, part.height));
+      digests[index].insert(Digest(Crop(frame, part.x, part.y, part.width, part.height)));
     }
   }
   return digests;

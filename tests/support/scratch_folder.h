@@ -1,4 +1,4 @@
-// A scratch folder of the test process's own for the files that a test writes and reads back.
+// Scratch folders of the test process's own for the files that a test writes and reads back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,4 +30,11 @@ inline std::string ScratchPath(const std::string& name) {
   };
   static const Folder folder;
   return folder.path + name;
+}
+
+// A new folder `prefix`-XXXXXX in the test framework's temporary folder, for one test that removes
+// it when done; empty when it cannot be made.
+inline std::string MakeScratchFolder(const std::string& prefix) {
+  std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }

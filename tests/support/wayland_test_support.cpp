@@ -646,22 +646,6 @@ bool TypeKey(const Compositor& compositor, const std::string& key) {
          wtype.Wait(kStartPatience) == 0;
 }
 
-Picture Crop(const Picture& picture, int x, int y, int width, int height) {
-  Picture part;
-  part.width = width;
-  part.height = height;
-  part.pixels.resize(static_cast<std::size_t>(width) * height);
-  for (int row = 0; row < height; ++row) {
-    std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(row + y) * picture.width + x,
-                width, part.pixels.begin() + static_cast<std::ptrdiff_t>(row) * width);
-  }
-  return part;
-}
-
-std::string Digest(const Picture& picture) {
-  return RgbDigest(picture.pixels.data(), picture.width, picture.height);
-}
-
 bool LinksWayland(const std::string& program) {
   return ReadWholeFile(program).find("libwayland-client.so") != std::string::npos;
 }

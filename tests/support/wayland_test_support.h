@@ -20,6 +20,7 @@
 
 #include "platform/host/pictures/picture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/picture_digest.h"
 #include "tests/support/test_process.h"
 
 namespace waytest {
@@ -212,10 +213,6 @@ class HeldKeyboard {
 // Types one key through wtype as a clean press and release (`-s 300` before it: without a
 // pause, the key may come already down in the focus's enter); true when wtype succeeded.
 bool TypeKey(const Compositor& compositor, const std::string& key);
-
-// The part of `picture` at x, y of size width x height.
-Picture Crop(const Picture& picture, int x, int y, int width, int height);
-std::string Digest(const Picture& picture);
 
 // True when `program` links libwayland-client: a build with the Wayland backend.
 bool LinksWayland(const std::string& program);

@@ -19,6 +19,7 @@
 
 #include "platform/host/pictures/picture.h"
 #include "tests/support/child_exec.h"
+#include "tests/support/host_run.h"
 
 namespace x11test {
 namespace {
@@ -29,11 +30,11 @@ int IgnoreErrors(Display*, XErrorEvent*) {
 
 }  // namespace
 
-Image MakePicture(int width, int height, int variant) {
-  Image image;
-  image.width = width;
-  image.height = height;
-  image.pixels.resize(static_cast<std::size_t>(width) * height);
+Picture MakePicture(int width, int height, int variant) {
+  Picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.resize(static_cast<std::size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       std::uint32_t r = static_cast<std::uint32_t>(x * 255 / std::max(width - 1, 1));
@@ -41,25 +42,21 @@ Image MakePicture(int width, int height, int variant) {
       std::uint32_t b = static_cast<std::uint32_t>(((x / 16 + y / 16 + variant) % 4) * 80);
       if (x == y) r = g = b = 255;
       if (variant % 2 == 1) std::swap(r, b);
-      image.pixels[static_cast<std::size_t>(y) * width + x] = r << 16 | g << 8 | b;
+      picture.pixels[static_cast<std::size_t>(y) * width + x] = r << 16 | g << 8 | b;
     }
   }
-  return image;
+  return picture;
 }
 
-bool WritePpm(const std::string& path, const Image& image) {
+bool WritePpm(const std::string& path, const Picture& picture) {
   std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << image.width << " " << image.height << "\n255\n";
-  for (std::uint32_t pixel : image.pixels) {
+  out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
+  for (std::uint32_t pixel : picture.pixels) {
     const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
                          static_cast<char>(pixel)};
     out.write(rgb, 3);
   }
   return static_cast<bool>(out);
-}
-
-std::string Digest(const Image& image) {
-  return RgbDigest(image.pixels.data(), image.width, image.height);
 }
 
 std::string FindXvfb() {
@@ -215,74 +212,96 @@ std::uint32_t ScreenColour(Display* display, std::uint32_t pixel) {
   return colour;
 }
 
-Image AsScreenPixels(Display* display, const Image& image) {
-  Image result = image;
+Picture AsScreenPixels(Display* display, const Picture& picture) {
+  Picture result = picture;
   for (std::uint32_t& pixel : result.pixels) pixel = ScreenPixel(display, pixel);
   return result;
 }
 
-Image AsReadFromScreen(Display* display, const Image& image) {
-  Image result = image;
+Picture AsReadFromScreen(Display* display, const Picture& picture) {
+  Picture result = picture;
   for (std::uint32_t& pixel : result.pixels)
     pixel = ScreenColour(display, ScreenPixel(display, pixel));
   return result;
 }
 
-Pixmap MakePixmap(Display* display, const Image& image) {
+Pixmap MakePixmap(Display* display, const Picture& picture) {
   const int screen = DefaultScreen(display);
   const Window root = RootWindow(display, screen);
-  const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(image.width),
-                                      static_cast<unsigned>(image.height),
+  const Pixmap pixmap = XCreatePixmap(display, root, static_cast<unsigned>(picture.width),
+                                      static_cast<unsigned>(picture.height),
                                       static_cast<unsigned>(DefaultDepth(display, screen)));
-  XImage* x =
-      XCreateImage(display, DefaultVisual(display, screen),
-                   static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0, nullptr,
-                   static_cast<unsigned>(image.width), static_cast<unsigned>(image.height), 32, 0);
+  XImage* x = XCreateImage(display, DefaultVisual(display, screen),
+                           static_cast<unsigned>(DefaultDepth(display, screen)), ZPixmap, 0,
+                           nullptr, static_cast<unsigned>(picture.width),
+                           static_cast<unsigned>(picture.height), 32, 0);
   x->data =
-      static_cast<char*>(std::malloc(static_cast<std::size_t>(x->bytes_per_line) * image.height));
-  for (int row = 0; row < image.height; ++row) {
-    for (int column = 0; column < image.width; ++column) {
+      static_cast<char*>(std::malloc(static_cast<std::size_t>(x->bytes_per_line) * picture.height));
+  for (int row = 0; row < picture.height; ++row) {
+    for (int column = 0; column < picture.width; ++column) {
       XPutPixel(
           x, column, row,
-          ScreenPixel(display, image.pixels[static_cast<std::size_t>(row) * image.width + column]));
+          ScreenPixel(display,
+                      picture.pixels[static_cast<std::size_t>(row) * picture.width + column]));
     }
   }
   GC gc = XCreateGC(display, pixmap, 0, nullptr);
-  XPutImage(display, pixmap, gc, x, 0, 0, 0, 0, static_cast<unsigned>(image.width),
-            static_cast<unsigned>(image.height));
+  XPutImage(display, pixmap, gc, x, 0, 0, 0, 0, static_cast<unsigned>(picture.width),
+            static_cast<unsigned>(picture.height));
   XFreeGC(display, gc);
   XDestroyImage(x);
   XSync(display, False);
   return pixmap;
 }
 
-void PaintRoot(Display* display, const Image& image) {
+Pixmap SetDaemonScreenshot(Display* display, Window window, const Picture& picture) {
+  const Pixmap pixmap = MakePixmap(display, picture);
+  const Atom property = XInternAtom(display, "_SCREENSAVER_SCREENSHOT", False);
+  XChangeProperty(display, window, property, XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pixmap), 1);
+  XSync(display, False);
+  return pixmap;
+}
+
+void PaintRoot(Display* display, const Picture& picture) {
   const Window root = DefaultRootWindow(display);
-  const Pixmap pixmap = MakePixmap(display, image);
+  const Pixmap pixmap = MakePixmap(display, picture);
   XSetWindowBackgroundPixmap(display, root, pixmap);
   XClearWindow(display, root);
   XFreePixmap(display, pixmap);
   XSync(display, False);
 }
 
-Image Screenshot(Display* display, Window window) {
-  Image image;
+Picture Screenshot(Display* display, Window window) {
+  Picture picture;
   XWindowAttributes attributes{};
-  if (XGetWindowAttributes(display, window, &attributes) == 0) return image;
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return picture;
   XImage* x = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                         static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (x == nullptr) return image;
-  image.width = attributes.width;
-  image.height = attributes.height;
-  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (int row = 0; row < image.height; ++row) {
-    for (int column = 0; column < image.width; ++column) {
-      image.pixels[static_cast<std::size_t>(row) * image.width + column] =
+  if (x == nullptr) return picture;
+  picture.width = attributes.width;
+  picture.height = attributes.height;
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+  for (int row = 0; row < picture.height; ++row) {
+    for (int column = 0; column < picture.width; ++column) {
+      picture.pixels[static_cast<std::size_t>(row) * picture.width + column] =
           static_cast<std::uint32_t>(XGetPixel(x, column, row)) & 0x00FFFFFF;
     }
   }
   XDestroyImage(x);
-  return image;
+  return picture;
+}
+
+bool ShowsHeadlessFrame(Display* display, Window window, const std::set<std::string>& frames,
+                        int milliseconds) {
+  std::string error;
+  return ShowsHeadlessFramesOnEveryOutput(
+      milliseconds, {frames},
+      [&](std::size_t, std::string& digest, std::string&) {
+        digest = Digest(Screenshot(display, window));
+        return true;
+      },
+      error);
 }
 
 Window MakeWindow(Display* display, int x, int y, int width, int height, bool withAlpha) {

@@ -1,5 +1,5 @@
 // Helpers for the tests under Xvfb: a private X server per test, child processes of the program,
-// pictures on the root window and in windows, screenshots and their digests.
+// pictures on the root window and in windows, and screenshots.
 #pragma once
 
 #include <csignal>
@@ -16,17 +16,14 @@
 
 #include "platform/host/pictures/picture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/picture_digest.h"
 #include "tests/support/test_process.h"
 
 namespace x11test {
 
-// The host's picture (rows top first, each pixel 0x00RRGGBB), as the X11 tests name it.
-using Image = Picture;
-
 // A picture in which every region differs: gradients, blocks and a diagonal.
-Image MakePicture(int width, int height, int variant);
-bool WritePpm(const std::string& path, const Image& image);
-std::string Digest(const Image& image);
+Picture MakePicture(int width, int height, int variant);
+bool WritePpm(const std::string& path, const Picture& picture);
 
 // The path of the Xvfb program, or empty when it is not installed.
 std::string FindXvfb();
@@ -77,16 +74,24 @@ using ::Eventually;
 // each channel's bits repeated over its byte.
 std::uint32_t ScreenPixel(Display* display, std::uint32_t colour);
 std::uint32_t ScreenColour(Display* display, std::uint32_t pixel);
-// Every pixel of the image through ScreenPixel (the picture as the screen holds it), or through
+// Every pixel of the picture through ScreenPixel (the picture as the screen holds it), or through
 // ScreenPixel and ScreenColour (as a program reads it back from the screen).
-Image AsScreenPixels(Display* display, const Image& image);
-Image AsReadFromScreen(Display* display, const Image& image);
+Picture AsScreenPixels(Display* display, const Picture& picture);
+Picture AsReadFromScreen(Display* display, const Picture& picture);
 
-// Sets the root window's background to `image` (as the screen can show it) and clears it.
-void PaintRoot(Display* display, const Image& image);
-Pixmap MakePixmap(Display* display, const Image& image);
+// Sets the root window's background to `picture` (as the screen can show it) and clears it.
+void PaintRoot(Display* display, const Picture& picture);
+Pixmap MakePixmap(Display* display, const Picture& picture);
+// XScreenSaver's screenshot of the screen before it blanked it: a pixmap of `picture` named by
+// the window's _SCREENSAVER_SCREENSHOT property. The caller frees it.
+Pixmap SetDaemonScreenshot(Display* display, Window window, const Picture& picture);
 // The window's pixel values as the server holds them (0x00RRGGBB at depth 24).
-Image Screenshot(Display* display, Window window);
+Picture Screenshot(Display* display, Window window);
+
+// The end-to-end check on one window (ShowsHeadlessFramesOnEveryOutput): true once, within
+// `milliseconds`, its screenshot is one of the headless run's `frames`.
+bool ShowsHeadlessFrame(Display* display, Window window, const std::set<std::string>& frames,
+                        int milliseconds);
 
 // A mapped top-level window, shown once this returns: of the screen's visual, or with
 // `withAlpha` of a 32-bit true-colour visual (as a compositing desktop may give); 0 when the

@@ -15,6 +15,7 @@
 #include "platform/layer/dialog_internal.h"
 #include "platform/layer/text.h"
 #include "tests/support/host_run.h"
+#include "tests/support/scratch_folder.h"
 
 #ifndef ZORVAN_PROGRAM
 #error "ZORVAN_PROGRAM names the program under test"
@@ -37,9 +38,8 @@ std::vector<std::string> FilesIn(const std::string& directory) {
 class AboutBoxRun : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorvan-about-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory_ = pattern;
+    directory_ = MakeScratchFolder("zorvan-about");
+    ASSERT_FALSE(directory_.empty());
   }
   void TearDown() override {
     for (const std::string& name : FilesIn(directory_))

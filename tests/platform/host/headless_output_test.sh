@@ -47,18 +47,11 @@ cp "$work/good.gif" "$work/good.ref"
 cp "$work/frames/frame-000001.png" "$work/frame.ref"
 # A file size limit (with SIGXFSZ ignored, so that writes fail with EFBIG) stops the writes
 # midway, as a full disk does.
-(
-  trap '' XFSZ
-  ulimit -f 16
-  exec "$zorvan" --headless --ticks 30 --time 8 --animation "$work/good.gif" /s
-) >"$work/out" 2>"$work/err"
+file_limited() { (trap '' XFSZ && ulimit -f 16 && exec "$zorvan" "$@") >"$work/out" 2>"$work/err"; }
+file_limited --headless --ticks 30 --time 8 --animation "$work/good.gif" /s
 check $? 2 "animation $work/good.gif (File too large)" "an animation that cannot be written whole"
 cmp -s "$work/good.gif" "$work/good.ref" || fail "a failed animation changed the good one at its path"
-(
-  trap '' XFSZ
-  ulimit -f 16
-  exec "$zorvan" --headless --ticks 3 --time 8 --frames "$work/frames" /s
-) >"$work/out" 2>"$work/err"
+file_limited --headless --ticks 3 --time 8 --frames "$work/frames" /s
 check $? 2 "frame-000001.png: cannot write (File too large)" "a frame that cannot be written whole"
 cmp -s "$work/frames/frame-000001.png" "$work/frame.ref" || fail "a failed frame changed the good one"
 no_leftovers "$work" "failed animation"

@@ -85,11 +85,14 @@ saver_code
 code=$?
 check_that "SIGTERM ends it by that signal (was $code)" [ "$code" -eq 143 ]
 
-mkdir "$work/frames"
-"$zorvan" --headless --screen "$picture" --time "$time" --ticks 300 --frames "$work/frames" /s \
-  >/dev/null 2>&1 || fail "the headless run"
+parts=()
 for output in $(seq 0 $((outputs - 1))); do
-  region_of "$output" "$work"/frames/frame-*.png | sort -u >"$work/frames-$output.txt"
+  parts+=("${width}x${height}+$((output * width))+0")
+done
+"$tools/output_frames" "$zorvan" "$work/frames" "${parts[@]}" -- \
+  --screen "$picture" --time "$time" --ticks 300 /s >"$work/frames.txt" || fail "the headless run"
+for output in $(seq 0 $((outputs - 1))); do
+  sed -n "s/^$output //p" "$work/frames.txt" >"$work/frames-$output.txt"
   region_of "$output" "$picture" >"$work/picture-$output.txt"
   matched=0 moved=0
   for index in $(seq 1 "$captures"); do

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 TEST(SaverLock, ItsFileIsNamedAfterTheDisplaysSocketInTheRuntimeFolder) {
@@ -35,9 +37,9 @@ TEST(SaverLock, ItsFileIsNamedAfterTheDisplaysSocketInTheRuntimeFolder) {
 }
 
 TEST(SaverLock, OneHolderAtATimeAndFreeAgainWhenReleased) {
-  char folder[] = "/tmp/zorvan-lock-test-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/zorvan-wayland-1.lock";
+  const std::string folder = MakeScratchFolder("zorvan-lock-test");
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "/zorvan-wayland-1.lock";
 
   SaverLock first = TakeSaverLock(path);
   ASSERT_GE(first.file, 0) << first.error;
@@ -54,7 +56,7 @@ TEST(SaverLock, OneHolderAtATimeAndFreeAgainWhenReleased) {
   ReleaseSaverLock(third);
 
   std::remove(path.c_str());
-  rmdir(folder);
+  rmdir(folder.c_str());
 }
 
 TEST(SaverLock, AFolderThatCannotHoldItIsAnErrorNotAHolder) {

@@ -3,8 +3,6 @@
 // ~/.xscreensaver and the defaults say; what the user starts (/s) grabs the screen regardless.
 #include <gtest/gtest.h>
 
-// Xlib after GoogleTest: Xlib's macro None would break GoogleTest's headers.
-#include <X11/Xatom.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include "platform/host/pictures/picture.h"
 #include "tests/support/host_run.h"
 #include "platform/scrnsave/saver_window_class.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/x11_test_support.h"
 
 namespace x11test {
@@ -53,9 +52,8 @@ class SaverUnderXScreenSaver : public ::testing::TestWithParam<Case> {
     std::string error;
     ASSERT_TRUE(server_.Start(kWidth, kHeight, error)) << error;
     display_ = server_.display();
-    char folder[] = "/tmp/zorvan-x11-image-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
+    folder_ = MakeScratchFolder("zorvan-x11-image");
+    ASSERT_FALSE(folder_.empty());
     ASSERT_EQ(mkdir((folder_ + "/home").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((folder_ + "/pictures").c_str(), 0700), 0);
   }
@@ -89,9 +87,8 @@ class SaverUnderXScreenSaver : public ::testing::TestWithParam<Case> {
         picture, {"--preview", std::to_string(kWindowWidth) + "x" + std::to_string(kWindowHeight)});
   }
 
-  bool ShowsOneOf(Window window, const std::set<std::string>& digests) {
-    return Eventually(kPatience,
-                      [&] { return digests.count(Digest(Screenshot(display_, window))) != 0; });
+  bool ShowsOneOf(Window window, const std::set<std::string>& frames) {
+    return ShowsHeadlessFrame(display_, window, frames, kPatience);
   }
 
   std::map<std::string, std::string> Environment() const {
@@ -106,28 +103,24 @@ class SaverUnderXScreenSaver : public ::testing::TestWithParam<Case> {
   std::string folder_;
 };
 
-Image AsImage(const Picture& picture) {
-  return Image{picture.width, picture.height, picture.pixels};
-}
-
 TEST_P(SaverUnderXScreenSaver, ShowsWhatTheSettingsAllow) {
   const Case& c = GetParam();
   if (!c.user.empty()) Write(folder_ + "/home/.xscreensaver", Settings(c.user));
   if (!c.defaults.empty()) Write(folder_ + "/defaults", Settings(c.defaults));
 
   // What was on the screen: on the root now, and in the daemon's screenshot.
-  const Image desktop = MakePicture(kWidth, kHeight, 1);
+  const Picture desktop = MakePicture(kWidth, kHeight, 1);
   PaintRoot(display_, MakePicture(kWidth, kHeight, 0));
   ASSERT_TRUE(WritePpm(folder_ + "/desktop.ppm", desktop));
   // The folder's picture, of the window's size, so that it is shown as it is.
-  const Image folderPicture = MakePicture(kWindowWidth, kWindowHeight, 2);
+  const Picture folderPicture = MakePicture(kWindowWidth, kWindowHeight, 2);
   if (c.badFolder) {
     Write(folder_ + "/pictures/cut.png", std::string("\x89PNG\r\n\x1a\n", 8));
     Write(folder_ + "/pictures/empty.jpg", "");
   } else {
     ASSERT_TRUE(WritePpm(folder_ + "/pictures/only.ppm", folderPicture));
   }
-  ASSERT_TRUE(WritePpm(folder_ + "/card.ppm", AsImage(MakeTestCard(kWindowWidth, kWindowHeight))));
+  ASSERT_TRUE(WritePpm(folder_ + "/card.ppm", MakeTestCard(kWindowWidth, kWindowHeight)));
   const std::string expected = c.shown == Shown::Desktop         ? folder_ + "/desktop.ppm"
                                : c.shown == Shown::FolderPicture ? folder_ + "/pictures/only.ppm"
                                                                  : folder_ + "/card.ppm";
@@ -135,12 +128,7 @@ TEST_P(SaverUnderXScreenSaver, ShowsWhatTheSettingsAllow) {
   ASSERT_FALSE(frames.empty());
 
   const Window window = MakeWindow(display_, kWindowX, kWindowY, kWindowWidth, kWindowHeight);
-  const Pixmap screenshot = MakePixmap(display_, desktop);
-  // As the daemon keeps it: the screen before it blanked it, on its window.
-  const Atom property = XInternAtom(display_, "_SCREENSAVER_SCREENSHOT", False);
-  XChangeProperty(display_, window, property, XA_PIXMAP, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&screenshot), 1);
-  XSync(display_, False);
+  const Pixmap screenshot = SetDaemonScreenshot(display_, window, desktop);
 
   std::map<std::string, std::string> environment = Environment();
   std::vector<std::string> arguments = {ZORVAN_PROGRAM, "--time", kTime};
@@ -199,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaverUnderXScreenSaver, AFullScreenSaverStartedByTheUserGrabsTheScreen) {
   Write(folder_ + "/home/.xscreensaver", "grabDesktopImages: False\n");
   Write(folder_ + "/defaults", kDebian);
-  const Image screen = MakePicture(kWidth, kHeight, 0);
+  const Picture screen = MakePicture(kWidth, kHeight, 0);
   PaintRoot(display_, screen);
   ASSERT_TRUE(WritePpm(folder_ + "/screen.ppm", screen));
   const std::set<std::string> frames = HeadlessFrames(folder_ + "/screen.ppm", {"/s"});

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 // Xlib after GoogleTest: Xlib's macro None would break GoogleTest's headers.
-#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <signal.h>
@@ -15,11 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "tests/support/host_run.h"
 #include "platform/host/pictures/picture.h"
 #include "platform/scrnsave/saver_window_class.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/x11_monitors.h"
 #include "tests/support/x11_test_support.h"
 
@@ -63,9 +64,8 @@ class SaverOnX : public ::testing::Test {
     options.depth = depth_;
     ASSERT_TRUE(server_.Start(width_, height_, error, options)) << error;
     display_ = server_.display();
-    char folder[] = "/tmp/zorvan-x11-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
+    folder_ = MakeScratchFolder("zorvan-x11-test");
+    ASSERT_FALSE(folder_.empty());
     // The user allows the desktop, so that XScreenSaver's forms show it too; the machine's own
     // settings play no part.
     std::FILE* settings = std::fopen((folder_ + "/.xscreensaver").c_str(), "w");
@@ -90,7 +90,7 @@ class SaverOnX : public ::testing::Test {
   // Paints the root with picture `variant` and keeps the same picture in a file for the
   // headless host.
   std::string PaintRootPicture(int variant) {
-    const Image picture = MakePicture(width_, height_, variant);
+    const Picture picture = MakePicture(width_, height_, variant);
     PaintRoot(display_, picture);
     EXPECT_TRUE(WritePpm(PicturePath(variant), picture));
     return PicturePath(variant);
@@ -133,22 +133,54 @@ class SaverOnX : public ::testing::Test {
     return found;
   }
 
-  // True once a screenshot of `window` is one of the frames in `digests`.
-  bool ShowsOneOf(Window window, const std::set<std::string>& digests) {
-    std::string error;
-    return ShowsHeadlessFramesOnEveryOutput(
-        kPatience, {digests},
-        [&](std::size_t, std::string& digest, std::string&) {
-          digest = Digest(Screenshot(display_, window));
-          return true;
-        },
-        error);
+  bool ShowsOneOf(Window window, const std::set<std::string>& frames) {
+    return ShowsHeadlessFrame(display_, window, frames, kPatience);
   }
 
   bool WaitForGrabs() {
     return Eventually(kPatience, [&] {
       return KeyboardGrabbedByOther(display_) && PointerGrabbedByOther(display_);
     });
+  }
+
+  // The saver started with `arguments`, once its window of `className` is there (in `window`).
+  void StartWithWindow(Child& saver, const std::vector<std::string>& arguments, Window& window,
+                       const std::string& className) {
+    ASSERT_TRUE(StartSaver(saver, arguments));
+    window = WaitForSaverWindow(className);
+    ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  }
+
+  // The full-screen saver (/s) started and up: its window (given in `window`) and its grabs.
+  void StartFullScreen(Child& saver, Window* window = nullptr) {
+    Window shown = 0;
+    ASSERT_NO_FATAL_FAILURE(StartWithWindow(saver, {"/s"}, shown, kSaverWindowClass));
+    ASSERT_TRUE(WaitForGrabs()) << saver.ErrorOutput();
+    if (window != nullptr) *window = shown;
+  }
+
+  // Sends the saver `signal`, which ends it by that signal.
+  static void ExpectEndsBy(int signal, Child& saver) {
+    saver.Signal(signal);
+    EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(signal)) << saver.ErrorOutput();
+  }
+
+  // Sends the saver `signal` while the server answers nothing, then lets the server go on
+  // (`release`): the saver ended by the signal meanwhile (else it is killed).
+  static void ExpectEndsByWhileSilent(int signal, Child& saver,
+                                      const std::function<void()>& release) {
+    saver.Signal(signal);
+    const int exitCode = saver.Wait(kPatience);
+    release();
+    EXPECT_EQ(exitCode, Child::EndedBy(signal)) << saver.ErrorOutput();
+    if (exitCode == -1) saver.Signal(SIGKILL);
+  }
+
+  // Destroys the window that the saver shows in, which ends it with 0.
+  void ExpectEndsWithItsWindow(Window window, Child& saver) {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+    EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
   }
 
   void WarpPointerTo(int x, int y) {
@@ -206,9 +238,8 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   WarpPointerTo(50, 60);
 
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}));
-  const Window window = WaitForSaverWindow();
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartFullScreen(saver, &window));
   EXPECT_EQ(WindowName(display_, window), "Screen Saver");
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, window, &attributes);
@@ -217,7 +248,6 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   EXPECT_EQ(attributes.width, kWidth);
   EXPECT_EQ(attributes.height, kHeight);
   EXPECT_TRUE(attributes.override_redirect);
-  EXPECT_TRUE(WaitForGrabs());
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames));
   EXPECT_TRUE(saver.Running());
 
@@ -226,8 +256,7 @@ TEST_P(FullScreenSaver, ShowsTheHeadlessFramesOverTheWholeScreenWithInputGrabbed
   EXPECT_EQ(MapsSharedFrames(saver.pid()), GetParam());
   EXPECT_EQ(SharedSegmentsOf(saver.pid()), 0);
 
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
   // Nothing said, on a server without MIT-SHM neither: Xlib's warning about a missing extension
   // included.
   EXPECT_EQ(saver.ErrorOutput(), "");
@@ -258,7 +287,7 @@ class FullScreenSaverAtDepth : public SaverOnX, public ::testing::WithParamInter
 };
 
 TEST_P(FullScreenSaverAtDepth, ShowsTheHeadlessFramesCutToTheScreensBits) {
-  const Image picture = MakePicture(width_, height_, 0);
+  const Picture picture = MakePicture(width_, height_, 0);
   PaintRoot(display_, picture);
   ASSERT_TRUE(WritePpm(PicturePath(0), AsReadFromScreen(display_, picture)));
   const std::set<std::string> frames = FramesAsScreenPixels(PicturePath(0));
@@ -268,8 +297,7 @@ TEST_P(FullScreenSaverAtDepth, ShowsTheHeadlessFramesCutToTheScreensBits) {
   ASSERT_TRUE(StartSaver(saver, {"/s"}));
   ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(server_.root(), frames)) << saver.ErrorOutput();
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, FullScreenSaverAtDepth, ::testing::Values(16, 15, 30),
@@ -281,10 +309,8 @@ TEST_F(SaverOnX, ASmallPointerMoveLeavesItRunningALargerOneEndsIt) {
   ASSERT_FALSE(frames.empty());
   WarpPointerTo(200, 100);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}));
-  const Window window = WaitForSaverWindow();
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
-  ASSERT_TRUE(WaitForGrabs());
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartFullScreen(saver, &window));
   ASSERT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
 
   MovePointerBy(2, 1);  // 3 pixels: within the threshold
@@ -314,9 +340,7 @@ class SaverEndsOnInput : public SaverOnX, public ::testing::WithParamInterface<I
 TEST_P(SaverEndsOnInput, EndsWithZero) {
   PaintRootPicture(1);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"/s"}));
-  ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
-  ASSERT_TRUE(WaitForGrabs());
+  ASSERT_NO_FATAL_FAILURE(StartFullScreen(saver));
   ASSERT_TRUE(saver.Running());
   const InputCase& input = GetParam();
   if (input.key != 0) {
@@ -359,8 +383,7 @@ TEST_F(SaverOnX, UnderAFileSizeLimitFramesGoThroughSysVSegments) {
   EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
   EXPECT_EQ(UnremovedSegmentsOf(saver.pid()), 0);
   EXPECT_FALSE(MapsSharedFrames(saver.pid()));
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
 }
 
 class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<int> {
@@ -369,9 +392,7 @@ class SaverEndsOnSignal : public SaverOnX, public ::testing::WithParamInterface<
   // on this local server.
   void StartShowing(Child& saver) {
     PaintRootPicture(0);
-    ASSERT_TRUE(StartSaver(saver, {"/s"}));
-    ASSERT_NE(WaitForSaverWindow(), 0u) << saver.ErrorOutput();
-    ASSERT_TRUE(WaitForGrabs());
+    ASSERT_NO_FATAL_FAILURE(StartFullScreen(saver));
     EXPECT_TRUE(Eventually(kPatience, [&] { return MapsSharedFrames(saver.pid()); }));
   }
 };
@@ -406,11 +427,7 @@ TEST_P(SaverEndsOnSignal, WhileTheServerIsFrozen) {
   const pid_t pid = saver.pid();
 
   server_.Freeze();
-  saver.Signal(GetParam());
-  const int exitCode = saver.Wait(kPatience);
-  server_.Thaw();
-  EXPECT_EQ(exitCode, Child::EndedBy(GetParam())) << saver.ErrorOutput();
-  if (exitCode == -1) saver.Signal(SIGKILL);
+  ExpectEndsByWhileSilent(GetParam(), saver, [&] { server_.Thaw(); });
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] {
     return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
@@ -454,11 +471,7 @@ TEST_F(SaverWithPlainImages, ASignalEndsItWhileTheServerIsFrozenInTheMiddleOfAFr
   ASSERT_GE(before, 0);
   Eventually(2000,
              [&] { return BytesWrittenBy(saver.pid()) - before >= kWidth * kHeight * 4 / 8; });
-  saver.Signal(SIGTERM);
-  const int exitCode = saver.Wait(kPatience);
-  server_.Thaw();
-  EXPECT_EQ(exitCode, Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
-  if (exitCode == -1) saver.Signal(SIGKILL);
+  ExpectEndsByWhileSilent(SIGTERM, saver, [&] { server_.Thaw(); });
 }
 
 // True while process `pid` waits inside Xlib, which (through XCB) waits for the server in
@@ -539,11 +552,7 @@ TEST_P(SaverOnSilentServer, ASignalEndsTheSaverWaitingForAReply) {
   const pid_t pid = saver.pid();
   // Bounded: a saver that never waits on the silent server is ended by the signal all the same.
   Eventually(kPatience, [&] { return WaitsInsideXlib(pid); });
-  saver.Signal(SIGTERM);
-  const int exitCode = saver.Wait(kPatience);
-  Release();
-  EXPECT_EQ(exitCode, Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
-  if (exitCode == -1) saver.Signal(SIGKILL);
+  ExpectEndsByWhileSilent(SIGTERM, saver, [&] { Release(); });
   EXPECT_TRUE(Eventually(kPatience, [&] { return SharedSegmentsOf(pid) == 0; }));
   EXPECT_TRUE(Eventually(kPatience, [&] {
     return !KeyboardGrabbedByOther(display_) && !PointerGrabbedByOther(display_) &&
@@ -563,17 +572,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaverOnX, ASecondFullScreenSaverStartsNothing) {
   PaintRootPicture(0);
   Child first;
-  ASSERT_TRUE(StartSaver(first, {"/s"}));
-  ASSERT_NE(WaitForSaverWindow(), 0u) << first.ErrorOutput();
-  ASSERT_TRUE(WaitForGrabs());
+  ASSERT_NO_FATAL_FAILURE(StartFullScreen(first));
 
   Child second;
   ASSERT_TRUE(StartSaver(second, {"/s"}));
   EXPECT_EQ(second.Wait(kPatience), 0) << second.ErrorOutput();
   EXPECT_EQ(WindowsOfClass(display_, kSaverWindowClass).size(), 1u);
   EXPECT_TRUE(first.Running());
-  first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(kPatience), Child::EndedBy(SIGTERM));
+  ExpectEndsBy(SIGTERM, first);
 }
 
 TEST_F(SaverOnX, TheDisplayGoingAwayEndsItWithAMessage) {
@@ -616,9 +622,7 @@ TEST_P(PreviewInGivenWindow, ShowsFramesInsideAndEndsWhenTheWindowGoes) {
   EXPECT_TRUE(saver.Running());
   EXPECT_FALSE(KeyboardGrabbedByOther(display_)) << "a preview takes no input";
 
-  XDestroyWindow(display_, parent);
-  XSync(display_, False);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  ExpectEndsWithItsWindow(parent, saver);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PreviewInGivenWindow,
@@ -639,9 +643,7 @@ TEST_F(SaverOnX, TheDisplayOptionNamesTheServerAndSyncIsAccepted) {
   ASSERT_TRUE(StartSaver(saver, {"-display", server_.name(), "-sync", "-window-id", Hex(parent)},
                          {{"DISPLAY", ""}}));
   EXPECT_TRUE(ShowsOneOf(parent, frames)) << saver.ErrorOutput();
-  XDestroyWindow(display_, parent);
-  XSync(display_, False);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  ExpectEndsWithItsWindow(parent, saver);
 }
 
 // -fps: a black box with white text in the lower left corner of the saver's frames, and the
@@ -656,7 +658,7 @@ TEST_F(SaverOnX, WithFpsTheFrameRateIsDrawnInTheLowerLeftCorner) {
   // The box starts 8 pixels from the left and the bottom edge; its lowest 4 rows and leftmost 4
   // columns are padding; the text is white.
   auto showsTheBox = [&] {
-    const Image shot = Screenshot(display_, parent);
+    const Picture shot = Screenshot(display_, parent);
     if (shot.width != kFpsWidth || shot.height != kFpsHeight) return false;
     auto at = [&](int x, int y) {
       return shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
@@ -673,8 +675,7 @@ TEST_F(SaverOnX, WithFpsTheFrameRateIsDrawnInTheLowerLeftCorner) {
     return white > 10;
   };
   EXPECT_TRUE(Eventually(kPatience, showsTheBox)) << saver.ErrorOutput();
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
   EXPECT_NE(saver.ErrorOutput().find("frames in"), std::string::npos) << saver.ErrorOutput();
 }
 
@@ -699,7 +700,7 @@ TEST_P(PreviewInGivenWindow, StartsAnewAtTheNewSizeWhenTheWindowIsResized) {
   bool shown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
   while (!shown && std::chrono::steady_clock::now() < deadline) {
-    const Image shot = Screenshot(display_, parent);
+    const Picture shot = Screenshot(display_, parent);
     int white = 0;
     for (std::uint32_t pixel : shot.pixels) white += pixel == 0xFFFFFF;
     if (white > static_cast<int>(shot.pixels.size()) / 2) ++background;
@@ -710,9 +711,7 @@ TEST_P(PreviewInGivenWindow, StartsAnewAtTheNewSizeWhenTheWindowIsResized) {
   EXPECT_EQ(background, 0) << "the window showed through while the preview started anew";
   EXPECT_TRUE(saver.Running());
 
-  XDestroyWindow(display_, parent);
-  XSync(display_, False);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  ExpectEndsWithItsWindow(parent, saver);
 }
 
 // A window larger than the largest picture, from the start or resized to it, whose frames would
@@ -761,28 +760,21 @@ TEST_F(SaverOnX, PreviewInAWindowOfA32BitVisualDrawsOpaqueFrames) {
   ASSERT_TRUE(StartSaver(saver, {"-window-id", Hex(parent)}));
   EXPECT_TRUE(ShowsOneOf(parent, frames)) << saver.ErrorOutput();
   EXPECT_EQ(TopByteAt(display_, parent, 5, 5), 0xFFu) << "frames must be opaque";
-  XDestroyWindow(display_, parent);
-  XSync(display_, False);
-  EXPECT_EQ(saver.Wait(kPatience), 0) << saver.ErrorOutput();
+  ExpectEndsWithItsWindow(parent, saver);
 }
 
 TEST_F(SaverOnX, RootUnderXScreenSaverReadsTheWindowsScreenshotAndEndsOnSignal) {
   PaintRootPicture(0);  // what is on the screen now: not what the saver must show
-  const Image before = MakePicture(kWidth, kHeight, 1);
+  const Picture before = MakePicture(kWidth, kHeight, 1);
   ASSERT_TRUE(WritePpm(PicturePath(1), before));
   const std::set<std::string> frames = PreviewFrames(PicturePath(1), kPreviewWidth, kPreviewHeight);
   const Window window = MakeWindow(display_, kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight);
-  const Pixmap screenshot = MakePixmap(display_, before);
-  const Atom property = XInternAtom(display_, "_SCREENSAVER_SCREENSHOT", False);
-  XChangeProperty(display_, window, property, XA_PIXMAP, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&screenshot), 1);
-  XSync(display_, False);
+  const Pixmap screenshot = SetDaemonScreenshot(display_, window, before);
 
   Child saver;
   ASSERT_TRUE(StartSaver(saver, {"--root"}, {{"XSCREENSAVER_WINDOW", Hex(window)}}));
   EXPECT_TRUE(ShowsOneOf(window, frames)) << saver.ErrorOutput();
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
   XFreePixmap(display_, screenshot);
 }
 
@@ -810,8 +802,7 @@ TEST_F(SaverOnX, RootWithoutXScreenSaverDrawsOverTheRootWindow) {
     return child != 0;
   })) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(child, frames)) << saver.ErrorOutput();
-  saver.Signal(SIGINT);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGINT)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGINT, saver);
 }
 
 // A screen the size of the saver's own window, which then covers all of it.
@@ -851,9 +842,8 @@ TEST_F(SaverOnLargeScreen, OwnWindowResizedStartsTheSaverAnewAtTheNewSize) {
   const std::string picture = PaintRootPicture(1);
   const std::set<std::string> resized = PreviewFrames(picture, 640, 360);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"-window"}));
-  const Window window = WaitForSaverWindow("Zorvan");
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(saver, {"-window"}, window, "Zorvan"));
   ASSERT_TRUE(Eventually(kPatience, [&] {
     return ChildSize(display_, window) == std::make_pair(1280, 720);
   })) << saver.ErrorOutput();
@@ -863,17 +853,15 @@ TEST_F(SaverOnLargeScreen, OwnWindowResizedStartsTheSaverAnewAtTheNewSize) {
     return ChildSize(display_, window) == std::make_pair(640, 360);
   })) << saver.ErrorOutput();
   EXPECT_TRUE(ShowsOneOf(window, resized)) << saver.ErrorOutput();
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
 }
 
 TEST_F(SaverOnLargeScreen, OwnWindowIsSizedShowsTheScreenFromBeforeAndEndsWhenClosed) {
   const std::string picture = PaintRootPicture(0);
   const std::set<std::string> frames = PreviewFrames(picture, 1280, 720);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, {"-window"}));
-  const Window window = WaitForSaverWindow("Zorvan");
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(saver, {"-window"}, window, "Zorvan"));
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, window, &attributes);
   EXPECT_EQ(attributes.width, 1280);
@@ -913,9 +901,8 @@ TEST_P(OwnWindowGeometry, PlacesAndSizesTheWindow) {
   const GeometryCase& expected = GetParam();
   const std::string picture = PaintRootPicture(0);
   Child saver;
-  ASSERT_TRUE(StartSaver(saver, expected.arguments));
-  const Window window = WaitForSaverWindow("Zorvan");
-  ASSERT_NE(window, 0u) << saver.ErrorOutput();
+  Window window = 0;
+  ASSERT_NO_FATAL_FAILURE(StartWithWindow(saver, expected.arguments, window, "Zorvan"));
   XWindowAttributes attributes{};
   XGetWindowAttributes(display_, window, &attributes);
   EXPECT_EQ(attributes.width, expected.width);
@@ -934,8 +921,7 @@ TEST_P(OwnWindowGeometry, PlacesAndSizesTheWindow) {
     EXPECT_TRUE(ShowsOneOf(window, PreviewFrames(picture, expected.width, expected.height)))
         << saver.ErrorOutput();
   }
-  saver.Signal(SIGTERM);
-  EXPECT_EQ(saver.Wait(kPatience), Child::EndedBy(SIGTERM)) << saver.ErrorOutput();
+  ExpectEndsBy(SIGTERM, saver);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -989,7 +975,7 @@ TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
   EXPECT_NEAR(attributes.y, (kHeight - attributes.height) / 2, 1);
   // It draws something: a caption, a text and a button are not one colour.
   EXPECT_TRUE(Eventually(kPatience, [&] {
-    const Image shown = Screenshot(display_, box);
+    const Picture shown = Screenshot(display_, box);
     return !shown.pixels.empty() &&
            std::set<std::uint32_t>(shown.pixels.begin(), shown.pixels.end()).size() > 2;
   }));
@@ -1002,7 +988,7 @@ TEST_F(SaverOnX, AboutBoxIsCentredEscapeLeavesItOpenReturnEndsWithOne) {
   BlackenAndExpose(box);
   // Drawn again: the Escape before has been handled.
   EXPECT_TRUE(Eventually(kPatience, [&] {
-    const Image shown = Screenshot(display_, box);
+    const Picture shown = Screenshot(display_, box);
     return !about.Running() ||
            std::set<std::uint32_t>(shown.pixels.begin(), shown.pixels.end()).size() > 2;
   }));
@@ -1065,9 +1051,9 @@ class SaverOnGuardedX : public ::testing::Test {};
 
 TEST_F(SaverOnGuardedX, ADisplayThatRefusesTheSaverIsReportedNotWaitedFor) {
   if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
-  char folder[] = "/tmp/zorvan-x11-guarded-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string cookie = std::string(folder) + "/cookie";
+  const std::string folder = MakeScratchFolder("zorvan-x11-guarded");
+  ASSERT_FALSE(folder.empty());
+  const std::string cookie = folder + "/cookie";
   {
     XServer server;
     std::string error;
@@ -1084,7 +1070,7 @@ TEST_F(SaverOnGuardedX, ADisplayThatRefusesTheSaverIsReportedNotWaitedFor) {
   }
   unsetenv("XAUTHORITY");
   std::remove(cookie.c_str());
-  rmdir(folder);
+  rmdir(folder.c_str());
 }
 
 struct BadInput {

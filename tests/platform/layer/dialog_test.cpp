@@ -139,6 +139,10 @@ class DialogFlow : public ::testing::Test {
     return Do([this] { visibleAtSteps_.push_back(IsWindowVisible(dialogWindow) != FALSE); });
   }
 
+  // Runs a box of one narrow static that holds `text` until Escape ends it, its exit code then
+  // 5; the static's rectangle in the box in `label`.
+  INT_PTR RunNarrowTextBox(const std::u16string& text, RECT& label);
+
   // What the box showed, known once a step was taken.
   const Shown& BoxPicture() {
     static const Shown none;
@@ -644,19 +648,22 @@ layer::resources::DialogTemplate NarrowTextTemplate(const std::u16string& text) 
   return dialog;
 }
 
-class NarrowText : public DialogFlow, public ::testing::WithParamInterface<const char16_t*> {};
-
-TEST_P(NarrowText, WrapsAndIsClippedInsideItsRectangle) {
-  RECT label{};
+INT_PTR DialogFlow::RunNarrowTextBox(const std::u16string& text, RECT& label) {
   steps_ = {Do([&label] { ASSERT_TRUE(layer::DialogControlRect(dialogWindow, 100, label)); }),
             Key(VK_ESCAPE)};
   innerProc = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
     if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 5);
     return FALSE;
   };
-  ASSERT_EQ(layer::RunDialogBox(NarrowTextTemplate(GetParam()), layer::ProgramInstance(), nullptr,
-                                RecordingProc, 0),
-            5);
+  return layer::RunDialogBox(NarrowTextTemplate(text), layer::ProgramInstance(), nullptr,
+                             RecordingProc, 0);
+}
+
+class NarrowText : public DialogFlow, public ::testing::WithParamInterface<const char16_t*> {};
+
+TEST_P(NarrowText, WrapsAndIsClippedInsideItsRectangle) {
+  RECT label{};
+  ASSERT_EQ(RunNarrowTextBox(GetParam(), label), 5);
   const Shown& shown = BoxPicture();
   ASSERT_GT(shown.times, 0);
   const RECT client{layer::kDialogFrame, layer::kDialogFrame + layer::kDialogCaption,
@@ -685,15 +692,7 @@ INSTANTIATE_TEST_SUITE_P(
 // SS_LEFT expands tabs: the text after a tab starts at the first tab stop.
 TEST_F(DialogFlow, AStaticDrawsItsTabsExpanded) {
   RECT label{};
-  steps_ = {Do([&label] { ASSERT_TRUE(layer::DialogControlRect(dialogWindow, 100, label)); }),
-            Key(VK_ESCAPE)};
-  innerProc = [](HWND dialog, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
-    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) EndDialog(dialog, 5);
-    return FALSE;
-  };
-  ASSERT_EQ(layer::RunDialogBox(NarrowTextTemplate(u"\tZ\r\nab\tZ"), layer::ProgramInstance(),
-                                nullptr, RecordingProc, 0),
-            5);
+  ASSERT_EQ(RunNarrowTextBox(u"\tZ\r\nab\tZ", label), 5);
   const Shown& shown = BoxPicture();
   ASSERT_GT(shown.times, 0);
   layer::TextFace face;

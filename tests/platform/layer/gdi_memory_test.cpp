@@ -13,8 +13,9 @@
 
 #include "platform/layer/allocation_policy.h"
 #include "platform/layer/gdi_user_bridge.h"
-#include "tests/support/replacement_allocator.h"
+#include "tests/support/dib_info.h"
 #include "tests/support/headless_fixture.h"
+#include "tests/support/replacement_allocator.h"
 
 namespace {
 
@@ -28,17 +29,6 @@ int LiveObjects() {
         type, [](void*, layer::Object*, void* context) { ++*static_cast<int*>(context); }, &count);
   }
   return count;
-}
-
-BITMAPINFO DibInfo(LONG width, LONG height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
 }
 
 // The process's resident memory in kB, from /proc/self/status; -1 when it cannot be read.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dib_info.h"
 #include "tests/support/headless_fixture.h"
 
 namespace {
@@ -128,13 +129,7 @@ struct Picture {
   bool topDown = true;
 
   Picture(int w, int h, bool top, std::uint32_t seed) : width(w), height(h), topDown(top) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = top ? -h : h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = DibInfo(w, top ? -h : h);
     void* bits = nullptr;
     bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     pixels = static_cast<std::uint32_t*>(bits);
@@ -254,13 +249,7 @@ TEST_F(LayerGdi, BitBltFromTheScreenPutsEveryPixelInItsPlaceInEitherRowOrder) {
   for (const bool topDown : {true, false}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (topDown ? ", top-down" : ", bottom-up"));
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = kWidth;
-      info.bmiHeader.biHeight = topDown ? -kHeight : kHeight;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
+      const BITMAPINFO info = DibInfo(kWidth, topDown ? -kHeight : kHeight);
       void* bits = nullptr;
       HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
       ASSERT_NE(bitmap, nullptr);

@@ -10,6 +10,7 @@
 #include "platform/layer/headless/headless_backend.h"
 #include "platform/layer/layer.h"
 #include "platform/layer/testing.h"
+#include "tests/support/dib_info.h"
 
 namespace {
 
@@ -70,13 +71,7 @@ class LentWindow : public ::testing::Test {
   // Copies `frame` (top row first) onto the window and shows it, as the saver paints a frame;
   // with `blitFirst`, after a BitBlt onto it in the same paint.
   void Present(const std::vector<std::uint32_t>& frame, bool blitFirst = false) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = DibInfo(kWidth, -kHeight);
     HDC dc = GetDC(window_);
     if (blitFirst) {
       HDC memoryDc = CreateCompatibleDC(dc);

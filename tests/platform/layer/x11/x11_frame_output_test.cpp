@@ -76,14 +76,14 @@ class FramesOnX : public ::testing::Test {
     }));
   }
 
-  void Show(const x11test::Image& picture) {
+  void Show(const Picture& picture) {
     backend_->ShowSurface(surface_, picture.pixels.data(), picture.width, picture.height);
   }
 
-  bool Shows(const x11test::Image& picture) {
-    const std::string expected = x11test::Digest(picture);
+  bool Shows(const Picture& picture) {
+    const std::string expected = Digest(picture);
     return x11test::Eventually(kPatience, [&] {
-      return x11test::Digest(x11test::Screenshot(server_.display(), window_)) == expected;
+      return Digest(x11test::Screenshot(server_.display(), window_)) == expected;
     });
   }
 
@@ -106,8 +106,8 @@ TEST_P(SharedFrames, LeaveNoSegmentBehindAtAnyMomentAndArriveExact) {
   ASSERT_NO_FATAL_FAILURE(Start(320, 240, true));
   if (GetParam() == Segment::SysV) backend_->UseSysVSegments();
   const pid_t self = getpid();
-  const x11test::Image first = x11test::MakePicture(width_, height_, 0);
-  const x11test::Image second = x11test::MakePicture(width_, height_, 1);
+  const Picture first = x11test::MakePicture(width_, height_, 0);
+  const Picture second = x11test::MakePicture(width_, height_, 1);
 
   server_.Freeze();
   std::thread attaching([&] { Show(first); });
@@ -149,8 +149,8 @@ TEST_F(FramesOnX, WithoutSharedMemoryAFrameCutOffMidwayIsNeverShown) {
   ASSERT_FALSE(backend_->UsesSharedMemory());
   ASSERT_GE(socket_, 0);
   const termination::Listening listening;
-  const x11test::Image whole = x11test::MakePicture(width_, height_, 0);
-  const x11test::Image cut = x11test::MakePicture(width_, height_, 1);
+  const Picture whole = x11test::MakePicture(width_, height_, 0);
+  const Picture cut = x11test::MakePicture(width_, height_, 1);
   Show(whole);
   ASSERT_TRUE(Shows(whole));
 
@@ -166,12 +166,12 @@ TEST_F(FramesOnX, WithoutSharedMemoryAFrameCutOffMidwayIsNeverShown) {
   ASSERT_TRUE(x11test::Eventually(kPatience, [&] { return Unread(socket_) == 0; }));
   std::string shown;
   ASSERT_TRUE(x11test::Eventually(kPatience, [&] {
-    const std::string now = x11test::Digest(x11test::Screenshot(server_.display(), window_));
+    const std::string now = Digest(x11test::Screenshot(server_.display(), window_));
     const bool settled = now == shown;
     shown = now;
     return settled;
   }));
-  EXPECT_EQ(shown, x11test::Digest(whole)) << "the window shows part of a frame";
+  EXPECT_EQ(shown, Digest(whole)) << "the window shows part of a frame";
 
   layer::Event event;
   ASSERT_TRUE(backend_->WaitEvent(backend_->NowMilliseconds(), event));
@@ -181,16 +181,16 @@ TEST_F(FramesOnX, WithoutSharedMemoryAFrameCutOffMidwayIsNeverShown) {
 // Frames that change in a band of rows, or not at all, and whole ones: each shown exactly.
 TEST_F(FramesOnX, WithoutSharedMemoryEachFrameArrivesExact) {
   ASSERT_NO_FATAL_FAILURE(Start(320, 240, false));
-  const x11test::Image first = x11test::MakePicture(width_, height_, 0);
-  x11test::Image banded = first;
+  const Picture first = x11test::MakePicture(width_, height_, 0);
+  Picture banded = first;
   for (int row = 100; row < 140; ++row) {
     for (int column = 0; column < width_; ++column) {
       banded.pixels[static_cast<std::size_t>(row) * width_ + column] ^= 0x00FFFFFF;
     }
   }
-  const x11test::Image other = x11test::MakePicture(width_, height_, 1);
-  const x11test::Image* const pictures[] = {&first, &banded, &banded, &other, &first};
-  for (const x11test::Image* picture : pictures) {
+  const Picture other = x11test::MakePicture(width_, height_, 1);
+  const Picture* const pictures[] = {&first, &banded, &banded, &other, &first};
+  for (const Picture* picture : pictures) {
     Show(*picture);
     EXPECT_TRUE(Shows(*picture));
   }

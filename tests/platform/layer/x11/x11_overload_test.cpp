@@ -118,6 +118,17 @@ class OverloadedLoopOnX : public ::testing::Test {
     return got == 0 ? static_cast<int>(message.wParam) : -1;
   }
 
+  // The loop over a focused window whose ticks overrun their timer, until `stimulus`, given at
+  // tick kStimulusTick, ends it with 0.
+  void RunUntil(Stimulus stimulus) {
+    run.stimulus = stimulus;
+    HWND window = MakeFocusedWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(SetTimer(window, 1, kTimerPeriod, nullptr), 0u);
+    EXPECT_EQ(RunLoop(), 0) << "after " << run.ticks << " ticks";
+    EXPECT_EQ(run.stimulusTick, kStimulusTick);
+  }
+
   x11test::XServer server_;
   std::optional<termination::Listening> listening_;
   std::unique_ptr<layer::X11Backend> backend_;
@@ -134,22 +145,12 @@ TEST_F(OverloadedLoopOnX, ASignalIsSeenByALookWhoseDeadlineHasPassed) {
 }
 
 TEST_F(OverloadedLoopOnX, ASignalEndsTheLoopBeforeTheNextTick) {
-  run.stimulus = Stimulus::Signal;
-  HWND window = MakeFocusedWindow();
-  ASSERT_NE(window, nullptr);
-  ASSERT_NE(SetTimer(window, 1, kTimerPeriod, nullptr), 0u);
-  EXPECT_EQ(RunLoop(), 0) << "after " << run.ticks << " ticks";
-  EXPECT_EQ(run.stimulusTick, kStimulusTick);
+  ASSERT_NO_FATAL_FAILURE(RunUntil(Stimulus::Signal));
   EXPECT_EQ(run.ticks, kStimulusTick) << "ticks went on after SIGTERM";
 }
 
 TEST_F(OverloadedLoopOnX, AKeyEndsTheLoopWithinAFewTicks) {
-  run.stimulus = Stimulus::Key;
-  HWND window = MakeFocusedWindow();
-  ASSERT_NE(window, nullptr);
-  ASSERT_NE(SetTimer(window, 1, kTimerPeriod, nullptr), 0u);
-  EXPECT_EQ(RunLoop(), 0) << "after " << run.ticks << " ticks";
-  EXPECT_EQ(run.stimulusTick, kStimulusTick);
+  ASSERT_NO_FATAL_FAILURE(RunUntil(Stimulus::Key));
   // The key travels through the server; a generous bound on the ticks that pass meanwhile.
   EXPECT_LE(run.ticks, kStimulusTick + 10);
 }

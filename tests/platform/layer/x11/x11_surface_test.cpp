@@ -83,7 +83,7 @@ TEST_F(CaptionedWindowOnX, IsShownWhereAskedAndGetsKeysAndClicksWithoutAWindowMa
   EXPECT_EQ(attributes.y, 100);
   EXPECT_FALSE(attributes.override_redirect);
   ASSERT_TRUE(Pump([&] {
-    const x11test::Image picture = x11test::Screenshot(display, shown);
+    const Picture picture = x11test::Screenshot(display, shown);
     return !picture.pixels.empty() && picture.pixels[0] == 0x0080FF;
   }));
   // The keyboard comes to it: nobody else gives a new window the focus here.
@@ -120,7 +120,7 @@ TEST(SurfaceOnX, IsNotClearedWhenItAppears) {
   std::string error;
   ASSERT_TRUE(server.Start(kWidth, kHeight, error)) << error;
   Display* display = server.display();
-  const x11test::Image picture = x11test::MakePicture(kWidth, kHeight, 1);
+  const Picture picture = x11test::MakePicture(kWidth, kHeight, 1);
   x11test::PaintRoot(display, picture);
   std::unique_ptr<layer::X11Backend> backend =
       layer::X11Backend::Open(server.name(), {"zorvan-test", "ZorvanTest"}, error);
@@ -138,7 +138,7 @@ TEST(SurfaceOnX, IsNotClearedWhenItAppears) {
     if (!windows.empty()) shown = windows.front();
     return shown != 0;
   }));
-  EXPECT_EQ(x11test::Digest(x11test::Screenshot(display, shown)), x11test::Digest(picture));
+  EXPECT_EQ(Digest(x11test::Screenshot(display, shown)), Digest(picture));
 }
 
 enum class Shown { AdoptedWindow, HostWindow };
