@@ -9,6 +9,7 @@
 #include "platform/layer/gdi_user_bridge.h"
 #include "platform/layer/pixel_view.h"
 #include "platform/layer/testing.h"
+#include "platform/layer/zeroed_memory.h"
 
 namespace layer {
 
@@ -26,7 +27,11 @@ HGDIOBJ stockObjects[kStockObjectCount + 1];
 Bitmap* MakeBitmap(std::size_t width, std::size_t height, HGDIOBJ* handle) {
   *handle = nullptr;
   std::unique_ptr<std::uint32_t[]> storage;
-  if (PixelsFit(width, height)) storage.reset(new (std::nothrow) std::uint32_t[width * height]());
+  if (PixelsFit(width, height)) {
+    // Zero as a DIB section is, without a pass over it: the picture of a screen is large.
+    storage.reset(new (std::nothrow) std::uint32_t[width * height]);
+    if (storage) ZeroWithoutWriting(storage.get(), width * height * sizeof(std::uint32_t));
+  }
   Bitmap* bitmap = storage ? MakeObject<Bitmap>(ObjectType::Bitmap, handle) : nullptr;
   if (bitmap == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
