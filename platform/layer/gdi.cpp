@@ -9,7 +9,7 @@
 #include "platform/layer/gdi_user_bridge.h"
 #include "platform/layer/pixel_view.h"
 #include "platform/layer/testing.h"
-#include "platform/layer/zeroed_memory.h"
+#include "platform/layer/large_memory.h"
 
 namespace layer {
 
@@ -30,7 +30,10 @@ Bitmap* MakeBitmap(std::size_t width, std::size_t height, HGDIOBJ* handle) {
   if (PixelsFit(width, height)) {
     // Zero as a DIB section is, without a pass over it: the picture of a screen is large.
     storage.reset(new (std::nothrow) std::uint32_t[width * height]);
-    if (storage) ZeroWithoutWriting(storage.get(), width * height * sizeof(std::uint32_t));
+    if (storage) {
+      PreferHugePages(storage.get(), width * height * sizeof(std::uint32_t));
+      ZeroWithoutWriting(storage.get(), width * height * sizeof(std::uint32_t));
+    }
   }
   Bitmap* bitmap = storage ? MakeObject<Bitmap>(ObjectType::Bitmap, handle) : nullptr;
   if (bitmap == nullptr) {

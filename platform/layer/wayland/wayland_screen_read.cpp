@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/layer/large_memory.h"
 #include "platform/layer/wayland/wayland_bounded_arithmetic.h"
 #include "platform/layer/wayland/wayland_internal.h"
 #include "platform/layer/wayland/wayland_kwin_screenshot.h"
@@ -65,6 +66,14 @@ void OnBufferDone(void* data, zwlr_screencopy_frame_v1*) {
 
 const zwlr_screencopy_frame_v1_listener kFrameListener = {OnBuffer, OnFlags,  OnReady,     OnFailed,
                                                           OnDamage, OnDmabuf, OnBufferDone};
+
+// The screen's picture, all black, in huge pages where the system has them.
+void MakeBlackScreen(std::vector<std::uint32_t>& screen, std::size_t pixels) {
+  screen.clear();
+  screen.reserve(pixels);
+  PreferHugePages(screen.data(), pixels * sizeof(std::uint32_t));
+  screen.assign(pixels, 0u);
+}
 
 }  // namespace
 
@@ -218,7 +227,7 @@ void WaylandBackend::Impl::CaptureScreen(std::vector<std::uint32_t>& screen) {
   const std::size_t pixels = static_cast<std::size_t>(outputs.layout.width) *
                              static_cast<std::size_t>(outputs.layout.height);
   if (screenRead.kwin != nullptr && !HasExtCapture() && screenRead.screenCopy == nullptr) {
-    screen.assign(pixels, 0u);
+    MakeBlackScreen(screen, pixels);
     for (const auto& output : outputs.all) {
       std::string error;
       if (!output->placed) {
@@ -248,7 +257,7 @@ void WaylandBackend::Impl::CaptureScreen(std::vector<std::uint32_t>& screen) {
   for (auto& capture : captures) capture.second->AskCopy();
   Flush();
   // The picture is made while the compositor copies.
-  screen.assign(pixels, 0u);
+  MakeBlackScreen(screen, pixels);
   DispatchUntil([&] { return all(&OutputCapturing::Finished); }, kCaptureMilliseconds);
   for (auto& [output, capturing] : captures) {
     std::string error;

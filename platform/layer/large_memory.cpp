@@ -1,6 +1,6 @@
-// Zeroing a large block by giving its whole pages back: of a picture of 3840x2160 that saves one
-// pass over 33 MB (and the faults of its pages now rather than when it is first drawn into).
-#include "platform/layer/zeroed_memory.h"
+// Large blocks zeroed by giving their whole pages back, which saves a pass over them (33 MB at
+// 3840x2160) and their faults before they are drawn into, and backed by huge pages.
+#include "platform/layer/large_memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,8 +13,18 @@ namespace {
 
 // Below this, writing the zeros costs less than the call.
 constexpr std::size_t kGivenBackBytes = 1 << 20;
+constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
 
 }  // namespace
+
+void PreferHugePages(void* memory, std::size_t bytes) {
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t firstWhole = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t lastWhole = (start + bytes) & ~(kHugePage - 1);
+  if (lastWhole <= firstWhole) return;
+  // Where the system has no huge pages the block keeps its small ones: nothing else changes.
+  madvise(reinterpret_cast<void*>(firstWhole), lastWhole - firstWhole, MADV_HUGEPAGE);
+}
 
 void ZeroWithoutWriting(void* memory, std::size_t bytes) {
   const long pageSize = sysconf(_SC_PAGESIZE);

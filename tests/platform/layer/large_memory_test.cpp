@@ -1,6 +1,6 @@
-// Zeroing without writing: every byte of the block reads zero afterwards, whatever the block held
-// and wherever its ends fall within a page, and no byte outside it changes.
-#include "platform/layer/zeroed_memory.h"
+// Large blocks zeroed without writing: every byte of the block reads zero afterwards, whatever it
+// held and wherever its ends fall within a page, and no byte outside it changes.
+#include "platform/layer/large_memory.h"
 
 #include <gtest/gtest.h>
 
