@@ -102,9 +102,9 @@ bool WaylandBackend::Impl::CaptureFromKwin(const WaylandOutput& output, std::uin
 }
 
 bool WaylandBackend::Impl::ReadScreenFromKwin(std::string& error) {
-  std::vector<std::uint32_t> screen(static_cast<std::size_t>(outputs.layout.width) *
-                                        static_cast<std::size_t>(outputs.layout.height),
-                                    0u);
+  std::vector<std::uint32_t> screen;
+  MakeBlackScreen(screen, static_cast<std::size_t>(outputs.layout.width) *
+                              static_cast<std::size_t>(outputs.layout.height));
   for (const auto& output : outputs.all) {
     if (output->placed && !CaptureFromKwin(*output, screen.data(), error)) return false;
   }
