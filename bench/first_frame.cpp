@@ -4,11 +4,17 @@
 // given a line matching each REGEX in turn (WAYLAND_DEBUG's protocol log: the first commit of a
 // buffer, then its frame callback); with --x11-damage, when the X server first reports damage to
 // a window made on the root of $DISPLAY after the start (the saver's window has no background:
-// only its first frame damages it). The command is then ended with SIGTERM.
-// Usage: zorvan_first_frame [--line REGEX]... [--x11-damage] [--echo] -- COMMAND [ARGUMENT]...
+// only its first frame damages it). The command is then ended with SIGTERM. With several --line,
+// the milliseconds at each one's match are printed, the last the first frame's; with --settle MS,
+// a stage that has not matched MS after the one before it is printed as "-" (an older build that
+// asks for no frame callback).
+// The command's standard output is thrown away.
+// Usage: zorvan_first_frame [--line REGEX]... [--settle MS] [--x11-damage] [--echo] -- COMMAND
+//        [ARGUMENT]...
 //   --echo  writes each line of the command's standard error, after its milliseconds, to ours
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -53,10 +60,13 @@ void End(pid_t child) {
 int main(int argc, char** argv) {
   std::vector<std::regex> lines;
   bool damage = false, echo = false;
+  double settle = kGiveUpMilliseconds;
   int at = 1;
   for (; at < argc && std::strcmp(argv[at], "--") != 0; ++at) {
     if (std::strcmp(argv[at], "--line") == 0 && at + 1 < argc) {
       lines.emplace_back(argv[++at]);
+    } else if (std::strcmp(argv[at], "--settle") == 0 && at + 1 < argc) {
+      settle = std::atof(argv[++at]);
     } else if (std::strcmp(argv[at], "--x11-damage") == 0) {
       damage = true;
     } else if (std::strcmp(argv[at], "--echo") == 0) {
@@ -87,6 +97,8 @@ int main(int argc, char** argv) {
   if (child < 0) return 2;
   if (child == 0) {
     dup2(errors[1], STDERR_FILENO);
+    const int nothing = open("/dev/null", O_WRONLY);
+    if (nothing >= 0) dup2(nothing, STDOUT_FILENO);
     close(errors[0]);
     close(errors[1]);
     if (display != nullptr) close(ConnectionNumber(display));
@@ -98,10 +110,12 @@ int main(int argc, char** argv) {
 
   const bool untilEnd = lines.empty() && !damage;
   std::size_t matched = 0;
+  std::vector<double> stages;  // when each --line matched
   std::string pending;
   double shown = -1;
   bool ended = false, open = true;
   while (shown < 0 && MillisecondsSince(start) < kGiveUpMilliseconds) {
+    if (!stages.empty() && MillisecondsSince(start) - stages.back() > settle) break;
     while (display != nullptr && XPending(display) > 0) {
       XEvent event;
       XNextEvent(display, &event);
@@ -128,9 +142,9 @@ int main(int argc, char** argv) {
           const std::string line = pending.substr(0, end);
           pending.erase(0, end + 1);
           if (echo) std::fprintf(stderr, "%9.1f %s\n", now, line.c_str());
-          if (matched < lines.size() && std::regex_search(line, lines[matched]) &&
-              ++matched == lines.size()) {
-            shown = now;
+          if (matched < lines.size() && std::regex_search(line, lines[matched])) {
+            stages.push_back(now);
+            if (++matched == lines.size()) shown = now;
           }
         }
       }
@@ -144,6 +158,14 @@ int main(int argc, char** argv) {
     }
   }
   if (!ended) End(child);
+  if (shown < 0 && !stages.empty()) {
+    for (const double stage : stages) std::printf("%.1f ", stage);
+    for (std::size_t left = stages.size(); left < lines.size(); ++left) {
+      std::printf("-%s", left + 1 < lines.size() ? " " : "");
+    }
+    std::printf("\n");
+    return 0;
+  }
   if (shown < 0) {
     std::fprintf(
         stderr, "zorvan_first_frame: %s\n",
@@ -151,6 +173,10 @@ int main(int argc, char** argv) {
     std::printf("-\n");
     return 1;
   }
-  std::printf("%.1f\n", shown);
+  if (stages.empty()) stages.push_back(shown);
+  for (std::size_t index = 0; index < stages.size(); ++index) {
+    std::printf("%s%.1f", index > 0 ? " " : "", stages[index]);
+  }
+  std::printf("\n");
   return 0;
 }
