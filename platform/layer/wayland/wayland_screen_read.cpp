@@ -278,20 +278,30 @@ void WaylandBackend::FreezeScreen() {
 
 void WaylandBackend::ReadScreen(int x, int y, int width, int height, std::uint32_t* out) {
   Impl& w = *impl_;
-  std::fill(out, out + static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0u);
   if (width <= 0 || height <= 0) return;
   std::vector<std::uint32_t> live;
   if (!w.screenRead.frozen) w.CaptureScreen(live);
   const std::vector<std::uint32_t>& screen = w.screenRead.frozen ? w.screenRead.frozenScreen : live;
   const int left = std::max(x, 0), top = std::max(y, 0);
-  const int right = std::min(x + width, w.outputs.layout.width);
-  const int bottom = std::min(y + height, w.outputs.layout.height);
-  if (right <= left || bottom <= top || screen.empty()) return;
-  for (int row = top; row < bottom; ++row) {
+  int right = std::min(x + width, w.outputs.layout.width);
+  int bottom = std::min(y + height, w.outputs.layout.height);
+  if (screen.empty()) {
+    right = left;
+    bottom = top;
+  }
+  // Each pixel written once: the screen's where it has one, black beyond it.
+  for (int row = 0; row < height; ++row) {
+    std::uint32_t* line = out + static_cast<std::size_t>(row) * width;
+    const int screenRow = y + row;
+    if (screenRow < top || screenRow >= bottom || right <= left) {
+      std::fill(line, line + width, 0u);
+      continue;
+    }
     const std::uint32_t* source =
-        screen.data() + static_cast<std::size_t>(row) * w.outputs.layout.width;
-    std::copy(source + left, source + right,
-              out + static_cast<std::size_t>(row - y) * width + (left - x));
+        screen.data() + static_cast<std::size_t>(screenRow) * w.outputs.layout.width;
+    std::fill(line, line + (left - x), 0u);
+    std::copy(source + left, source + right, line + (left - x));
+    std::fill(line + (right - x), line + width, 0u);
   }
 }
 

@@ -147,7 +147,6 @@ void X11Backend::FreezeScreen() {
 
 void X11Backend::ReadScreen(int x, int y, int width, int height, std::uint32_t* out) {
   Impl& impl = *impl_;
-  std::fill(out, out + static_cast<std::size_t>(std::max(width, 0)) * std::max(height, 0), 0u);
   if (width <= 0 || height <= 0) return;
 
   Drawable source = impl.frozenScreen != 0 ? impl.frozenScreen : impl.root;
@@ -156,7 +155,25 @@ void X11Backend::ReadScreen(int x, int y, int width, int height, std::uint32_t* 
 
   const int left = std::max(x, 0), top = std::max(y, 0);
   const int right = std::min(x + width, sourceWidth), bottom = std::min(y + height, sourceHeight);
-  if (right <= left || bottom <= top) return;
+  // Black beyond the screen, and where the server gives no pixels: each pixel is written once.
+  const std::size_t outWidth = static_cast<std::size_t>(width);
+  const auto blacken = [&](int fromRow, int toRow) {
+    if (toRow > fromRow) {
+      std::fill(out + static_cast<std::size_t>(fromRow - y) * outWidth,
+                out + static_cast<std::size_t>(toRow - y) * outWidth, 0u);
+    }
+  };
+  if (right <= left || bottom <= top) {
+    blacken(y, y + height);
+    return;
+  }
+  blacken(y, top);
+  blacken(bottom, y + height);
+  for (int row = top; row < bottom; ++row) {
+    std::uint32_t* line = out + static_cast<std::size_t>(row - y) * outWidth;
+    std::fill(line, line + (left - x), 0u);
+    std::fill(line + (right - x), line + width, 0u);
+  }
   const auto unpack = [&](const XImage* image, int bandTop, int bandBottom) {
     const PixelFormat format = impl.FormatOf(impl.visual, image);
     for (int row = bandTop; row < bandBottom; ++row) {
@@ -185,7 +202,10 @@ void X11Backend::ReadScreen(int x, int y, int width, int height, std::uint32_t* 
       image = XGetImage(impl.display, source, left, bandTop, static_cast<unsigned>(right - left),
                         static_cast<unsigned>(bandBottom - bandTop), AllPlanes, ZPixmap);
     });
-    if (image == nullptr) return;
+    if (image == nullptr) {
+      blacken(bandTop, bottom);
+      return;
+    }
     unpack(image, bandTop, bandBottom);
     XDestroyImage(image);
   }
