@@ -196,7 +196,9 @@ start_sway() {
 # tool granted its screenshots.
 start_kwin() {
   local width=${1%x*} height=${1#*x}
-  kwin_start "present-$1" "$width" "$height" 1 || { echo "KWin did not start" >&2; return 1; }
+  # Each KWin in folders of its own: a second one in the same would find the first one's files.
+  kwin_runs=$((${kwin_runs:-0} + 1))
+  kwin_start "present-$kwin_runs-$1" "$width" "$height" 1 || { echo "KWin did not start" >&2; return 1; }
   # Each its own desktop entry: both builds are named zorvan. Written aside and moved into place:
   # KWin notices new entries, not ones rewritten in place.
   local granted entry=0
