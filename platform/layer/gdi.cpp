@@ -1,8 +1,5 @@
 // The layer's GDI: device contexts of the screen, of windows and in memory, DIB sections and
 // compatible bitmaps, brushes, pens and fonts, selection, and the two pixel transfers we need.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -12,6 +9,7 @@
 #include "platform/layer/gdi_user_bridge.h"
 #include "platform/layer/pixel_view.h"
 #include "platform/layer/testing.h"
+#include "platform/layer/large_memory.h"
 
 namespace layer {
 
@@ -24,34 +22,18 @@ constexpr int kDefaultBitmap = kStockObjectCount;  // the 1x1 bitmap that a new 
 
 HGDIOBJ stockObjects[kStockObjectCount + 1];
 
-// Makes `count` pixels black. The whole pages inside are given back to the system, which gives
-// them again as zeros when they are first touched: a frame that is made before it is drawn (the
-// saver's work and display buffers, beside the screen's picture while the snapshot is read)
-// takes no memory until then.
-void ZeroPixels(std::uint32_t* pixels, std::size_t count) {
-  const std::size_t bytes = count * sizeof(std::uint32_t);
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(pixels);
-  const std::uintptr_t end = start + bytes;
-  const std::uintptr_t wholeStart = (start + page - 1) / page * page, wholeEnd = end / page * page;
-  // Small blocks, or a system that does not take the pages back: every byte written.
-  if (wholeEnd < wholeStart + 16 * page ||
-      madvise(reinterpret_cast<void*>(wholeStart), wholeEnd - wholeStart, MADV_DONTNEED) != 0) {
-    std::memset(pixels, 0, bytes);
-    return;
-  }
-  std::memset(pixels, 0, wholeStart - start);
-  std::memset(reinterpret_cast<void*>(wholeEnd), 0, end - wholeEnd);
-}
-
 // The one way bitmaps are made: 32-bit pixels, all black. Null when the size is none or too
 // large, or memory is short.
 Bitmap* MakeBitmap(std::size_t width, std::size_t height, HGDIOBJ* handle) {
   *handle = nullptr;
   std::unique_ptr<std::uint32_t[]> storage;
   if (PixelsFit(width, height)) {
+    // Zero as a DIB section is, without a pass over it: the picture of a screen is large.
     storage.reset(new (std::nothrow) std::uint32_t[width * height]);
-    if (storage) ZeroPixels(storage.get(), width * height);
+    if (storage) {
+      PreferHugePages(storage.get(), width * height * sizeof(std::uint32_t));
+      ZeroWithoutWriting(storage.get(), width * height * sizeof(std::uint32_t));
+    }
   }
   Bitmap* bitmap = storage ? MakeObject<Bitmap>(ObjectType::Bitmap, handle) : nullptr;
   if (bitmap == nullptr) {

@@ -131,55 +131,90 @@ bool WaylandBackend::Impl::HasExtCapture() const {
          screenRead.ext->sources != nullptr;
 }
 
-bool WaylandBackend::Impl::CaptureThroughExt(const WaylandOutput& output, std::uint32_t* screen,
-                                             std::string& error) {
-  Session state;
-  ext_image_capture_source_v1* source = ext_output_image_capture_source_manager_v1_create_source(
-      screenRead.ext->sources, output.output);
-  // No options: the cursor stays out of the picture.
-  ext_image_copy_capture_session_v1* session =
-      ext_image_copy_capture_manager_v1_create_session(screenRead.ext->manager, source, 0);
-  ext_image_copy_capture_session_v1_add_listener(session, &kSessionListener, &state);
-  Flush();
-  DispatchUntil([&] { return state.done || state.stopped; }, kCaptureMilliseconds);
-  bool captured = false;
-  if (state.stopped) {
-    error = "ext-image-copy-capture stopped the session";
-  } else if (!state.done) {
-    error = "ext-image-copy-capture did not answer";
-  } else if (!state.formatOffered || state.width <= 0 || state.height <= 0) {
-    error = "ext-image-copy-capture offers no 32-bit shared-memory buffer";
-  } else {
-    CaptureBuffer buffer;
-    error = "no shared memory for ext-image-copy-capture's buffer";
-    if (buffer.Make(connection.shm, connection.program.name + "-screen", state.width, state.height,
-                    state.width * 4, state.format)) {
-      ext_image_copy_capture_frame_v1* frame =
-          ext_image_copy_capture_session_v1_create_frame(session);
-      ext_image_copy_capture_frame_v1_add_listener(frame, &kFrameListener, &state);
-      ext_image_copy_capture_frame_v1_attach_buffer(frame, buffer.buffer);
-      ext_image_copy_capture_frame_v1_damage_buffer(frame, 0, 0, state.width, state.height);
-      ext_image_copy_capture_frame_v1_capture(frame);
-      Flush();
-      DispatchUntil([&] { return state.ready || state.failed; }, kCaptureMilliseconds);
-      error = state.failed ? FailureReason(state.reason) : "ext-image-copy-capture did not answer";
-      if (state.ready) {
-        OutputCapture pixels;
-        pixels.bytes = static_cast<const std::uint8_t*>(buffer.memory);
-        pixels.width = state.width;
-        pixels.height = state.height;
-        pixels.stride = state.width * 4;
-        pixels.transform = state.transform;
-        PutCapture(pixels, output.place, screen, outputs.layout.width, outputs.layout.height);
-        captured = true;
-      }
-      ext_image_copy_capture_frame_v1_destroy(frame);
-    }
+namespace {
+
+// One output through ext-image-copy-capture: its source and session, then the frame and the
+// buffer that it is copied into.
+class ExtCapturing : public OutputCapturing {
+ public:
+  ExtCapturing(WaylandBackend::Impl& impl, const WaylandOutput& output)
+      : impl_(impl), place_(output.place) {
+    source_ = ext_output_image_capture_source_manager_v1_create_source(impl.screenRead.ext->sources,
+                                                                       output.output);
+    // No options: the cursor stays out of the picture.
+    session_ =
+        ext_image_copy_capture_manager_v1_create_session(impl.screenRead.ext->manager, source_, 0);
+    ext_image_copy_capture_session_v1_add_listener(session_, &kSessionListener, &state_);
   }
-  ext_image_copy_capture_session_v1_destroy(session);
-  ext_image_capture_source_v1_destroy(source);
-  Flush();
-  return captured;
+  ~ExtCapturing() override {
+    if (frame_ != nullptr) ext_image_copy_capture_frame_v1_destroy(frame_);
+    ext_image_copy_capture_session_v1_destroy(session_);
+    ext_image_capture_source_v1_destroy(source_);
+  }
+  ExtCapturing(const ExtCapturing&) = delete;
+  ExtCapturing& operator=(const ExtCapturing&) = delete;
+
+  bool Described() const override { return state_.done || state_.stopped; }
+  void AskCopy() override {
+    if (!Usable()) return;
+    if (!buffer_.Make(impl_.connection.shm, impl_.connection.program.name + "-screen", state_.width,
+                      state_.height, state_.width * 4, state_.format)) {
+      noMemory_ = true;
+      return;
+    }
+    frame_ = ext_image_copy_capture_session_v1_create_frame(session_);
+    ext_image_copy_capture_frame_v1_add_listener(frame_, &kFrameListener, &state_);
+    ext_image_copy_capture_frame_v1_attach_buffer(frame_, buffer_.buffer);
+    ext_image_copy_capture_frame_v1_damage_buffer(frame_, 0, 0, state_.width, state_.height);
+    ext_image_copy_capture_frame_v1_capture(frame_);
+  }
+  bool Finished() const override { return frame_ == nullptr || state_.ready || state_.failed; }
+  bool Put(std::uint32_t* screen, int screenWidth, int screenHeight, std::string& error) override {
+    if (state_.stopped) {
+      error = "ext-image-copy-capture stopped the session";
+    } else if (!state_.done) {
+      error = "ext-image-copy-capture did not answer";
+    } else if (!Usable()) {
+      error = "ext-image-copy-capture offers no 32-bit shared-memory buffer";
+    } else if (noMemory_) {
+      error = "no shared memory for ext-image-copy-capture's buffer";
+    } else if (!state_.ready) {
+      error =
+          state_.failed ? FailureReason(state_.reason) : "ext-image-copy-capture did not answer";
+    } else {
+      OutputCapture pixels;
+      pixels.bytes = static_cast<const std::uint8_t*>(buffer_.memory);
+      pixels.width = state_.width;
+      pixels.height = state_.height;
+      pixels.stride = state_.width * 4;
+      pixels.transform = state_.transform;
+      PutCapture(pixels, place_, screen, screenWidth, screenHeight);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  bool Usable() const {
+    return state_.done && !state_.stopped && state_.formatOffered && state_.width > 0 &&
+           state_.height > 0;
+  }
+
+  WaylandBackend::Impl& impl_;
+  const ScreenRect place_;
+  ext_image_capture_source_v1* source_ = nullptr;
+  ext_image_copy_capture_session_v1* session_ = nullptr;
+  ext_image_copy_capture_frame_v1* frame_ = nullptr;
+  Session state_;
+  CaptureBuffer buffer_;
+  bool noMemory_ = false;  // no buffer could be made
+};
+
+}  // namespace
+
+std::unique_ptr<OutputCapturing> WaylandBackend::Impl::StartExtCapture(
+    const WaylandOutput& output) {
+  return std::make_unique<ExtCapturing>(*this, output);
 }
 
 }  // namespace layer

@@ -18,10 +18,8 @@ bool WaylandBackend::Impl::HasExtCapture() const {
   return false;
 }
 
-bool WaylandBackend::Impl::CaptureThroughExt(const WaylandOutput&, std::uint32_t*,
-                                             std::string& error) {
-  error = "this build has no ext-image-copy-capture";
-  return false;
+std::unique_ptr<OutputCapturing> WaylandBackend::Impl::StartExtCapture(const WaylandOutput&) {
+  return nullptr;  // never asked for: HasExtCapture is false
 }
 
 }  // namespace layer

@@ -69,6 +69,22 @@ struct CaptureBuffer {
             std::uint32_t format);
 };
 
+// One output's capture under way: asked for, then (once the compositor has described the buffer
+// it fills) its buffer made and the copy asked for, then its pixels put at the output's place.
+class OutputCapturing {
+ public:
+  virtual ~OutputCapturing() = default;
+  // The compositor has described the buffer, or the capture has failed.
+  virtual bool Described() const = 0;
+  // Makes the buffer and asks for the copy into it (nothing once failed).
+  virtual void AskCopy() = 0;
+  // The copy has come, or the capture has failed.
+  virtual bool Finished() const = 0;
+  // Puts the copy into `screen` (the layout's size); false with the reason when it failed.
+  virtual bool Put(std::uint32_t* screen, int screenWidth, int screenHeight,
+                   std::string& error) = 0;
+};
+
 struct WaylandOutput {
   WaylandBackend::Impl* impl = nullptr;
   std::uint32_t globalName = 0;
@@ -247,17 +263,18 @@ struct WaylandBackend::Impl {
   };
   ScreenRead screenRead;
 
-  // Captures the output into its place on the screen; false with the line's reason, which names
-  // the protocol, when it could not.
-  bool CaptureOutput(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
-  bool CaptureThroughScreencopy(const WaylandOutput& output, std::uint32_t* screen,
-                                std::string& error);
+  // Every output's capture asked for, then their buffers, at once; the screen's picture made
+  // while the compositor copies; each output put into its place.
+  void CaptureScreen(std::vector<std::uint32_t>& screen);
+  // The output's capture asked for through the protocol that the compositor offers; null with the
+  // line's reason, which names the protocol, when it cannot be.
+  std::unique_ptr<OutputCapturing> StartCapture(const WaylandOutput& output, std::string& error);
+  std::unique_ptr<OutputCapturing> StartScreencopy(const WaylandOutput& output);
   // The standard capture (wayland_ext_capture.cpp): its globals taken (true when `interface` is
-  // one of them), whether the compositor offers it whole, and one output captured through it.
+  // one of them), whether the compositor offers it whole, and one output's capture started.
   bool BindExtCapture(std::uint32_t name, const std::string& interface, std::uint32_t version);
   bool HasExtCapture() const;
-  bool CaptureThroughExt(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
-  void CaptureScreen(std::vector<std::uint32_t>& screen);
+  std::unique_ptr<OutputCapturing> StartExtCapture(const WaylandOutput& output);
   // KWin's picture of the output, put into its place; false with the line that says why not.
   bool CaptureFromKwin(const WaylandOutput& output, std::uint32_t* screen, std::string& error);
   // Every output read through KWin before any surface shows, as the frozen screen; false with the

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/layer/large_memory.h"
 #include "platform/layer/monotonic_clock.h"
 
 namespace layer {
@@ -79,7 +80,13 @@ bool ReadRows(int file, const KwinShotDescription& shot, std::vector<std::uint8_
   const std::uint64_t stride = static_cast<std::uint64_t>(shot.stride);
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(shot.width) * 4;
   const std::uint64_t described = KwinShotBytes(shot);
-  pixels.assign(static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(shot.height)), 0);
+  // In huge pages where the system has them: the picture of a screen is large.
+  const std::size_t bytes =
+      static_cast<std::size_t>(rowBytes * static_cast<std::uint64_t>(shot.height));
+  pixels.clear();
+  pixels.reserve(bytes);
+  PreferHugePages(pixels.data(), bytes);
+  pixels.assign(bytes, 0);
   std::uint8_t chunk[65536];
   came = 0;
   const std::int64_t until = MonotonicMilliseconds() + kPixelsMilliseconds;
