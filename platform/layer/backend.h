@@ -75,7 +75,7 @@ class Backend {
   virtual void ShowSurface(SurfaceId surface, const std::uint32_t* pixels, int width,
                            int height) = 0;
   // Memory that the backend sends for the surface as it stands, width x height pixels, top row
-  // first, 0x00RRGGBB: the layer may keep the surface's picture in it and draw straight into it,
+  // first, 0x00RRGGBB, black at first: the layer may keep the surface's picture in it and draw straight into it,
   // and ShowSurface given this memory sends it without another pass over it. Null when the
   // backend has none for this surface (a layout of its own, no shared memory). It stays valid
   // until the surface is destroyed, or until BeginDrawing lends other memory in its place.

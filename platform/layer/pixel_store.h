@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/layer/backend.h"
+#include "platform/layer/large_memory.h"
 
 namespace layer {
 
@@ -20,30 +22,44 @@ class PixelStore {
  public:
   std::uint32_t* data() {
     CatchUp();
-    return lent_ != nullptr ? lent_ : own_.data();
+    blank_ = false;
+    return lent_ != nullptr ? lent_ : own_.get();
   }
   const std::uint32_t* data() const {
     CatchUp();
-    return lent_ != nullptr ? lent_ : own_.data();
+    return lent_ != nullptr ? lent_ : own_.get();
   }
-  std::size_t size() const { return lent_ != nullptr ? lentCount_ : own_.size(); }
+  std::size_t size() const { return lent_ != nullptr ? lentCount_ : ownCount_; }
   bool empty() const { return size() == 0; }
   bool lent() const { return lent_ != nullptr; }
-  // When memory is short this throws and leaves the store as it was.
+  // When memory is short this throws and leaves the store as it was. Black pixels are not
+  // written: their pages come from the system when first touched.
   void assign(std::size_t count, std::uint32_t value) {
-    own_.assign(count, value);
+    std::unique_ptr<std::uint32_t[]> fresh(new std::uint32_t[count]);
+    if (value == 0) {
+      PreferHugePages(fresh.get(), count * sizeof(std::uint32_t));
+      ZeroWithoutWriting(fresh.get(), count * sizeof(std::uint32_t));
+    } else {
+      std::fill_n(fresh.get(), count, value);
+    }
+    own_ = std::move(fresh);
+    ownCount_ = count;
     lent_ = nullptr;
+    blank_ = value == 0;
     Forget();
   }
   // From now on the pixels live in `memory`, `width` pixels a row, which takes the present ones
-  // (as many); the own storage is given up.
+  // (as many; memory that a backend lends is black at first, so a store never drawn into takes
+  // nothing); the own storage is given up.
   void Lend(std::uint32_t* memory, int width) {
-    const std::uint32_t* present = data();
-    if (present != memory) std::copy(present, present + size(), memory);
+    const std::uint32_t* present = static_cast<const PixelStore&>(*this).data();
+    if (present != memory && !blank_) std::copy(present, present + size(), memory);
     lentCount_ = size();
     lent_ = memory;
     width_ = static_cast<std::size_t>(std::max(width, 1));
-    std::vector<std::uint32_t>().swap(own_);
+    blank_ = false;
+    own_.reset();
+    ownCount_ = 0;
   }
   // The backend lends `moved` in place of what the pixels live in now, `width` pixels a row.
   void Move(const DrawingMemory& moved, int width) {
@@ -66,13 +82,16 @@ class PixelStore {
   }
 
   // Whole rows written in place (they need not be brought up to date first).
-  std::uint32_t* Unsynced() { return lent_ != nullptr ? lent_ : own_.data(); }
+  std::uint32_t* Unsynced() {
+    blank_ = false;
+    return lent_ != nullptr ? lent_ : own_.get();
+  }
   bool Stale(int row) const {
     return staleCount_ > 0 && static_cast<std::size_t>(row) < stale_.size() && stale_[row];
   }
   // Row `row` as the picture stands: in the old memory while it is stale.
   const std::uint32_t* CurrentRow(int row) const {
-    const std::uint32_t* memory = lent_ != nullptr ? lent_ : own_.data();
+    const std::uint32_t* memory = lent_ != nullptr ? lent_ : own_.get();
     return (Stale(row) ? current_ : memory) + static_cast<std::size_t>(row) * width_;
   }
   void RowWritten(int row) {
@@ -107,7 +126,9 @@ class PixelStore {
     current_ = nullptr;
   }
 
-  std::vector<std::uint32_t> own_;
+  std::unique_ptr<std::uint32_t[]> own_;
+  std::size_t ownCount_ = 0;
+  bool blank_ = false;  // own storage, black and never drawn into since
   std::uint32_t* lent_ = nullptr;
   std::size_t lentCount_ = 0;
   // Lent memory that moved: which of its rows are older than the picture, and where they stand.

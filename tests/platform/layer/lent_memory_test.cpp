@@ -27,7 +27,7 @@ class LendingBackend : public layer::HeadlessBackend {
   LendingBackend() : HeadlessBackend(64, 48, std::vector<std::uint32_t>(64 * 48, 0)) {}
 
   std::uint32_t* LendSurfaceMemory(layer::SurfaceId, int width, int height) override {
-    memory.assign(static_cast<std::size_t>(width) * height, 0xDEADBEEF);
+    memory.assign(static_cast<std::size_t>(width) * height, 0u);
     return memory.data();
   }
   layer::DrawingMemory BeginDrawing(layer::SurfaceId) override {
@@ -95,7 +95,7 @@ class LentWindow : public ::testing::Test {
 
 TEST_F(LentWindow, KeepsItsPixelsInTheLentMemory) {
   ASSERT_EQ(backend_.memory.size(), static_cast<std::size_t>(kWidth * kHeight));
-  // The window's pixels so far (black) moved into the lent memory.
+  // Lent memory is black at first, as the window's pixels so far are.
   EXPECT_EQ(backend_.memory, std::vector<std::uint32_t>(kWidth * kHeight, 0));
   std::vector<std::uint32_t> frame(kWidth * kHeight);
   for (std::size_t index = 0; index < frame.size(); ++index) {
