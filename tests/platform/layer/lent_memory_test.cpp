@@ -73,19 +73,22 @@ class LentWindow : public ::testing::Test {
   void Present(const std::vector<std::uint32_t>& frame, bool blitFirst = false) {
     const BITMAPINFO info = DibInfo(kWidth, -kHeight);
     HDC dc = GetDC(window_);
-    if (blitFirst) {
-      HDC memoryDc = CreateCompatibleDC(dc);
-      HBITMAP bitmap = CreateCompatibleBitmap(dc, 1, 1);
-      HGDIOBJ old = SelectObject(memoryDc, bitmap);
-      ASSERT_TRUE(BitBlt(dc, 0, 0, 1, 1, memoryDc, 0, 0, SRCCOPY));
-      SelectObject(memoryDc, old);
-      DeleteObject(bitmap);
-      DeleteDC(memoryDc);
-    }
+    if (blitFirst) BlitBlack(dc, 0, 0, 1, 1);
     ASSERT_EQ(SetDIBitsToDevice(dc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, frame.data(), &info,
                                 DIB_RGB_COLORS),
               kHeight);
     ReleaseDC(window_, dc);
+  }
+
+  // A black bitmap of `width` x `height` blitted onto the window at (`x`, `y`).
+  static void BlitBlack(HDC dc, int x, int y, int width, int height) {
+    HDC memoryDc = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    HGDIOBJ old = SelectObject(memoryDc, bitmap);
+    EXPECT_TRUE(BitBlt(dc, x, y, width, height, memoryDc, 0, 0, SRCCOPY));
+    SelectObject(memoryDc, old);
+    DeleteObject(bitmap);
+    DeleteDC(memoryDc);
   }
 
   LendingBackend own_;
@@ -213,24 +216,12 @@ TEST_F(MovingWindow, ThePictureGoesAlongAndOnlyWhatChangedGoesOut) {
     HDC dc = GetDC(window_);
     if (step.part == Part::Blit) {
       // A black bitmap over columns 1-3 of rows 1 and 2: the rest of those rows comes along.
-      HDC memoryDc = CreateCompatibleDC(dc);
-      HBITMAP bitmap = CreateCompatibleBitmap(dc, 3, 2);
-      HGDIOBJ old = SelectObject(memoryDc, bitmap);
-      ASSERT_TRUE(BitBlt(dc, 1, 1, 3, 2, memoryDc, 0, 0, SRCCOPY));
-      SelectObject(memoryDc, old);
-      DeleteObject(bitmap);
-      DeleteDC(memoryDc);
+      BlitBlack(dc, 1, 1, 3, 2);
       for (int row = 1; row < 3; ++row) std::fill_n(frame.begin() + row * kWidth + 1, 3, 0u);
     } else if (step.part == Part::Columns) {
       // Whole rows 2 and 3 but columns 4-6 only.
       const std::vector<std::uint32_t> bits(3 * 2, 0xABCDEF);
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = 3;
-      info.bmiHeader.biHeight = -2;
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
+      const BITMAPINFO info = DibInfo(3, -2);
       ASSERT_EQ(SetDIBitsToDevice(dc, 4, 2, 3, 2, 0, 0, 0, 2, bits.data(), &info, DIB_RGB_COLORS),
                 2);
       for (int row = 2; row < 4; ++row) std::fill_n(frame.begin() + row * kWidth + 4, 3, 0xABCDEFu);
