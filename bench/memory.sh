@@ -13,6 +13,7 @@
 #   ZORVAN_HOSTS="headless x11"         the hosts measured
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/xvfb.sh
 profile=
 case ${1:-} in
   --profile) profile=1 ;;
@@ -59,13 +60,8 @@ trap cleanup EXIT
 # Starts an Xvfb of screen size $1 (WIDTHxHEIGHT), painted with detail, and points DISPLAY at it.
 start_server() {
   stop_server
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-  server=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb $1 did not start" >&2; exit 2; }
-  DISPLAY=":$(head -n1 "$work/display")"
-  export DISPLAY
+  xvfb_start "$1" || exit 2
+  export DISPLAY=$x_display
   "$paint_root"
 }
 

@@ -30,6 +30,7 @@
 # SECONDS make it shorter.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. bench/xvfb.sh
 seconds=${1:-4}
 program=$(readlink -f "${ZORVAN:-build/linux/zorvan}")
 base=${ZORVAN_BASE:-}
@@ -117,12 +118,7 @@ stop() {
 # Xvfb of size $1 showing $2 (detail: the picture of zorvan_paint_root; black: its own screen).
 start_x11() {
   stop_x11
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-  server=$!
-  for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || { echo "Xvfb $1 did not start" >&2; return 1; }
-  x_display=":$(head -n1 "$work/display")"
+  xvfb_start "$1" || return 1
   [ "${2:-detail}" = black ] || DISPLAY=$x_display "$paint_root"
 }
 

@@ -14,6 +14,7 @@
 # Usage: bench/wayland_cpu.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/xvfb.sh
 seconds=${1:-10}
 program=${ZORVAN:-build/linux/zorvan}
 frame_copy=${ZORVAN_FRAME_COPY:-build/linux/bench/zorvan_frame_copy}
@@ -58,12 +59,7 @@ trap cleanup EXIT
 # Xvfb of size $1 (WIDTHxHEIGHT), its root painted; DISPLAY names it.
 start_server() {
   stop_server
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-  server=$!
-  for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb $1 did not start" >&2; exit 2; }
-  x_display=":$(head -n1 "$work/display")"
+  xvfb_start "$1" || exit 2
   DISPLAY=$x_display "$paint_root"
 }
 

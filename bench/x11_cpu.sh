@@ -19,6 +19,7 @@
 # black screen only snow and the -fps box change what is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/xvfb.sh
 seconds=${1:-10}
 program=${ZORVAN:-build/linux/zorvan}
 base=${ZORVAN_BASE:-}
@@ -63,15 +64,10 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts an Xvfb of screen size $1 (WIDTHxHEIGHT) and depth $2 (24) and points DISPLAY at it.
-# -noreset keeps the painted picture after its painter has gone.
 start_server() {
   stop_server
-  rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x${2:-24}" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-  server=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb $1 did not start" >&2; exit 2; }
-  export DISPLAY=":$(head -n1 "$work/display")"
+  xvfb_start "$1" "$2" || exit 2
+  export DISPLAY=$x_display
 }
 # A fresh server showing screen $3 (detail or black) for each measurement: a run on the root
 # leaves its last frame there.
