@@ -40,13 +40,7 @@ esac
 work=$(mktemp -d)
 server=
 saver=
-stop_server() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-    server=
-  fi
-}
+stop_server() { xvfb_stop; }
 cleanup() {
   if [ -n "$saver" ]; then
     kill -KILL "$saver" 2>/dev/null || true

@@ -50,13 +50,7 @@ command -v Xvfb >/dev/null || { echo "Xvfb is not installed (scripts/setup)" >&2
 
 work=$(mktemp -d)
 server=
-stop_server() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-    server=
-  fi
-}
+stop_server() { xvfb_stop; }
 cleanup() {
   stop_server
   rm -rf "$work"

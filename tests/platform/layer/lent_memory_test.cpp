@@ -22,6 +22,18 @@ struct Shown {
   int first, end;
 };
 
+// A frame went out as a band of rows [first, end) when `rowsKnown` (none when the band is empty),
+// else as a whole picture.
+void ExpectBand(const Shown& shown, bool rowsKnown, int first, int end, const char* what) {
+  EXPECT_EQ(shown.rowsKnown, rowsKnown) << what;
+  if (first < end) {
+    EXPECT_EQ(shown.first, first) << what;
+    EXPECT_EQ(shown.end, end) << what;
+  } else {
+    EXPECT_GE(shown.first, shown.end) << what << ": nothing changed";
+  }
+}
+
 class LendingBackend : public layer::HeadlessBackend {
  public:
   LendingBackend() : HeadlessBackend(64, 48, std::vector<std::uint32_t>(64 * 48, 0)) {}
@@ -140,13 +152,7 @@ TEST_F(LentWindow, FramesGoOutWithTheBandOfRowsThatChanged) {
     Present(frame, step.blitFirst);
     ASSERT_EQ(backend_.shown.size(), before + 1) << step.what;
     const Shown& shown = backend_.shown.back();
-    EXPECT_EQ(shown.rowsKnown, step.rowsKnown) << step.what;
-    if (step.first < step.end) {
-      EXPECT_EQ(shown.first, step.first) << step.what;
-      EXPECT_EQ(shown.end, step.end) << step.what;
-    } else {
-      EXPECT_GE(shown.first, shown.end) << step.what << ": nothing changed";
-    }
+    ExpectBand(shown, step.rowsKnown, step.first, step.end, step.what);
     EXPECT_EQ(backend_.memory, frame) << step.what;
   }
 }
@@ -231,13 +237,7 @@ TEST_F(MovingWindow, ThePictureGoesAlongAndOnlyWhatChangedGoesOut) {
     const Shown& shown = moving_.shown.back();
     EXPECT_EQ(shown.pixels, moving_.Drawn().data()) << step.what << ": sent where it was drawn";
     EXPECT_EQ(moving_.Drawn(), frame) << step.what;
-    EXPECT_EQ(shown.rowsKnown, step.rowsKnown) << step.what;
-    if (step.first < step.end) {
-      EXPECT_EQ(shown.first, step.first) << step.what;
-      EXPECT_EQ(shown.end, step.end) << step.what;
-    } else {
-      EXPECT_GE(shown.first, shown.end) << step.what << ": nothing changed";
-    }
+    ExpectBand(shown, step.rowsKnown, step.first, step.end, step.what);
     EXPECT_EQ(layer::testing::WindowPixels(window_), frame) << step.what;
   }
 }
