@@ -30,19 +30,6 @@ void Write(const std::string& path, const Bytes& bytes) {
   }
 }
 
-Bytes Declaring(Bytes bytes, int width, int height) {
-  for (std::size_t at = 2; at + 9 < bytes.size();
-       at += 2 + ((bytes[at + 2] << 8) | bytes[at + 3])) {
-    if (bytes[at + 1] != 0xC0) continue;
-    bytes[at + 5] = static_cast<std::uint8_t>(height >> 8);
-    bytes[at + 6] = static_cast<std::uint8_t>(height);
-    bytes[at + 7] = static_cast<std::uint8_t>(width >> 8);
-    bytes[at + 8] = static_cast<std::uint8_t>(width);
-    break;
-  }
-  return bytes;
-}
-
 // The peak resident memory (kB) of a new process that reads `path` and nothing else; what it said
 // in `said`.
 long PeakOfRead(const std::string& path, std::string& said) {

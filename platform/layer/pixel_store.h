@@ -52,8 +52,9 @@ class PixelStore {
   // (as many; memory that a backend lends is black at first, so a store never drawn into takes
   // nothing); the own storage is given up.
   void Lend(std::uint32_t* memory, int width) {
-    const std::uint32_t* present = static_cast<const PixelStore&>(*this).data();
-    if (present != memory && !blank_) std::copy(present, present + size(), memory);
+    const bool blank = blank_;
+    const std::uint32_t* present = data();
+    if (present != memory && !blank) std::copy(present, present + size(), memory);
     lentCount_ = size();
     lent_ = memory;
     width_ = static_cast<std::size_t>(std::max(width, 1));

@@ -82,3 +82,15 @@ std::vector<std::uint8_t> RepeatScan(const std::vector<std::uint8_t>& jpeg, int 
   out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(range.end), jpeg.end());
   return out;
 }
+
+std::vector<std::uint8_t> Declaring(std::vector<std::uint8_t> jpeg, int width, int height) {
+  for (std::size_t at = 2; at + 9 < jpeg.size(); at += 2 + ((jpeg[at + 2] << 8) | jpeg[at + 3])) {
+    if (jpeg[at + 1] != 0xC0) continue;
+    jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+    jpeg[at + 6] = static_cast<std::uint8_t>(height);
+    jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+    jpeg[at + 8] = static_cast<std::uint8_t>(width);
+    break;
+  }
+  return jpeg;
+}

@@ -1,5 +1,5 @@
 // JPEG files for tests, made with libjpeg: baseline or progressive, and hostile variants of them
-// (a scan repeated, the coded data's place for flipping its bits).
+// (a scan repeated, the coded data's place for flipping its bits, a size overstated).
 #pragma once
 
 #include <cstddef>
@@ -21,3 +21,6 @@ ByteRange ScanBytes(const std::vector<std::uint8_t>& jpeg, int scan);
 
 // The file with scan `scan` repeated `times` more times after itself.
 std::vector<std::uint8_t> RepeatScan(const std::vector<std::uint8_t>& jpeg, int scan, int times);
+
+// The file with its frame header (SOF0) declaring a picture of `width` x `height`.
+std::vector<std::uint8_t> Declaring(std::vector<std::uint8_t> jpeg, int width, int height);

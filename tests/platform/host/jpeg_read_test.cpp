@@ -58,20 +58,6 @@ Bytes Inserted(Bytes bytes, std::size_t at, const Bytes& inserted) {
   return bytes;
 }
 
-// The file with its frame header (SOF0) declaring another size.
-Bytes Declaring(Bytes bytes, int width, int height) {
-  for (std::size_t at = 2; at + 9 < bytes.size();
-       at += 2 + ((bytes[at + 2] << 8) | bytes[at + 3])) {
-    if (bytes[at + 1] != 0xC0) continue;
-    bytes[at + 5] = static_cast<std::uint8_t>(height >> 8);
-    bytes[at + 6] = static_cast<std::uint8_t>(height);
-    bytes[at + 7] = static_cast<std::uint8_t>(width >> 8);
-    bytes[at + 8] = static_cast<std::uint8_t>(width);
-    break;
-  }
-  return bytes;
-}
-
 bool Read(const Bytes& bytes, Picture& picture, std::string& error,
           PictureDeadline deadline = PictureDeadline::max()) {
   return ReadPictureMemory(bytes.data(), bytes.size(), picture, error, deadline);
